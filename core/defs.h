@@ -1,0 +1,107 @@
+#pragma once
+// The measurement record: one process-wide instance of each record below lives
+// for the whole run. A new measurement resets them in place; nothing is saved.
+//
+// Architecture in brief:
+//   core/     records (this file), the count column (samplecounts.h), the
+//             statistics (stats.h) and the result texts (numfmt.h, texts.h).
+//             QtCore only.
+//   platform/ our stand-ins for the platform: message box and beep hooks,
+//             the chart control, the print canvas.
+//   reports/  the printed report and the saved text report.
+//   app/      start-up, the main window, its count grid and panels.
+//   dialogs/  the secondary windows.
+//   cli/      vorb-cli, the same core without windows.
+//
+// Lengths are in millimetres. The test line length is measured on the
+// magnified image; every intercept length is the true length on the specimen
+// (image length divided by the magnification).
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+
+// Every expression is evaluated in x87 extended precision and rounded to
+// double when stored; that decides, among other things, which histogram bin
+// the largest sample lands in. Refuse to build where long double is narrower.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "long double must have a 64-bit mantissa (x87 extended precision)");
+
+struct TMeasurementSettings
+{
+    double ConfidenceLevel = 0; // percent
+    double TestLineLength = 0;  // mm, on the image
+    double Magnification = 0;
+};
+
+// The session texts have no storage of their own: they are whatever the New
+// Measurement dialog's fields hold at the moment a reader asks. The dialog
+// (or vorb-cli) installs a source; without one the texts are empty.
+class TSessionTextSource
+{
+public:
+    virtual ~TSessionTextSource() = default;
+    virtual QString OperatorText() const = 0;
+    virtual QString SpecimenText() const = 0;
+    // The comment lines as the comment box shows them (wrapped lines split).
+    virtual QStringList CommentLines() const = 0;
+};
+
+struct TSessionInfo
+{
+    const TSessionTextSource *Source = nullptr;
+    QDateTime StartTime; // null until the first accepted New
+
+    QString Operator() const { return Source ? Source->OperatorText() : QString(); }
+    QString Specimen() const { return Source ? Source->SpecimenText() : QString(); }
+    QStringList Comments() const { return Source ? Source->CommentLines() : QStringList(); }
+};
+
+struct TInterceptResults
+{
+    std::int32_t SampleCount = 0;
+    double TotalIntercepts = 0;
+    double TotalLineLength = 0; // mm, on the image
+    double MinIntercept = 0;    // mm, on the specimen (as are all below)
+    double MaxIntercept = 0;
+    double MeanIntercept = 0;
+    double StdDeviation = 0;
+    double StdError = 0;
+    double ConfInterval = 0;
+    double RelError = 0;    // fraction
+    double RelInterval = 0; // fraction
+    double GrainSizeG = 0;
+};
+
+constexpr int BinCountTotal = 7;
+
+struct TIntervalHistogram
+{
+    double BinWidth = 0;
+    // Bins are numbered 1 to 7; element 0 is never used so the numbers read as
+    // they are spoken.
+    std::array<std::int32_t, BinCountTotal + 1> BinCounts{};
+    std::int32_t LargestBinCount = 0;
+};
+
+class TSampleCounts;
+
+extern TMeasurementSettings MeasurementSettings;
+extern TSessionInfo SessionInfo;
+extern TInterceptResults InterceptResults;
+extern TIntervalHistogram IntervalHistogram;
+TSampleCounts &SampleCounts();
+
+// Count-entry state of the input grid.
+extern bool EditPending;
+extern std::int32_t EditRow; // 1 to 100
+
+// Zeroes the settings. The settings panel texts are emptied by the main
+// window, which owns them; this only touches the record.
+void ResetSettings(TMeasurementSettings &settings = MeasurementSettings);
+// Zeroes every field of the results; the histogram is left alone.
+void ResetResults(TInterceptResults &results = InterceptResults);

@@ -1,0 +1,37 @@
+#pragma once
+// Numbers to text and back. Three text forms exist: the fixed form F(p, d)
+// for the screen and the reports' settings and results lines, the general
+// form for the keypad's count, and the reports' own fixed-width table form
+// (which lives with the reports). Reading always uses the locale's syntax.
+
+#include <QLocale>
+#include <QString>
+
+// Reads a number in the locale's syntax. Group separators are refused (a
+// "1,000" count is ambiguous) and so are infinities and NaN, which no count,
+// length or magnification can be.
+bool TextToFloat(const QString &text, const QLocale &locale, double *value);
+
+// F(p, d): rounded to at most p significant digits and at most d decimals,
+// whichever keeps fewer, halves away from zero as judged on the 18-digit
+// decimal expansion; written with exactly d decimals and the locale's
+// decimal separator, or in exponent form when more than p digits would stand
+// before the separator. Takes long double because results are handed over
+// unrounded from extended-precision expressions.
+QString FormatFixed(long double value, int precision, int decimals, const QLocale &locale = QLocale());
+
+// The general form: shortest text with up to 15 significant digits (12, 12.5).
+QString FormatGeneral(double value, const QLocale &locale = QLocale());
+
+// The display unit of every length, chosen from the mean intercept so that
+// all lengths shown together share one unit.
+enum class TLengthUnit { Nanometre, Micrometre, Millimetre, Metre };
+TLengthUnit LengthUnitFor(double meanIntercept);
+// A length in mm converted to the unit, in extended precision.
+long double ScaleToUnit(long double mm, TLengthUnit unit);
+QString UnitSuffix(TLengthUnit unit); // " nm", " um", " mm", " m"
+
+// F(7, 2) of the length in the unit chosen from meanIntercept, with its suffix.
+QString FormatLength(double value, double meanIntercept, const QLocale &locale = QLocale());
+// The same with the current mean of the process-wide results.
+QString FormatLength(double value);

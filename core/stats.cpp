@@ -1,0 +1,155 @@
+#include "core/stats.h"
+
+#include "core/numfmt.h"
+#include "core/samplecounts.h"
+
+#include <cmath>
+
+TEvaluationHooks EvaluationHooks;
+
+namespace {
+
+const QString FirstPassMessage = QStringLiteral("Convert error in line 451.");
+const QString SecondPassMessage = QStringLiteral("Convert error in line 491.");
+
+void Report(const TEvaluationHooks &hooks, const QString &message)
+{
+    if (hooks.RowMessage)
+        hooks.RowMessage(message);
+}
+
+// L = TestLineLength / c / Magnification, divided in that order in extended
+// precision and stored as a double. False when it cannot be computed.
+bool InterceptLength(const TMeasurementSettings &settings, double count, double *length)
+{
+    if (count == 0 || settings.Magnification == 0)
+        return false;
+    const long double quotient =
+        static_cast<long double>(settings.TestLineLength) / count / settings.Magnification;
+    const double stored = static_cast<double>(quotient);
+    if (!std::isfinite(stored))
+        return false;
+    *length = stored;
+    return true;
+}
+
+} // namespace
+
+bool ConfidenceMultiplier(double level, long double *k)
+{
+    if (level == 67)
+        *k = 1;
+    else if (level == 95)
+        *k = 2;
+    else if (level == 99)
+        *k = 2.57L;
+    else if (level == 99.9)
+        *k = 3;
+    else
+        return false;
+    return true;
+}
+
+void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &counts,
+                    TInterceptResults &results, TIntervalHistogram &histogram,
+                    const TEvaluationHooks &hooks, const QLocale &locale)
+{
+    results.SampleCount = 0;
+    results.TotalIntercepts = 0;
+    results.MinIntercept = 1e32;
+    results.MaxIntercept = -1;
+    double s1 = 0;
+    double s2 = 0;
+
+    for (int row = 1; row <= TSampleCounts::RowTotal; ++row) {
+        const QString text = counts.Count(row);
+        if (text.isEmpty())
+            continue;
+        double c = 0;
+        double length = 0;
+        if (!TextToFloat(text, locale, &c) || !InterceptLength(settings, c, &length)) {
+            Report(hooks, FirstPassMessage);
+            continue;
+        }
+        ++results.SampleCount;
+        results.TotalIntercepts = static_cast<double>(static_cast<long double>(results.TotalIntercepts) + c);
+        if (length < results.MinIntercept)
+            results.MinIntercept = length;
+        if (length > results.MaxIntercept)
+            results.MaxIntercept = length;
+        s1 = static_cast<double>(static_cast<long double>(s1) + length);
+        s2 = static_cast<double>(static_cast<long double>(s2)
+                                 + static_cast<long double>(length) * length);
+    }
+
+    const int n = results.SampleCount;
+    if (n > 0) {
+        results.TotalLineLength = static_cast<double>(static_cast<long double>(n) * settings.TestLineLength);
+        const double mean = static_cast<double>(static_cast<long double>(s1) / n);
+        results.MeanIntercept = mean;
+        if (!(mean > 0)) {
+            throw ECalculationError(mean == 0 ? "Floating point division by zero"
+                                              : "Invalid floating point operation");
+        }
+        results.GrainSizeG = static_cast<double>(
+            -3.2877L - 6.6439L * std::log(static_cast<long double>(mean)) / std::log(10.0L));
+
+        if (n >= 5) {
+            const long double m = mean;
+            const long double diff = static_cast<long double>(s2) / n - m * m;
+            const double variance = static_cast<double>(std::sqrt(diff * diff));
+            results.StdDeviation = static_cast<double>(std::sqrt(static_cast<long double>(variance)));
+            results.StdError = static_cast<double>(
+                static_cast<long double>(results.StdDeviation) / std::sqrt(static_cast<long double>(n)));
+            long double k = 0;
+            if (ConfidenceMultiplier(settings.ConfidenceLevel, &k))
+                results.ConfInterval = static_cast<double>(results.StdError * k);
+            // The mean is positive here; the test guards the record's rule.
+            if (results.MeanIntercept != 0) {
+                results.RelError = static_cast<double>(static_cast<long double>(results.StdError) / mean);
+                results.RelInterval = static_cast<double>(static_cast<long double>(results.ConfInterval) / mean);
+            } else {
+                results.RelError = 0;
+                results.RelInterval = 0;
+            }
+
+            histogram.LargestBinCount = 0;
+            histogram.BinWidth = static_cast<double>(
+                (static_cast<long double>(results.MaxIntercept) - results.MinIntercept) / 6);
+            histogram.BinCounts.fill(0);
+            const long double width = histogram.BinWidth;
+            for (int row = 1; row <= TSampleCounts::RowTotal; ++row) {
+                const QString text = counts.Count(row);
+                if (text.isEmpty())
+                    continue;
+                double c = 0;
+                double length = 0;
+                if (!TextToFloat(text, locale, &c) || !InterceptLength(settings, c, &length)
+                    || width == 0) {
+                    Report(hooks, SecondPassMessage);
+                    continue;
+                }
+                const long double q = (length - static_cast<long double>(results.MinIntercept) + width) / width;
+                // Every length here passed the first pass, so q lies in [1, 8);
+                // anything else would index outside the bins.
+                if (!(q >= 1 && q < BinCountTotal + 1)) {
+                    Report(hooks, SecondPassMessage);
+                    continue;
+                }
+                const int bin = static_cast<int>(q);
+                ++histogram.BinCounts[static_cast<size_t>(bin)];
+                if (histogram.BinCounts[static_cast<size_t>(bin)] > histogram.LargestBinCount)
+                    histogram.LargestBinCount = histogram.BinCounts[static_cast<size_t>(bin)];
+            }
+        }
+    }
+
+    if (hooks.Finished)
+        hooks.Finished();
+}
+
+void EvaluateCounts()
+{
+    EvaluateCounts(MeasurementSettings, SampleCounts(), InterceptResults, IntervalHistogram,
+                   EvaluationHooks, QLocale());
+}

@@ -1,0 +1,60 @@
+#include "core/texts.h"
+
+#include "core/numfmt.h"
+
+QString MagnificationText(double magnification, const QLocale &locale)
+{
+    return FormatFixed(magnification, 6, 0, locale);
+}
+
+QString ConfidenceLevelText(double level, const QLocale &locale)
+{
+    return FormatFixed(level, 6, 1, locale) + QLatin1Char('%');
+}
+
+QString TestLineText(double length, const QLocale &locale)
+{
+    return FormatFixed(length, 6, 0, locale) + QStringLiteral(" mm");
+}
+
+QString PercentText(double fraction, const QLocale &locale)
+{
+    return FormatFixed(static_cast<long double>(fraction) * 100, 5, 2, locale) + QLatin1Char('%');
+}
+
+QString GrainSizeText(double grainSize, const QLocale &locale)
+{
+    if (grainSize < 0)
+        return QStringLiteral("M-") + FormatFixed(grainSize + 13.2877L, 6, 2, locale);
+    return FormatFixed(grainSize, 6, 2, locale);
+}
+
+TSettingsTexts SettingsTexts(const TMeasurementSettings &settings, const QLocale &locale)
+{
+    return {MagnificationText(settings.Magnification, locale),
+            ConfidenceLevelText(settings.ConfidenceLevel, locale),
+            TestLineText(settings.TestLineLength, locale)};
+}
+
+TResultTexts ResultTexts(const TInterceptResults &r, const QLocale &locale)
+{
+    TResultTexts t;
+    if (r.SampleCount < 1)
+        return t;
+    const double mean = r.MeanIntercept;
+    t.SamplesLabel = FormatFixed(r.SampleCount, 6, 0, locale);
+    t.InterceptsLabel = FormatFixed(r.TotalIntercepts, 6, 1, locale);
+    t.TotalTestLineLabel = TestLineText(r.TotalLineLength, locale);
+    t.MinLbl = FormatLength(r.MinIntercept, mean, locale);
+    t.MaxLbl = FormatLength(r.MaxIntercept, mean, locale);
+    t.MeanLabel = FormatLength(r.MeanIntercept, mean, locale);
+    if (r.SampleCount < 5)
+        return t;
+    t.SDevLabel = FormatLength(r.StdDeviation, mean, locale);
+    t.SELabel = FormatLength(r.StdError, mean, locale);
+    t.CILabel = FormatLength(r.ConfInterval, mean, locale);
+    t.RELabel = PercentText(r.RelError, locale);
+    t.RCILabel = PercentText(r.RelInterval, locale);
+    t.ASTMGrainSizeLbl = GrainSizeText(r.GrainSizeG, locale);
+    return t;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The value texts of the settings and results panels. The panels show them,
+// the reports copy them from the panels, and vorb-cli prints them, so every
+// place that shows a number reads the same.
+
+#include "core/defs.h"
+
+#include <QLocale>
+#include <QString>
+
+struct TSettingsTexts
+{
+    QString MagnificationLabel;
+    QString CLLabel;
+    QString TestLineLabel;
+};
+
+struct TResultTexts
+{
+    QString SamplesLabel;
+    QString InterceptsLabel;
+    QString TotalTestLineLabel;
+    QString MinLbl;
+    QString MaxLbl;
+    QString MeanLabel;
+    QString SDevLabel;
+    QString SELabel;
+    QString RELabel;
+    QString CILabel;
+    QString RCILabel;
+    QString ASTMGrainSizeLbl;
+};
+
+QString MagnificationText(double magnification, const QLocale &locale = QLocale());
+QString ConfidenceLevelText(double level, const QLocale &locale = QLocale());
+QString TestLineText(double length, const QLocale &locale = QLocale());
+QString PercentText(double fraction, const QLocale &locale = QLocale());
+// G below 0 reads "M-" followed by G + 13.2877.
+QString GrainSizeText(double grainSize, const QLocale &locale = QLocale());
+
+TSettingsTexts SettingsTexts(const TMeasurementSettings &settings, const QLocale &locale = QLocale());
+// Empty texts where the panel shows nothing: all of them without a sample,
+// the dispersion values and G below five samples.
+TResultTexts ResultTexts(const TInterceptResults &results, const QLocale &locale = QLocale());
