@@ -1,0 +1,336 @@
+#include "cli/clisession.h"
+
+#include "core/defs.h"
+#include "core/numfmt.h"
+#include "core/samplecounts.h"
+#include "core/stats.h"
+#include "core/texts.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const QString LowCountWarning = QStringLiteral(
+    "For good statistics the test line should intercept at least 50 grains.  "
+    "You may need to use a longer test line or choose a lower magnification.");
+
+constexpr int SessionTextLimit = 30;
+
+void PrintErr(const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fputc('\n', stderr);
+}
+
+void PrintOut(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+}
+
+class TCliSession : public TSessionTextSource
+{
+public:
+    QString OperatorText() const override { return Operator; }
+    QString SpecimenText() const override { return Specimen; }
+    QStringList CommentLines() const override { return Comments; }
+
+    QString Operator;
+    QString Specimen;
+    QStringList Comments;
+};
+
+struct TOptions
+{
+    QLocale Locale;
+    TMeasurementSettings Settings{95, 100, 100};
+    QString CountsPath;
+    bool Json = false;
+};
+
+QString Usage()
+{
+    return QStringLiteral(
+        "Usage: vorb-cli [options]\n"
+        "Grain size by the mean lineal intercept method: evaluates one measurement\n"
+        "and prints the settings and results as the program's panels show them.\n"
+        "\n"
+        "  --line MM          length of the test line in mm on the image (default 100)\n"
+        "  --mag X            magnification (default 100)\n"
+        "  --cl PCT           confidence level: 67, 95, 99 or 99.9 (default 95)\n"
+        "  --locale NAME      locale of every number read and written, e.g. de_DE\n"
+        "                     (default: the system locale)\n"
+        "  --counts FILE|-    one count per line, line r is sample r (at most 100 lines;\n"
+        "                     an empty line is an empty row); - reads standard input\n"
+        "  --json             print one JSON object instead of the panel texts\n"
+        "  --help             print this text\n");
+}
+
+int UsageError(const QString &message)
+{
+    PrintErr(QStringLiteral("vorb-cli: ") + message);
+    PrintErr(Usage());
+    return 2;
+}
+
+int Refuse(const QString &message)
+{
+    PrintErr(QStringLiteral("vorb-cli: ") + message);
+    return 2;
+}
+
+// Reads a setting in the chosen locale's syntax; it must be above zero.
+bool ReadPositive(const QString &option, const QString &text, const QLocale &locale, double *value,
+                  QString *error)
+{
+    if (!TextToFloat(text, locale, value)) {
+        *error = QStringLiteral("--%1: '%2' is not a valid floating point value").arg(option, text);
+        return false;
+    }
+    if (!(*value > 0)) {
+        *error = QStringLiteral("--%1: the value must be greater than 0, not '%2'").arg(option, text);
+        return false;
+    }
+    return true;
+}
+
+bool ReadCountLines(const QString &path, QStringList *lines, QString *error)
+{
+    QFile file;
+    bool opened = false;
+    if (path == QLatin1String("-"))
+        opened = file.open(stdin, QIODevice::ReadOnly);
+    else {
+        file.setFileName(path);
+        opened = file.open(QIODevice::ReadOnly);
+    }
+    if (!opened) {
+        *error = QStringLiteral("cannot read the counts from %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    QString text = QString::fromLocal8Bit(file.readAll());
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    *lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    if (lines->size() > TSampleCounts::RowTotal) {
+        *error = QStringLiteral("%1 holds %2 lines; the grid has %3 rows")
+                     .arg(path)
+                     .arg(lines->size())
+                     .arg(TSampleCounts::RowTotal);
+        return false;
+    }
+    return true;
+}
+
+// The grid's input check on each non-empty row; every refusal is reported
+// before giving up so that a file can be mended in one go.
+bool CheckCounts(const QStringList &lines, const QLocale &locale)
+{
+    bool ok = true;
+    for (int i = 0; i < lines.size(); ++i) {
+        const int row = i + 1;
+        const QString &text = lines[i];
+        if (text.isEmpty())
+            continue;
+        double v = 0;
+        if (!TextToFloat(text, locale, &v)) {
+            PrintErr(QStringLiteral("row %1: \"%2\" in row %1 is not a valid floating point number.")
+                         .arg(row)
+                         .arg(text));
+            ok = false;
+            continue;
+        }
+        if (v < 50 && v > 0)
+            PrintErr(QStringLiteral("row %1: %2").arg(row).arg(LowCountWarning));
+        if (!(v > 0)) {
+            PrintErr(QStringLiteral("row %1: The value (%2) entered as the count is invalid.  It must be "
+                                    "greater than 0.")
+                         .arg(row)
+                         .arg(text));
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+QJsonObject JsonOutput(const TMeasurementSettings &s, const TInterceptResults &r, const TIntervalHistogram &h,
+                       const TSettingsTexts &st, const TResultTexts &rt)
+{
+    QJsonArray bins;
+    for (int b = 1; b <= BinCountTotal; ++b)
+        bins.append(h.BinCounts[static_cast<size_t>(b)]);
+    return QJsonObject{
+        {QStringLiteral("settings"),
+         QJsonObject{{QStringLiteral("ConfidenceLevel"), s.ConfidenceLevel},
+                     {QStringLiteral("TestLineLength"), s.TestLineLength},
+                     {QStringLiteral("Magnification"), s.Magnification}}},
+        {QStringLiteral("results"),
+         QJsonObject{{QStringLiteral("SampleCount"), r.SampleCount},
+                     {QStringLiteral("TotalIntercepts"), r.TotalIntercepts},
+                     {QStringLiteral("TotalLineLength"), r.TotalLineLength},
+                     {QStringLiteral("MinIntercept"), r.MinIntercept},
+                     {QStringLiteral("MaxIntercept"), r.MaxIntercept},
+                     {QStringLiteral("MeanIntercept"), r.MeanIntercept},
+                     {QStringLiteral("StdDeviation"), r.StdDeviation},
+                     {QStringLiteral("StdError"), r.StdError},
+                     {QStringLiteral("ConfInterval"), r.ConfInterval},
+                     {QStringLiteral("RelError"), r.RelError},
+                     {QStringLiteral("RelInterval"), r.RelInterval},
+                     {QStringLiteral("GrainSizeG"), r.GrainSizeG}}},
+        {QStringLiteral("histogram"),
+         QJsonObject{{QStringLiteral("BinWidth"), h.BinWidth},
+                     {QStringLiteral("BinCounts"), bins},
+                     {QStringLiteral("LargestBinCount"), h.LargestBinCount}}},
+        {QStringLiteral("texts"),
+         QJsonObject{{QStringLiteral("MagnificationLabel"), st.MagnificationLabel},
+                     {QStringLiteral("CLLabel"), st.CLLabel},
+                     {QStringLiteral("TestLineLabel"), st.TestLineLabel},
+                     {QStringLiteral("SamplesLabel"), rt.SamplesLabel},
+                     {QStringLiteral("InterceptsLabel"), rt.InterceptsLabel},
+                     {QStringLiteral("TotalTestLineLabel"), rt.TotalTestLineLabel},
+                     {QStringLiteral("MinLbl"), rt.MinLbl},
+                     {QStringLiteral("MaxLbl"), rt.MaxLbl},
+                     {QStringLiteral("MeanLabel"), rt.MeanLabel},
+                     {QStringLiteral("SDevLabel"), rt.SDevLabel},
+                     {QStringLiteral("SELabel"), rt.SELabel},
+                     {QStringLiteral("RELabel"), rt.RELabel},
+                     {QStringLiteral("CILabel"), rt.CILabel},
+                     {QStringLiteral("RCILabel"), rt.RCILabel},
+                     {QStringLiteral("ASTMGrainSizeLbl"), rt.ASTMGrainSizeLbl}}},
+    };
+}
+
+QByteArray PanelOutput(const TSettingsTexts &st, const TResultTexts &rt)
+{
+    const std::pair<const char *, const QString *> lines[] = {
+        {"Magnification:", &st.MagnificationLabel},
+        {"Confidence Level:", &st.CLLabel},
+        {"Length of Test Line:", &st.TestLineLabel},
+        {"Samples:", &rt.SamplesLabel},
+        {"Total Intercepts:", &rt.InterceptsLabel},
+        {"Total Line Length:", &rt.TotalTestLineLabel},
+        {"Min:", &rt.MinLbl},
+        {"Max:", &rt.MaxLbl},
+        {"Mean:", &rt.MeanLabel},
+        {"Standard Deviation:", &rt.SDevLabel},
+        {"Standard Error:", &rt.SELabel},
+        {"Relative Error:", &rt.RELabel},
+        {"Confidence Interval:", &rt.CILabel},
+        {"Relative Confidence Interval:", &rt.RCILabel},
+        {"ASTM Grain Size:", &rt.ASTMGrainSizeLbl},
+    };
+    QString out;
+    for (const auto &[caption, text] : lines) {
+        out += QLatin1String(caption);
+        if (!text->isEmpty())
+            out += QLatin1Char(' ') + *text;
+        out += QLatin1Char('\n');
+    }
+    return out.toLocal8Bit();
+}
+
+} // namespace
+
+int RunCli(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption lineOption(QStringLiteral("line"), QString(), QStringLiteral("MM"));
+    const QCommandLineOption magOption(QStringLiteral("mag"), QString(), QStringLiteral("X"));
+    const QCommandLineOption clOption(QStringLiteral("cl"), QString(), QStringLiteral("PCT"));
+    const QCommandLineOption localeOption(QStringLiteral("locale"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption countsOption(QStringLiteral("counts"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption jsonOption(QStringLiteral("json"));
+    const QCommandLineOption helpOption(QStringLiteral("help"));
+    parser.addOptions({lineOption, magOption, clOption, localeOption, countsOption, jsonOption, helpOption});
+
+    if (!parser.parse(QCoreApplication::arguments()))
+        return UsageError(parser.errorText());
+    if (parser.isSet(helpOption)) {
+        PrintOut(Usage().toLocal8Bit());
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return UsageError(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    for (const QCommandLineOption &single : {lineOption, magOption, clOption, localeOption, countsOption}) {
+        if (parser.values(single).size() > 1)
+            return UsageError(QStringLiteral("--%1 is given more than once").arg(single.names().first()));
+    }
+
+    TOptions options;
+    options.Locale = QLocale::system();
+    if (parser.isSet(localeOption)) {
+        const QString name = parser.value(localeOption);
+        const QLocale locale(name);
+        if (locale == QLocale::c() && name != QLatin1String("C") && name != QLatin1String("POSIX"))
+            return Refuse(QStringLiteral("--locale: unknown locale '%1'").arg(name));
+        options.Locale = locale;
+    }
+    QLocale::setDefault(options.Locale);
+
+    QString error;
+    if (parser.isSet(lineOption)
+        && !ReadPositive(QStringLiteral("line"), parser.value(lineOption), options.Locale,
+                         &options.Settings.TestLineLength, &error))
+        return Refuse(error);
+    if (parser.isSet(magOption)
+        && !ReadPositive(QStringLiteral("mag"), parser.value(magOption), options.Locale,
+                         &options.Settings.Magnification, &error))
+        return Refuse(error);
+    if (parser.isSet(clOption)) {
+        const QString text = parser.value(clOption);
+        double level = 0;
+        long double k = 0;
+        if (!TextToFloat(text, options.Locale, &level) || !ConfidenceMultiplier(level, &k))
+            return Refuse(QStringLiteral("--cl: the confidence level must be 67, 95, 99 or 99.9, not '%1'")
+                              .arg(text));
+        options.Settings.ConfidenceLevel = level;
+    }
+    options.Json = parser.isSet(jsonOption);
+
+    QStringList lines;
+    if (parser.isSet(countsOption) && !ReadCountLines(parser.value(countsOption), &lines, &error))
+        return Refuse(error);
+    if (!CheckCounts(lines, options.Locale))
+        return 2;
+
+    TSampleCounts &counts = SampleCounts();
+    for (int i = 0; i < lines.size(); ++i)
+        counts.SetCount(i + 1, lines[i]);
+
+    MeasurementSettings = options.Settings;
+    TCliSession session;
+    SessionInfo.Source = &session;
+    SessionInfo.StartTime = QDateTime::currentDateTime();
+
+    EvaluationHooks.RowMessage = [](const QString &message) { PrintErr(message); };
+    try {
+        EvaluateCounts();
+    } catch (const ECalculationError &e) {
+        return Refuse(QStringLiteral("the results cannot be computed: %1").arg(e.Message()));
+    }
+
+    const TSettingsTexts settingsTexts = SettingsTexts(MeasurementSettings, options.Locale);
+    const TResultTexts resultTexts = ResultTexts(InterceptResults, options.Locale);
+    if (options.Json) {
+        PrintOut(QJsonDocument(JsonOutput(MeasurementSettings, InterceptResults, IntervalHistogram,
+                                          settingsTexts, resultTexts))
+                     .toJson(QJsonDocument::Indented));
+    } else {
+        PrintOut(PanelOutput(settingsTexts, resultTexts));
+    }
+    std::fflush(stdout);
+    return std::ferror(stdout) ? 1 : 0;
+}

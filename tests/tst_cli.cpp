@@ -1,0 +1,259 @@
+// vorb-cli as a script sees it: the panel texts, the JSON, and every refusal
+// with its exit status.
+
+#include "core/defs.h"
+#include "core/samplecounts.h"
+#include "core/stats.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run RunCli(const QStringList &arguments, const QByteArray &input = QByteArray())
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(VORB_CLI_PATH), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000))
+        return {};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+const QByteArray WorkedExample = "40\n50\n50\n50\n80\n";
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void panelTexts();
+    void jsonMatchesTheCore();
+    void germanNumbers();
+    void countFileRows();
+    void refusals_data();
+    void refusals();
+    void lowCountIsTaken();
+    void rowMessagesGoToStandardError();
+    void help();
+};
+
+void TestCli::panelTexts()
+{
+    const Run run = RunCli({"--locale", "en_US", "--counts", "-"}, WorkedExample);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out,
+             QByteArray("Magnification: 100\n"
+                        "Confidence Level: 95.0%\n"
+                        "Length of Test Line: 100 mm\n"
+                        "Samples: 5\n"
+                        "Total Intercepts: 270.0\n"
+                        "Total Line Length: 500 mm\n"
+                        "Min: 12.50 um\n"
+                        "Max: 25.00 um\n"
+                        "Mean: 19.50 um\n"
+                        "Standard Deviation: 4.00 um\n"
+                        "Standard Error: 1.79 um\n"
+                        "Relative Error: 9.17%\n"
+                        "Confidence Interval: 3.58 um\n"
+                        "Relative Confidence Interval: 18.35%\n"
+                        "ASTM Grain Size: 8.07\n"));
+
+    // Below five samples the dispersion captions stand alone.
+    const Run four = RunCli({"--locale", "en_US", "--counts", "-", "--cl", "99.9", "--mag", "200"},
+                            "60\n60\n\n60\n");
+    QCOMPARE(four.status, 0);
+    QVERIFY(four.out.contains("Confidence Level: 99.9%\n"));
+    QVERIFY(four.out.contains("Samples: 3\n"));
+    QVERIFY(four.out.contains("Mean: 8.33 um\n"));
+    QVERIFY(four.out.contains("\nStandard Deviation:\n"));
+    QVERIFY(four.out.endsWith("\nASTM Grain Size:\n"));
+}
+
+void TestCli::jsonMatchesTheCore()
+{
+    const QByteArray counts = "57\n61.5\n\n49\n73\n88\n52.5\n";
+    const Run run = RunCli({"--locale", "en_US", "--counts", "-", "--json", "--cl", "99", "--line", "250",
+                            "--mag", "400"},
+                           counts);
+    QCOMPARE(run.status, 0);
+    QJsonParseError parseError;
+    const QJsonObject json = QJsonDocument::fromJson(run.out, &parseError).object();
+    QCOMPARE(parseError.error, QJsonParseError::NoError);
+
+    TMeasurementSettings settings{99, 250, 400};
+    TSampleCounts column;
+    const QList<QByteArray> lines = counts.split('\n');
+    for (int i = 0; i < lines.size(); ++i)
+        column.SetCount(i + 1, QString::fromLatin1(lines[i]));
+    TInterceptResults r;
+    TIntervalHistogram h;
+    EvaluateCounts(settings, column, r, h, TEvaluationHooks{}, QLocale(QLocale::English, QLocale::UnitedStates));
+
+    // Every number must read back to the very double the record holds.
+    const QJsonObject results = json.value("results").toObject();
+    QCOMPARE(results.value("SampleCount").toInt(), 6);
+    QCOMPARE(results.value("TotalIntercepts").toDouble(), r.TotalIntercepts);
+    QCOMPARE(results.value("MinIntercept").toDouble(), r.MinIntercept);
+    QCOMPARE(results.value("MaxIntercept").toDouble(), r.MaxIntercept);
+    QCOMPARE(results.value("MeanIntercept").toDouble(), r.MeanIntercept);
+    QCOMPARE(results.value("StdDeviation").toDouble(), r.StdDeviation);
+    QCOMPARE(results.value("StdError").toDouble(), r.StdError);
+    QCOMPARE(results.value("ConfInterval").toDouble(), r.ConfInterval);
+    QCOMPARE(results.value("RelError").toDouble(), r.RelError);
+    QCOMPARE(results.value("RelInterval").toDouble(), r.RelInterval);
+    QCOMPARE(results.value("GrainSizeG").toDouble(), r.GrainSizeG);
+    QCOMPARE(results.value("TotalLineLength").toDouble(), 1500.0);
+
+    const QJsonObject histogram = json.value("histogram").toObject();
+    QCOMPARE(histogram.value("BinWidth").toDouble(), h.BinWidth);
+    QJsonArray expectedBins;
+    for (int b = 1; b <= BinCountTotal; ++b)
+        expectedBins.append(h.BinCounts[static_cast<size_t>(b)]);
+    QCOMPARE(histogram.value("BinCounts").toArray(), expectedBins);
+    QCOMPARE(histogram.value("LargestBinCount").toInt(), h.LargestBinCount);
+
+    const QJsonObject settingsJson = json.value("settings").toObject();
+    QCOMPARE(settingsJson.value("ConfidenceLevel").toDouble(), 99.0);
+    QCOMPARE(settingsJson.value("TestLineLength").toDouble(), 250.0);
+    QCOMPARE(settingsJson.value("Magnification").toDouble(), 400.0);
+
+    const QJsonObject texts = json.value("texts").toObject();
+    QCOMPARE(texts.size(), 15);
+    QCOMPARE(texts.value("TestLineLabel").toString(), QStringLiteral("250 mm"));
+    QCOMPARE(texts.value("TotalTestLineLabel").toString(), QStringLiteral("1500 mm"));
+    QCOMPARE(texts.value("SamplesLabel").toString(), QStringLiteral("6"));
+}
+
+void TestCli::germanNumbers()
+{
+    const Run run = RunCli({"--locale", "de_DE", "--counts", "-", "--json", "--line", "12,5"},
+                           "40\n50\n50\n50\n80,5\n");
+    QCOMPARE(run.status, 0);
+    const QJsonObject json = QJsonDocument::fromJson(run.out).object();
+    QCOMPARE(json.value("settings").toObject().value("TestLineLength").toDouble(), 12.5);
+    const QJsonObject texts = json.value("texts").toObject();
+    QCOMPARE(texts.value("InterceptsLabel").toString(), QStringLiteral("270,5"));
+    QCOMPARE(texts.value("CLLabel").toString(), QStringLiteral("95,0%"));
+
+    // A point is no decimal separator in German.
+    const Run refused = RunCli({"--locale", "de_DE", "--counts", "-"}, "12.5\n");
+    QCOMPARE(refused.status, 2);
+    QVERIFY(refused.out.isEmpty());
+}
+
+void TestCli::countFileRows()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("counts.txt");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray content;
+    for (int row = 1; row <= 100; ++row)
+        content += (row % 10 == 0 ? QByteArray() : QByteArray::number(50 + row)) + "\r\n";
+    file.write(content);
+    file.close();
+
+    const Run run = RunCli({"--locale", "en_US", "--counts", path, "--json"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(QJsonDocument::fromJson(run.out).object().value("results").toObject().value("SampleCount").toInt(), 90);
+}
+
+void TestCli::refusals_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("usage");
+
+    QByteArray tooMany;
+    for (int i = 0; i < 101; ++i)
+        tooMany += "50\n";
+
+    QTest::newRow("count not a number")
+        << QStringList{"--counts", "-"} << QByteArray("50\n\nabc\n")
+        << "row 3: \"abc\" in row 3 is not a valid floating point number." << false;
+    QTest::newRow("zero count") << QStringList{"--counts", "-"} << QByteArray("50\n0\n")
+                                << "row 2: The value (0) entered as the count is invalid.  It must be greater than 0."
+                                << false;
+    QTest::newRow("negative count") << QStringList{"--counts", "-"} << QByteArray("-5\n")
+                                    << "row 1: The value (-5) entered as the count is invalid." << false;
+    QTest::newRow("101 rows") << QStringList{"--counts", "-"} << tooMany << "101 lines" << false;
+    QTest::newRow("zero line") << QStringList{"--line", "0"} << QByteArray() << "greater than 0" << false;
+    QTest::newRow("negative magnification") << QStringList{"--mag", "-100"} << QByteArray() << "greater than 0"
+                                            << false;
+    QTest::newRow("line not a number") << QStringList{"--line", "abc"} << QByteArray()
+                                       << "'abc' is not a valid floating point value" << false;
+    QTest::newRow("confidence level outside the list") << QStringList{"--cl", "90"} << QByteArray()
+                                                       << "67, 95, 99 or 99.9" << false;
+    QTest::newRow("unknown locale") << QStringList{"--locale", "xx_YY"} << QByteArray() << "unknown locale"
+                                    << false;
+    QTest::newRow("missing counts file") << QStringList{"--counts", "/nonexistent/counts.txt"} << QByteArray()
+                                         << "cannot read the counts" << false;
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << QByteArray() << "frobnicate" << true;
+    QTest::newRow("missing value") << QStringList{"--line"} << QByteArray() << "line" << true;
+    QTest::newRow("stray argument") << QStringList{"counts.txt"} << QByteArray() << "counts.txt" << true;
+}
+
+void TestCli::refusals()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, message);
+    QFETCH(bool, usage);
+
+    if (!arguments.contains(QStringLiteral("--locale")))
+        arguments = QStringList{"--locale", "en_US"} + arguments;
+    const Run run = RunCli(arguments, input);
+    QCOMPARE(run.status, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
+    QCOMPARE(run.err.contains("Usage: vorb-cli"), usage);
+}
+
+void TestCli::lowCountIsTaken()
+{
+    const Run run = RunCli({"--locale", "en_US", "--counts", "-"}, "45\n60\n");
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, QByteArray("row 1: For good statistics the test line should intercept at least 50 grains.  "
+                                 "You may need to use a longer test line or choose a lower magnification.\n"));
+    QVERIFY(run.out.contains("Samples: 2\n"));
+    QVERIFY(run.out.contains("Total Intercepts: 105.0\n"));
+}
+
+void TestCli::rowMessagesGoToStandardError()
+{
+    const Run run = RunCli({"--locale", "en_US", "--counts", "-"}, "50\n50\n50\n50\n50\n");
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, QByteArray("Convert error in line 491.\n").repeated(5));
+    QVERIFY(run.out.contains("ASTM Grain Size: 8.00\n"));
+}
+
+void TestCli::help()
+{
+    const Run run = RunCli({"--help"});
+    QCOMPARE(run.status, 0);
+    QVERIFY(run.out.startsWith("Usage: vorb-cli"));
+    QVERIFY(run.err.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
