@@ -87,6 +87,11 @@ void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &c
         results.TotalLineLength = static_cast<double>(static_cast<long double>(n) * settings.TestLineLength);
         const double mean = static_cast<double>(static_cast<long double>(s1) / n);
         results.MeanIntercept = mean;
+        // Counts or settings near the limits of a double can overflow the
+        // sums; an infinite result would show as text no one can use.
+        if (!std::isfinite(results.TotalIntercepts) || !std::isfinite(results.TotalLineLength)
+            || !std::isfinite(mean))
+            throw ECalculationError("Floating point overflow");
         if (!(mean > 0)) {
             throw ECalculationError(mean == 0 ? "Floating point division by zero"
                                               : "Invalid floating point operation");
@@ -98,20 +103,23 @@ void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &c
             const long double m = mean;
             const long double diff = static_cast<long double>(s2) / n - m * m;
             const double variance = static_cast<double>(std::sqrt(diff * diff));
-            results.StdDeviation = static_cast<double>(std::sqrt(static_cast<long double>(variance)));
-            results.StdError = static_cast<double>(
-                static_cast<long double>(results.StdDeviation) / std::sqrt(static_cast<long double>(n)));
+            const double deviation = static_cast<double>(std::sqrt(static_cast<long double>(variance)));
+            const double error = static_cast<double>(deviation / std::sqrt(static_cast<long double>(n)));
             long double k = 0;
-            if (ConfidenceMultiplier(settings.ConfidenceLevel, &k))
-                results.ConfInterval = static_cast<double>(results.StdError * k);
-            // The mean is positive here; the test guards the record's rule.
-            if (results.MeanIntercept != 0) {
-                results.RelError = static_cast<double>(static_cast<long double>(results.StdError) / mean);
-                results.RelInterval = static_cast<double>(static_cast<long double>(results.ConfInterval) / mean);
-            } else {
-                results.RelError = 0;
-                results.RelInterval = 0;
-            }
+            const bool known = ConfidenceMultiplier(settings.ConfidenceLevel, &k);
+            const double interval = known ? static_cast<double>(error * k) : results.ConfInterval;
+            // The mean is positive here; the test keeps the record's rule.
+            const double relError = mean != 0 ? static_cast<double>(static_cast<long double>(error) / mean) : 0;
+            const double relInterval =
+                mean != 0 ? static_cast<double>(static_cast<long double>(interval) / mean) : 0;
+            if (!std::isfinite(deviation) || !std::isfinite(error) || !std::isfinite(interval)
+                || !std::isfinite(relError) || !std::isfinite(relInterval))
+                throw ECalculationError("Floating point overflow");
+            results.StdDeviation = deviation;
+            results.StdError = error;
+            results.ConfInterval = interval;
+            results.RelError = relError;
+            results.RelInterval = relInterval;
 
             histogram.LargestBinCount = 0;
             histogram.BinWidth = static_cast<double>(

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void emptyColumnKeepsMeanAndG();
     void nonPositiveMeanFails_data();
     void nonPositiveMeanFails();
+    void overflowFails_data();
+    void overflowFails();
     void gapsAndLocale();
 };
 
@@ -250,6 +252,30 @@ void TestStats::nonPositiveMeanFails()
     QCOMPARE(e.results.SampleCount, counts.size());
     QCOMPARE(e.results.MeanIntercept, mean);
     QCOMPARE(e.results.GrainSizeG, 42.0);
+    QCOMPARE(e.finished, 0);
+}
+
+void TestStats::overflowFails_data()
+{
+    QTest::addColumn<double>("testLine");
+    QTest::addColumn<QStringList>("counts");
+
+    QTest::newRow("total intercepts") << 100.0 << QStringList{"1e308", "1e308"};
+    QTest::newRow("total line length") << 1e308 << QStringList{"1e300", "1e300"};
+    QTest::newRow("sum of squares") << 1e200 << QStringList{"50", "50", "60", "60", "70"};
+}
+
+void TestStats::overflowFails()
+{
+    QFETCH(double, testLine);
+    QFETCH(QStringList, counts);
+    Evaluation e;
+    e.settings.TestLineLength = testLine;
+    e.settings.Magnification = 1;
+    e.results.StdDeviation = 42;
+    e.setCounts(counts);
+    QVERIFY_THROWS_EXCEPTION(ECalculationError, e.run());
+    QCOMPARE(e.results.StdDeviation, 42.0);
     QCOMPARE(e.finished, 0);
 }
 
