@@ -1,0 +1,173 @@
+#include "reports/printreport.h"
+
+#include "platform/printcanvas.h"
+
+#include <QBuffer>
+#include <QPageSize>
+#include <QPdfWriter>
+
+namespace {
+
+// A comment line sits a quarter inch in from the captions; a count 0.75 inch
+// right of its sample number; the four table groups 1.5 inches apart.
+constexpr long double CommentColumn = 0.25L;
+constexpr long double CountOffset = 0.75L;
+constexpr long double GroupColumns[4] = {0.0L, 1.5L, 3.0L, 4.5L};
+
+void Add(QVector<TPrintItem> &items, const QString &text, long double line, bool bold,
+         long double column = 0, int pointSize = 10)
+{
+    items.append(TPrintItem{text, column, line, pointSize, bold});
+}
+
+} // namespace
+
+int CommentShift(const TReportData &data)
+{
+    const int count = static_cast<int>(data.Comments.size());
+    return data.HasComments() ? count : count - 1;
+}
+
+bool PrintItems(const TReportData &data, QVector<TPrintItem> *items)
+{
+    const TSettingsTexts &s = data.Settings;
+    const TResultTexts &r = data.Results;
+    QVector<TPrintItem> out;
+    Add(out, QStringLiteral("Vorb's Method"), 1.8L, true, 0, 18);
+    Add(out, QStringLiteral("Grain Size Measurement Using Vorb's Method"), 3.5L, true);
+    Add(out, QStringLiteral("Version 2.02"), 4.5L, false);
+    Add(out, QStringLiteral("SESSION"), 6, true);
+    Add(out, QStringLiteral("Operator: ") + data.Operator, 7, false);
+    Add(out, QStringLiteral("Specimen: ") + data.Specimen, 8, false);
+    Add(out, QStringLiteral("Date: ") + ReportDateText(data.StartTime, data.Locale), 9, false);
+    Add(out, QStringLiteral("Time: ") + ReportTimeText(data.StartTime, data.Locale), 10, false);
+    if (data.HasComments()) {
+        Add(out, QStringLiteral("Comments:"), 11, false);
+        for (qsizetype i = 0; i < data.Comments.size(); ++i)
+            Add(out, data.Comments.at(i), 12 + static_cast<long double>(i), false, CommentColumn);
+    }
+
+    const long double k = CommentShift(data);
+    Add(out, QStringLiteral("SETTINGS"), k + 13, true);
+    Add(out, QStringLiteral("Confidence Level: ") + s.CLLabel, k + 14, false);
+    Add(out, QStringLiteral("Magnification: ") + s.MagnificationLabel, k + 15, false);
+    Add(out, QStringLiteral("Test Line Length: ") + s.TestLineLabel, k + 16, false);
+    Add(out, QStringLiteral("RESULTS"), k + 18, true);
+    Add(out, QStringLiteral("Samples: ") + r.SamplesLabel, k + 19, false);
+    Add(out, QStringLiteral("Intercepts Counted: ") + r.InterceptsLabel, k + 20, false);
+    Add(out, QStringLiteral("Total Test Line Length: ") + r.TotalTestLineLabel, k + 21, false);
+    Add(out, QStringLiteral("Mean Lineal Intercept Length: ") + r.MeanLabel, k + 22, false);
+    Add(out, QStringLiteral("Standard Deviation: ") + r.SDevLabel, k + 23, false);
+    Add(out, QStringLiteral("Standard Error: ") + r.SELabel, k + 24, false);
+    Add(out, QStringLiteral("Relative Error: ") + r.RELabel, k + 25, false);
+    Add(out, QStringLiteral("Confidence Interval: ") + r.CILabel, k + 26, false);
+    Add(out, QStringLiteral("Relative Interval: ") + r.RCILabel, k + 27, false);
+    Add(out, QStringLiteral("ASTM Grain Size: ") + r.ASTMGrainSizeLbl, k + 28, false);
+
+    Add(out, QStringLiteral("DATA"), k + 30, true);
+    for (long double column : GroupColumns) {
+        Add(out, QStringLiteral("Sample"), k + 31, false, column);
+        Add(out, QStringLiteral("Count"), k + 31, false, column + CountOffset);
+    }
+
+    // Down the first group, then down the next, as in the text report.
+    const int last = data.LastRow();
+    const int lineCount = (last + 3) / 4;
+    for (int i = 1; i <= lineCount; ++i) {
+        const long double line = k + 31 + i;
+        for (int group = 0; group < 4; ++group) {
+            const int row = group * lineCount + i;
+            if (row > last)
+                continue;
+            const long double column = GroupColumns[group];
+            Add(out, QString::number(row).rightJustified(6), line, false, column);
+            const QString cell = data.Count(row);
+            if (cell.isEmpty())
+                continue;
+            QString count;
+            if (!ReportCountText(cell, data.Locale, &count))
+                return false;
+            Add(out, count.rightJustified(6), line, false, column + CountOffset);
+        }
+    }
+    *items = out;
+    return true;
+}
+
+int TPageGeometry::X(long double column) const
+{
+    return static_cast<int>(Ppi * (column + 0.75L));
+}
+
+int TPageGeometry::Y(long double line) const
+{
+    return static_cast<int>(LineHeight * (line + 1));
+}
+
+TPageGeometry PageGeometry(int ppi)
+{
+    TPageGeometry geometry;
+    geometry.Ppi = ppi;
+    geometry.LineHeight = static_cast<int>(ppi / 6.38L);
+    return geometry;
+}
+
+bool PrintReport(const TReportData &data, TPrintCanvas &canvas)
+{
+    // Every count is converted before the job starts, so a bad one never
+    // leaves a half-printed page in the printer.
+    QVector<TPrintItem> items;
+    if (!PrintItems(data, &items))
+        return false;
+    if (!canvas.BeginDoc())
+        return false;
+
+    const TPageGeometry geometry = PageGeometry(canvas.PixelsPerInch());
+    const int pageHeight = canvas.PrintableSize().height();
+    long double pageStart = 0; // the report line that is line 0 of this page
+    int pointSize = -1;
+    int bold = -1;
+    for (const TPrintItem &item : items) {
+        long double line = item.Line - pageStart;
+        // The first line of a page stays there even if the page is too short
+        // for it, or the job would never end.
+        if (line > 0 && geometry.Y(line) + geometry.LineHeight > pageHeight) {
+            if (!canvas.NewPage()) {
+                canvas.Abort();
+                return false;
+            }
+            pageStart = item.Line;
+            line = 0;
+        }
+        if (item.PointSize != pointSize) {
+            pointSize = item.PointSize;
+            canvas.SetFontSize(pointSize);
+        }
+        if (int(item.Bold) != bold) {
+            bold = item.Bold;
+            canvas.SetBold(item.Bold);
+        }
+        canvas.TextOut(geometry.X(item.Column), geometry.Y(line), item.Text);
+    }
+    return canvas.EndDoc();
+}
+
+bool PrintReportToPdf(const TReportData &data, const QString &path)
+{
+    // Composed in memory, so that a failed job never reaches the file.
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(600);
+        writer.setCreator(QStringLiteral("Vorb's Method"));
+        writer.setTitle(QStringLiteral("Vorb's Method"));
+        const bool us = data.Locale.measurementSystem() == QLocale::ImperialUSSystem;
+        writer.setPageSize(QPageSize(us ? QPageSize::Letter : QPageSize::A4));
+        TPainterPrintCanvas canvas(&writer);
+        if (!PrintReport(data, canvas))
+            return false;
+    }
+    return SaveReportFile(path, pdf);
+}

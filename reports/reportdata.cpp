@@ -1,0 +1,123 @@
+#include "reports/reportdata.h"
+
+#include "core/numfmt.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+QString TReportData::Count(int row) const
+{
+    if (row < 1 || row > TSampleCounts::RowTotal)
+        return QString();
+    return Counts[static_cast<size_t>(row - 1)];
+}
+
+int TReportData::LastRow() const
+{
+    for (int row = TSampleCounts::RowTotal; row > 1; --row) {
+        if (!Counts[static_cast<size_t>(row - 1)].isEmpty())
+            return row;
+    }
+    return 1;
+}
+
+bool TReportData::HasComments() const
+{
+    for (const QString &line : Comments) {
+        if (!line.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+void SetPanelTexts(TReportData &data, const TMeasurementSettings &settings,
+                   const TInterceptResults &results)
+{
+    data.Settings = SettingsTexts(settings, data.Locale);
+    data.Results = ResultTexts(results, data.Locale);
+}
+
+TReportData ReportDataFromRecords(const QLocale &locale)
+{
+    TReportData data;
+    data.Locale = locale;
+    SetPanelTexts(data, MeasurementSettings, InterceptResults);
+    data.Operator = SessionInfo.Operator();
+    data.Specimen = SessionInfo.Specimen();
+    data.Comments = SessionInfo.Comments();
+    data.StartTime = SessionInfo.StartTime;
+    const TSampleCounts &counts = SampleCounts();
+    for (int row = 1; row <= TSampleCounts::RowTotal; ++row)
+        data.Counts[static_cast<size_t>(row - 1)] = counts.Count(row);
+    return data;
+}
+
+QString ReportDateText(const QDateTime &time, const QLocale &locale)
+{
+    return locale.toString(time.date(), QLocale::ShortFormat);
+}
+
+namespace {
+
+// Drops the time-zone field ("t", "tt", ...) from a time format, with the
+// brackets or blanks that only set it apart. Quoted literals are copied
+// untouched, since a "t" inside them is text, not a field.
+QString WithoutTimeZone(const QString &format)
+{
+    QString out;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted || c != QLatin1Char('t'))
+            out += c;
+    }
+    out.replace(QStringLiteral("()"), QString());
+    return out.simplified();
+}
+
+} // namespace
+
+QString ReportTimeText(const QDateTime &time, const QLocale &locale)
+{
+    return locale.toString(time.time(), WithoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
+}
+
+bool ReportCountText(const QString &cell, const QLocale &locale, QString *text)
+{
+    double value = 0;
+    if (!TextToFloat(cell, locale, &value))
+        return false;
+    // Eighteen significant digits are all a double can hold, so a count is
+    // never cut to fewer; halves round away from zero like every other
+    // number the program writes.
+    *text = FormatFixed(value, 18, 1, QLocale::c());
+    return true;
+}
+
+bool SaveReportFile(const QString &path, const QByteArray &bytes)
+{
+    // A device or a pipe cannot be swapped for a new file: renaming over it
+    // would replace the device itself. Write to it as it is.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        QFile device(path);
+        if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const bool written = device.write(bytes) == bytes.size();
+        device.close();
+        return written && device.error() == QFileDevice::NoError;
+    }
+
+    // The report goes to a temporary file beside the target, which replaces
+    // the target only once it is complete.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}

@@ -1,0 +1,66 @@
+#pragma once
+// What a report shows, copied at the moment of saving or printing: the panels'
+// value texts as they stand, the session texts and the count cells. Both
+// writers work from this alone, so they run the same way for the desktop
+// program, vorb-cli and the tests, and a report never reads a window while it
+// is being written.
+
+#include "core/defs.h"
+#include "core/samplecounts.h"
+#include "core/texts.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+struct TReportData
+{
+    TSettingsTexts Settings; // the settings panel's value texts
+    TResultTexts Results;    // the results panel's value texts (min and max are never reported)
+    QString Operator;
+    QString Specimen;
+    QStringList Comments; // as the comment box shows them, wrapped lines split
+    QDateTime StartTime;
+    std::array<QString, TSampleCounts::RowTotal> Counts; // Counts[r - 1] is grid row r
+    // Reads the count cells (they were typed in its syntax) and writes the
+    // date and time; the sample tables themselves always use ".".
+    QLocale Locale;
+
+    // Rows are numbered 1 to 100; outside that the cell reads empty.
+    QString Count(int row) const;
+    // The highest row whose count cell is not empty; 1 when all are empty, so
+    // a report of an empty grid still has its one table line.
+    int LastRow() const;
+    // How many comment lines have text; none means the comments are left out.
+    bool HasComments() const;
+};
+
+// The panels' texts as the main window would show them for these records, for
+// a program without a main window.
+void SetPanelTexts(TReportData &data, const TMeasurementSettings &settings,
+                   const TInterceptResults &results);
+
+// Everything from the process-wide records (settings, results, SessionInfo,
+// SampleCounts()), with the panels' texts made by SetPanelTexts.
+TReportData ReportDataFromRecords(const QLocale &locale = QLocale());
+
+// The locale's short date.
+QString ReportDateText(const QDateTime &time, const QLocale &locale);
+// The locale's long time without its time-zone name: a report carries the
+// time as the operator's clock showed it.
+QString ReportTimeText(const QDateTime &time, const QLocale &locale);
+
+// A count cell for the sample tables: its number in the locale's syntax,
+// rounded to one decimal and written with "." whatever the locale. False when
+// the text is not a number.
+bool ReportCountText(const QString &cell, const QLocale &locale, QString *text);
+
+// Puts a finished report into path so that it either replaces the file
+// completely or leaves whatever was there untouched, with no partial file
+// behind. A device (such as /dev/null) is written to directly, since it
+// cannot be replaced.
+bool SaveReportFile(const QString &path, const QByteArray &bytes);
