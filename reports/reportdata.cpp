@@ -112,10 +112,12 @@ bool SaveReportFile(const QString &path, const QByteArray &bytes)
 
     // The report goes to a temporary file beside the target, which replaces
     // the target only once it is complete.
+    // Unbuffered, so that a failed write shows at once in write() instead of
+    // in a flush that commit() would not hold against the file.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    if (file.write(bytes) != bytes.size()) {
+    if (file.write(bytes) != bytes.size() || file.error() != QFileDevice::NoError) {
         file.cancelWriting();
         return false;
     }
