@@ -23,11 +23,36 @@ bool TextToFloat(const QString &text, const QLocale &locale, double *value)
 
 namespace {
 
+// The exponent form for numbers too long for the fixed form: at most p
+// significant digits, trailing zeros dropped, written the way QLocale writes
+// exponents (1.5E+06). Done by hand because the value may lie beyond the
+// range of a double once scaled to a unit.
 QString ExponentForm(long double value, int precision, const QLocale &locale)
 {
-    QLocale plain = locale;
-    plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
-    return plain.toString(static_cast<double>(value), 'g', precision);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*Le", precision - 1, std::fabs(value));
+    const char *e = std::strchr(buf, 'e');
+    std::string mantissa(buf, static_cast<size_t>(e - buf));
+    if (mantissa.find('.') != std::string::npos) {
+        while (mantissa.back() == '0')
+            mantissa.pop_back();
+        if (mantissa.back() == '.')
+            mantissa.pop_back();
+    }
+    const int exponent = std::atoi(e + 1);
+
+    QString text;
+    if (value < 0)
+        text += locale.negativeSign();
+    for (char c : mantissa)
+        text += c == '.' ? locale.decimalPoint() : QString(QLatin1Char(c));
+    text += locale.exponential();
+    text += exponent < 0 ? locale.negativeSign() : locale.positiveSign();
+    const QString digits = QString::number(std::abs(exponent));
+    if (digits.size() < 2)
+        text += QLatin1Char('0');
+    text += digits;
+    return text;
 }
 
 } // namespace
