@@ -4,7 +4,7 @@
 #include <QPagedPaintDevice>
 #include <QPrinter>
 
-TPainterPrintCanvas::TPainterPrintCanvas(QPagedPaintDevice *device)
+TPainterPrintCanvas::TPainterPrintCanvas(QPaintDevice *device)
     : m_device(device)
 {
 }
@@ -45,7 +45,8 @@ void TPainterPrintCanvas::Abort()
 
 bool TPainterPrintCanvas::NewPage()
 {
-    if (!m_device->newPage())
+    auto *paged = dynamic_cast<QPagedPaintDevice *>(m_device);
+    if (!paged || !paged->newPage())
         return false;
     m_painter.setFont(m_font);
     return true;

@@ -9,7 +9,7 @@
 #include <QSize>
 #include <QString>
 
-class QPagedPaintDevice;
+class QPaintDevice;
 
 class TPrintCanvas
 {
@@ -37,11 +37,12 @@ public:
 };
 
 // Draws on a QPrinter or a QPdfWriter, which keep their own settings
-// (resolution, paper, output file) from before BeginDoc.
+// (resolution, paper, output file) from before BeginDoc. Any other device
+// (an image) is a single page.
 class TPainterPrintCanvas : public TPrintCanvas
 {
 public:
-    explicit TPainterPrintCanvas(QPagedPaintDevice *device);
+    explicit TPainterPrintCanvas(QPaintDevice *device);
     ~TPainterPrintCanvas() override;
 
     bool BeginDoc() override;
@@ -55,7 +56,7 @@ public:
     void TextOut(int x, int y, const QString &text) override;
 
 private:
-    QPagedPaintDevice *m_device;
+    QPaintDevice *m_device;
     QPainter m_painter;
     QFont m_font;
 };

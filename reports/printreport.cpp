@@ -125,13 +125,14 @@ bool PrintReport(const TReportData &data, TPrintCanvas &canvas)
     const TPageGeometry geometry = PageGeometry(canvas.PixelsPerInch());
     const int pageHeight = canvas.PrintableSize().height();
     long double pageStart = 0; // the report line that is line 0 of this page
+    bool pageEmpty = true;
     int pointSize = -1;
     int bold = -1;
     for (const TPrintItem &item : items) {
         long double line = item.Line - pageStart;
-        // The first line of a page stays there even if the page is too short
-        // for it, or the job would never end.
-        if (line > 0 && geometry.Y(line) + geometry.LineHeight > pageHeight) {
+        // What starts a page stays there even if the page is too short for
+        // it; a new page would be no taller.
+        if (!pageEmpty && geometry.Y(line) + geometry.LineHeight > pageHeight) {
             if (!canvas.NewPage()) {
                 canvas.Abort();
                 return false;
@@ -139,6 +140,7 @@ bool PrintReport(const TReportData &data, TPrintCanvas &canvas)
             pageStart = item.Line;
             line = 0;
         }
+        pageEmpty = false;
         if (item.PointSize != pointSize) {
             pointSize = item.PointSize;
             canvas.SetFontSize(pointSize);
