@@ -1,15 +1,73 @@
 #include "dialogs/warningdlg.h"
 
+#include "platform/msgbox.h"
+
 #include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 TWarningDlg *WarningDlg = nullptr;
 
+namespace {
+
+constexpr int DesignWidth = 302;
+constexpr int DesignHeight = 148;
+const QPoint DesignPosition(248, 201);
+
+} // namespace
+
 TWarningDlg::TWarningDlg(QWidget *parent)
-    : QDialog(parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+                          | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Vorb's Method - Warning"));
-    auto *layout = new QVBoxLayout(this);
-    ShowCheckBox = new QCheckBox(QStringLiteral("Don't show this message again."), this);
-    layout->addWidget(ShowCheckBox);
+
+    HeadingLbl = new QLabel(QStringLiteral("Warning"));
+    QFont heading = HeadingLbl->font();
+    heading.setPixelSize(19);
+    heading.setBold(true);
+    HeadingLbl->setFont(heading);
+    HeadingLbl->setAlignment(Qt::AlignHCenter);
+
+    MessageLbl = new QLabel(QStringLiteral("For good statistics the test line should intercept at least 50 "
+                                           "grains.  You may need to use a longer test line or choose a "
+                                           "lower magnification."));
+    MessageLbl->setWordWrap(true);
+
+    ShowCheckBox = new QCheckBox(QStringLiteral("Don't show this message again."));
+
+    OKBtn = new QPushButton(QStringLiteral("OK"));
+    OKBtn->setDefault(true);
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(ShowCheckBox);
+    bottom->addStretch(1);
+    bottom->addWidget(OKBtn);
+
+    auto *dialog = new QVBoxLayout(this);
+    dialog->addWidget(HeadingLbl);
+    dialog->addWidget(MessageLbl);
+    dialog->addStretch(1);
+    dialog->addLayout(bottom);
+
+    layout()->activate();
+    const int width = qMax(DesignWidth, minimumSizeHint().width());
+    const int height = qMax(DesignHeight, layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                                                         : sizeHint().height());
+    setFixedSize(width, height);
+    move(DesignPosition);
+}
+
+void TWarningDlg::FormShow()
+{
+    Beep();
+}
+
+void TWarningDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
 }

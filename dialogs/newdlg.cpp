@@ -1,0 +1,397 @@
+#include "dialogs/newdlg.h"
+
+#include "core/numfmt.h"
+#include "platform/msgbox.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <iterator>
+
+TNewDlg *NewDlg = nullptr;
+
+namespace {
+
+constexpr int DesignWidth = 317;
+constexpr int DesignHeight = 368;
+constexpr int SessionTextLimit = 30;
+constexpr int DefaultLevelIndex = 1; // "95"
+constexpr double DefaultConfidenceLevel = 95;
+constexpr double DefaultTestLineLength = 100;
+constexpr double DefaultMagnification = 100;
+
+// The four levels the statistics know a multiplier for. They are written in
+// the locale's own number form: a fixed "99.9" could never be read back
+// where the decimal separator is a comma.
+QStringList LevelItems(const QLocale &locale)
+{
+    return {FormatGeneral(67, locale), FormatGeneral(95, locale), FormatGeneral(99, locale),
+            FormatGeneral(99.9, locale)};
+}
+
+QString DefaultLengthText(double value)
+{
+    return FormatFixed(value, 15, 1);
+}
+
+} // namespace
+
+QString LongTimeFormat(const QLocale &locale)
+{
+    // Walks the format so that a 't' inside quoted literal text is kept;
+    // only the time-zone field goes, with the brackets that hold nothing
+    // else and the spaces that set it off.
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    const auto isOpening = [](QChar c) { return c == QLatin1Char('(') || c == QLatin1Char('['); };
+    const auto isClosing = [](QChar c) { return c == QLatin1Char(')') || c == QLatin1Char(']'); };
+    QString out;
+    bool quoted = false;
+    for (int i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            out += c;
+            continue;
+        }
+        if (quoted || c != QLatin1Char('t')) {
+            out += c;
+            continue;
+        }
+        while (i + 1 < format.size() && format.at(i + 1) == QLatin1Char('t'))
+            ++i;
+        if (!out.isEmpty() && isOpening(out.back()) && i + 1 < format.size() && isClosing(format.at(i + 1))) {
+            out.chop(1);
+            ++i;
+        }
+        while (!out.isEmpty() && out.back().isSpace())
+            out.chop(1);
+        if (out.isEmpty()) {
+            while (i + 1 < format.size() && format.at(i + 1).isSpace())
+                ++i;
+        }
+    }
+    return out.trimmed();
+}
+
+QString LongTimeText(const QTime &time, const QLocale &locale)
+{
+    return locale.toString(time, LongTimeFormat(locale));
+}
+
+TNewDlg::TNewDlg(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+                          | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("New Measurement"));
+
+    OperatorEdit = new QLineEdit;
+    SpecimenEdit = new QLineEdit;
+    for (QLineEdit *edit : {OperatorEdit, SpecimenEdit})
+        edit->setMaxLength(SessionTextLimit);
+    CommentsMemo = new QPlainTextEdit;
+    CommentsMemo->setTabChangesFocus(true);
+    const int memoLines = 4;
+    CommentsMemo->setFixedHeight(memoLines * CommentsMemo->fontMetrics().lineSpacing()
+                                 + 2 * CommentsMemo->frameWidth()
+                                 + 2 * static_cast<int>(CommentsMemo->document()->documentMargin()) + 2);
+    CDate = new QLabel;
+    CTime = new QLabel;
+
+    auto *session = new QGroupBox(QStringLiteral("Session"));
+    auto *sessionGrid = new QGridLayout(session);
+    sessionGrid->addWidget(new QLabel(QStringLiteral("Operator:")), 0, 0);
+    sessionGrid->addWidget(OperatorEdit, 0, 1);
+    sessionGrid->addWidget(new QLabel(QStringLiteral("Specimen:")), 1, 0);
+    sessionGrid->addWidget(SpecimenEdit, 1, 1);
+    sessionGrid->addWidget(new QLabel(QStringLiteral("Comments:")), 2, 0, Qt::AlignLeft | Qt::AlignTop);
+    sessionGrid->addWidget(CommentsMemo, 2, 1);
+    auto *clock = new QHBoxLayout;
+    clock->addWidget(new QLabel(QStringLiteral("Date:")));
+    clock->addWidget(CDate);
+    clock->addStretch(1);
+    clock->addWidget(new QLabel(QStringLiteral("Time:")));
+    clock->addWidget(CTime);
+    clock->addStretch(1);
+    sessionGrid->addLayout(clock, 3, 0, 1, 2);
+
+    CLEdit = new QComboBox;
+    CLEdit->setEditable(false);
+    CLEdit->addItems(LevelItems(QLocale()));
+    LineEdit = new QLineEdit;
+    MagEdit = new QLineEdit;
+    const int numberWidth = qMax(80, LineEdit->fontMetrics().horizontalAdvance(QStringLiteral("0000000.0")));
+    for (QWidget *field : {static_cast<QWidget *>(CLEdit), static_cast<QWidget *>(LineEdit),
+                           static_cast<QWidget *>(MagEdit)})
+        field->setMinimumWidth(numberWidth);
+
+    auto *settings = new QGroupBox(QStringLiteral("Settings"));
+    auto *settingsGrid = new QGridLayout(settings);
+    settingsGrid->addWidget(new QLabel(QStringLiteral("Confidence Level")), 0, 0);
+    settingsGrid->addWidget(CLEdit, 0, 1);
+    settingsGrid->addWidget(new QLabel(QStringLiteral("(percent)")), 0, 2);
+    settingsGrid->addWidget(new QLabel(QStringLiteral("Test Line Length")), 1, 0);
+    settingsGrid->addWidget(LineEdit, 1, 1);
+    settingsGrid->addWidget(new QLabel(QStringLiteral("millimeters")), 1, 2);
+    settingsGrid->addWidget(new QLabel(QStringLiteral("Magnification")), 2, 0);
+    settingsGrid->addWidget(MagEdit, 2, 1);
+    settingsGrid->setColumnStretch(3, 1);
+
+    ClearBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogResetButton), QStringLiteral("&Clear"));
+    OKBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"));
+    CancelBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"));
+    OKBtn->setDefault(true);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(ClearBtn);
+    buttons->addStretch(1);
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+
+    auto *dialog = new QVBoxLayout(this);
+    dialog->addWidget(session);
+    dialog->addWidget(settings);
+    dialog->addStretch(1);
+    dialog->addLayout(buttons);
+
+    QWidget *order[] = {OperatorEdit, SpecimenEdit, CommentsMemo, CLEdit, LineEdit, MagEdit,
+                        ClearBtn, OKBtn, CancelBtn};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+
+    connect(Timer1, &QTimer::timeout, this, &TNewDlg::Timer1Timer);
+    connect(OKBtn, &QPushButton::clicked, this, &TNewDlg::OKBtnClick);
+    connect(ClearBtn, &QPushButton::clicked, this, &TNewDlg::ClearBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &TNewDlg::CancelBtnClick);
+    CLEdit->installEventFilter(this);
+
+    // Room for a full clock text before the size is frozen.
+    CDate->setText(QLocale().toString(QDate(2000, 12, 28), QLocale::ShortFormat));
+    CTime->setText(LongTimeText(QTime(23, 59, 59), QLocale()));
+    layout()->activate();
+    setFixedSize(sizeHint().expandedTo(QSize(DesignWidth, DesignHeight)));
+    CDate->clear();
+    CTime->clear();
+
+    FormCreate();
+}
+
+TNewDlg::~TNewDlg()
+{
+    if (SessionInfo.Source == this)
+        SessionInfo.Source = nullptr;
+}
+
+void TNewDlg::FormCreate()
+{
+    SessionInfo.Source = this;
+    ClearSessionFields();
+    SetDefaultSettings();
+}
+
+QString TNewDlg::OperatorText() const
+{
+    return OperatorEdit->text();
+}
+
+QString TNewDlg::SpecimenText() const
+{
+    return SpecimenEdit->text();
+}
+
+QStringList TNewDlg::CommentLines() const
+{
+    QStringList lines;
+    const QTextDocument *document = CommentsMemo->document();
+    // The box lays out only what it has shown; the rest is laid out here at
+    // the box's own width so every wrap falls where the box would put it.
+    const auto *plainLayout = qobject_cast<QPlainTextDocumentLayout *>(document->documentLayout());
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (plainLayout)
+            plainLayout->ensureBlockLayout(block);
+        const QString text = block.text();
+        const QTextLayout *textLayout = block.layout();
+        if (!textLayout || textLayout->lineCount() == 0) {
+            lines << text;
+            continue;
+        }
+        for (int i = 0; i < textLayout->lineCount(); ++i) {
+            const QTextLine line = textLayout->lineAt(i);
+            lines << text.mid(line.textStart(), line.textLength());
+        }
+    }
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void TNewDlg::ClearSessionFields()
+{
+    OperatorEdit->clear();
+    SpecimenEdit->clear();
+    CommentsMemo->clear();
+}
+
+void TNewDlg::SetDefaultSettings()
+{
+    MeasurementSettings.ConfidenceLevel = DefaultConfidenceLevel;
+    MeasurementSettings.TestLineLength = DefaultTestLineLength;
+    MeasurementSettings.Magnification = DefaultMagnification;
+    CLEdit->setCurrentIndex(DefaultLevelIndex);
+    LineEdit->setText(DefaultLengthText(DefaultTestLineLength));
+    MagEdit->setText(DefaultLengthText(DefaultMagnification));
+}
+
+void TNewDlg::ShowClock()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale;
+    CDate->setText(locale.toString(now.date(), QLocale::ShortFormat));
+    CTime->setText(LongTimeText(now.time(), locale));
+}
+
+void TNewDlg::FormActivate()
+{
+    QWidget *focus = m_focusAfterMessage ? m_focusAfterMessage : OperatorEdit;
+    m_focusAfterMessage = nullptr;
+    focus->setFocus(Qt::ActiveWindowFocusReason);
+    ShowClock();
+    Timer1->start();
+}
+
+void TNewDlg::Timer1Timer()
+{
+    ShowClock();
+}
+
+void TNewDlg::FormClose()
+{
+    ShowClock();
+    Timer1->stop();
+}
+
+void TNewDlg::RefuseField(QWidget *field, const QString &message)
+{
+    m_focusAfterMessage = field;
+    Beep();
+    MessageDlg(message, TMsgKind::Error);
+    field->setFocus(Qt::OtherFocusReason);
+}
+
+void TNewDlg::CLEditExit()
+{
+    double level = 0;
+    if (!TextToFloat(CLEdit->currentText(), QLocale(), &level)) {
+        RefuseField(CLEdit, QStringLiteral("The confidence level must be a number."));
+        return;
+    }
+    // Stored before the check: a level outside the range is kept, and the
+    // operator is told so.
+    MeasurementSettings.ConfidenceLevel = level;
+    if (level < 0 || level > 100)
+        RefuseField(CLEdit, QStringLiteral("The confidence level must be in the range 0 to 100."));
+}
+
+void TNewDlg::OKBtnClick()
+{
+    // All three are read before any is stored, so a refused field leaves
+    // the measurement exactly as it was.
+    const auto read = [this](QWidget *field, const QString &text, const QString &notPositive,
+                             double *value) {
+        if (!TextToFloat(text, QLocale(), value)) {
+            RefuseField(field, QStringLiteral("'%1' is not a valid floating point value").arg(text));
+            return false;
+        }
+        if (!notPositive.isEmpty() && *value <= 0) {
+            RefuseField(field, notPositive);
+            return false;
+        }
+        return true;
+    };
+
+    double level = 0;
+    double length = 0;
+    double magnification = 0;
+    if (!read(CLEdit, CLEdit->currentText(), QString(), &level)
+        || !read(LineEdit, LineEdit->text(), QStringLiteral("The test line length must be greater than 0."), &length)
+        || !read(MagEdit, MagEdit->text(), QStringLiteral("The magnification must be greater than 0."),
+                 &magnification))
+        return;
+
+    SessionInfo.StartTime = QDateTime::currentDateTime();
+    MeasurementSettings.Magnification = magnification;
+    MeasurementSettings.ConfidenceLevel = level;
+    MeasurementSettings.TestLineLength = length;
+    Accepted = true;
+    accept();
+}
+
+void TNewDlg::ClearBtnClick()
+{
+    ClearSessionFields();
+    SetDefaultSettings();
+}
+
+void TNewDlg::CancelBtnClick()
+{
+    reject();
+}
+
+void TNewDlg::reject()
+{
+    // Esc and the close box end up here as well as Cancel: any ending that
+    // is not a successful OK is a cancel.
+    Accepted = false;
+    QDialog::reject();
+}
+
+void TNewDlg::done(int result)
+{
+    FormClose();
+    m_focusAfterMessage = nullptr;
+    QDialog::done(result);
+}
+
+bool TNewDlg::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return handled;
+}
+
+bool TNewDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == CLEdit && event->type() == QEvent::FocusOut && isVisible()) {
+        // Opening the list or switching to another window is not leaving
+        // the field.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            CLEditExit();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TNewDlg::showEvent(QShowEvent *event)
+{
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    QDialog::showEvent(event);
+}

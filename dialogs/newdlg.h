@@ -1,0 +1,85 @@
+#pragma once
+// The New Measurement dialog. Its fields are the one store of the session
+// texts (it is SessionInfo's text source), and it writes the three settings
+// straight into MeasurementSettings. Created once and only hidden between
+// uses, so every field keeps what was typed into it last time.
+
+#include "core/defs.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QLocale;
+class QPlainTextEdit;
+class QPushButton;
+class QTime;
+class QTimer;
+class QWidget;
+
+class TNewDlg : public QDialog, public TSessionTextSource
+{
+    Q_OBJECT
+
+public:
+    explicit TNewDlg(QWidget *parent = nullptr);
+    ~TNewDlg() override;
+
+    QLineEdit *OperatorEdit = nullptr;
+    QLineEdit *SpecimenEdit = nullptr;
+    QPlainTextEdit *CommentsMemo = nullptr;
+    QComboBox *CLEdit = nullptr;
+    QLineEdit *LineEdit = nullptr;
+    QLineEdit *MagEdit = nullptr;
+    QLabel *CDate = nullptr;
+    QLabel *CTime = nullptr;
+    QTimer *Timer1 = nullptr;
+    QPushButton *ClearBtn = nullptr;
+    QPushButton *OKBtn = nullptr;
+    QPushButton *CancelBtn = nullptr;
+
+    // True when the last use ended with OK; false at creation and after
+    // Cancel, Esc or the close box.
+    bool Accepted = false;
+
+    QString OperatorText() const override;
+    QString SpecimenText() const override;
+    // The lines as the box shows them: a line that the box wraps comes back
+    // as several. An empty box has no lines, and the empty line after a
+    // final line break is not counted.
+    QStringList CommentLines() const override;
+
+    void FormActivate();
+    void Timer1Timer();
+    void CLEditExit();
+    void OKBtnClick();
+    void ClearBtnClick();
+    void CancelBtnClick();
+
+    void reject() override;
+    void done(int result) override;
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void ClearSessionFields();
+    void SetDefaultSettings();
+    void ShowClock();
+    void RefuseField(QWidget *field, const QString &message);
+
+    // The field that an error message handed the focus back to; the
+    // activation that follows the message box must not take it away.
+    QWidget *m_focusAfterMessage = nullptr;
+};
+
+extern TNewDlg *NewDlg;
+
+// The locale's long time form without its time-zone name.
+QString LongTimeFormat(const QLocale &locale);
+QString LongTimeText(const QTime &time, const QLocale &locale);
