@@ -8,6 +8,7 @@
 #include "dialogs/keypadform.h"
 #include "dialogs/newdlg.h"
 #include "platform/msgbox.h"
+#include "reports/reportcommands.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -162,6 +163,7 @@ void TMainForm::FormCreate()
     ClearResultLabels();
     InputGrid->SetupGrid();
     EditPending = false;
+    SaveDialog1().FileName = QStringLiteral("VRB001.TXT");
 }
 
 void TMainForm::FitWidth()
@@ -279,10 +281,12 @@ void TMainForm::GraphBtnClick()
 
 void TMainForm::PrintBtnClick()
 {
+    PrintReportCommand(this);
 }
 
 void TMainForm::SaveBtnClick()
 {
+    SaveReportCommand(this);
 }
 
 void TMainForm::HelpBtnClick()

@@ -1,0 +1,81 @@
+#include "reports/reportcommands.h"
+
+#include "app/mainform.h"
+#include "platform/filedialogs.h"
+#include "platform/msgbox.h"
+#include "platform/printcanvas.h"
+#include "reports/printreport.h"
+#include "reports/textreport.h"
+
+#include <QLabel>
+#include <QPrinter>
+
+TSaveDialog &SaveDialog1()
+{
+    static TSaveDialog dialog = [] {
+        TSaveDialog d;
+        d.DefaultExt = QStringLiteral("txt");
+        d.Filters = QStringList{QStringLiteral("Text (*.TXT)"), QStringLiteral("All files (*.*)")};
+        d.OverwritePrompt = true;
+        return d;
+    }();
+    return dialog;
+}
+
+TPrintDialog &PrintDialog1()
+{
+    // Made on first use, once the application object exists, and kept to the
+    // end: a printer torn down after the application can hang on its spooler.
+    static TPrintDialog *dialog = new TPrintDialog;
+    return *dialog;
+}
+
+TReportData CollectReportData()
+{
+    TReportData data = ReportDataFromRecords(QLocale());
+    if (!MainForm)
+        return data;
+    // The panels' texts as they stand, whatever made them.
+    data.Settings.MagnificationLabel = MainForm->MagnificationLabel->text();
+    data.Settings.CLLabel = MainForm->CLLabel->text();
+    data.Settings.TestLineLabel = MainForm->TestLineLabel->text();
+    data.Results.SamplesLabel = MainForm->SamplesLabel->text();
+    data.Results.InterceptsLabel = MainForm->InterceptsLabel->text();
+    data.Results.TotalTestLineLabel = MainForm->TotalTestLineLabel->text();
+    data.Results.MinLbl = MainForm->MinLbl->text();
+    data.Results.MaxLbl = MainForm->MaxLbl->text();
+    data.Results.MeanLabel = MainForm->MeanLabel->text();
+    data.Results.SDevLabel = MainForm->SDevLabel->text();
+    data.Results.SELabel = MainForm->SELabel->text();
+    data.Results.RELabel = MainForm->RELabel->text();
+    data.Results.CILabel = MainForm->CILabel->text();
+    data.Results.RCILabel = MainForm->RCILabel->text();
+    data.Results.ASTMGrainSizeLbl = MainForm->ASTMGrainSizeLbl->text();
+    return data;
+}
+
+void SaveReportCommand(QWidget *parent, const TReportSource &collect)
+{
+    TSaveDialog &dialog = SaveDialog1();
+    if (!dialog.Execute(parent))
+        return;
+    const QString path = dialog.FileName;
+    if (!SaveTextReport(path, collect())) {
+        Beep();
+        MessageDlg(QStringLiteral("Unable to save the results as file ") + path, TMsgKind::Error);
+    }
+}
+
+void PrintReportCommand(QWidget *parent, const TReportSource &collect)
+{
+    TPrintDialog &dialog = PrintDialog1();
+    if (!dialog.Execute(parent))
+        return;
+    QPrinter &printer = dialog.Printer();
+    printer.setDocName(QStringLiteral("Vorb's Method"));
+    TPainterPrintCanvas canvas(&printer);
+    if (!PrintReport(collect(), canvas)) {
+        Beep();
+        MessageDlg(QStringLiteral("Unable to print the results."), TMsgKind::Error);
+    }
+}

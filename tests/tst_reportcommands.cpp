@@ -1,0 +1,390 @@
+// The Save and Print commands as the operator meets them: the save dialog's
+// settings and memory, the real dialogs never left waiting, the beep before
+// the error box, and the main window's buttons writing what the window shows.
+
+#include "app/mainform.h"
+#include "app/windows.h"
+#include "core/defs.h"
+#include "core/samplecounts.h"
+#include "core/stats.h"
+#include "dialogs/newdlg.h"
+#include "platform/filedialogs.h"
+#include "platform/msgbox.h"
+#include "reportfixture.h"
+#include "reports/reportcommands.h"
+#include "reports/textreport.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString Beeped = QStringLiteral("beep");
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+} // namespace
+
+class TestReportCommands : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void saveDialogSettingsAndMemory();
+    void textFilterIgnoresCase();
+    void saveWritesCollectedReport();
+    void saveFailures_data();
+    void saveFailures();
+    void cancelledSaveDoesNothing();
+    void printGoesToChosenPrinter();
+    void printFailures_data();
+    void printFailures();
+    void cancelledPrintDoesNothing();
+    void mainWindowButtons();
+
+private:
+    QStringList m_events;
+    int m_collected = 0;
+    TReportSource Source(const TReportData &data)
+    {
+        return [this, data] {
+            ++m_collected;
+            return data;
+        };
+    }
+};
+
+void TestReportCommands::init()
+{
+    m_events.clear();
+    m_collected = 0;
+    SetBeepHook([this] { m_events << Beeped; });
+    SetMessageDlgHook([this](const QString &text, TMsgKind kind, TMsgButtons) {
+        m_events << MsgCaption(kind) + QStringLiteral(": ") + text;
+        return TMsgResult::Ok;
+    });
+    // A real dialog that nobody answers fails the test instead of hanging it.
+    SetExecModalHook([this](QDialog &dialog) {
+        m_events << QStringLiteral("unexpected modal ") + dialog.metaObject()->className();
+        return int(QDialog::Rejected);
+    });
+    SaveDialog1().FileName = QStringLiteral("VRB001.TXT");
+}
+
+void TestReportCommands::cleanup()
+{
+    SetBeepHook({});
+    SetMessageDlgHook({});
+    SetExecModalHook({});
+    SetSaveDialogHook({});
+    SetPrintDialogHook({});
+}
+
+void TestReportCommands::saveDialogSettingsAndMemory()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString oldCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+
+    struct Seen
+    {
+        QStringList filters;
+        QString selectedFilter;
+        QString suffix;
+        bool saveMode = false;
+        bool confirmsOverwrite = false;
+        QString proposed;
+    };
+    QVector<Seen> seen;
+    QStringList answers{QStringLiteral("first"), QStringLiteral("second.log")};
+    SetExecModalHook([&](QDialog &dialog) {
+        auto *files = qobject_cast<QFileDialog *>(&dialog);
+        if (!files)
+            return int(QDialog::Rejected);
+        seen.append(Seen{files->nameFilters(), files->selectedNameFilter(), files->defaultSuffix(),
+                         files->acceptMode() == QFileDialog::AcceptSave,
+                         !files->testOption(QFileDialog::DontConfirmOverwrite),
+                         files->selectedFiles().value(0)});
+        files->selectFile(answers.takeFirst());
+        return int(QDialog::Accepted);
+    });
+
+    const TReportData data = ThreeSampleReport();
+    SaveReportCommand(nullptr, Source(data));
+    SaveReportCommand(nullptr, Source(data));
+    QDir::setCurrent(oldCurrent);
+
+    QCOMPARE(seen.size(), 2);
+    const QStringList filters{QStringLiteral("Text (*.TXT)"), QStringLiteral("All files (*.*)")};
+    for (const Seen &s : seen) {
+        QCOMPARE(s.filters, filters);
+        QCOMPARE(s.selectedFilter, filters.first());
+        QCOMPARE(s.suffix, QStringLiteral("txt"));
+        QVERIFY(s.saveMode);
+        QVERIFY(s.confirmsOverwrite);
+    }
+    // The first use proposes VRB001.TXT in the current folder, the second the
+    // file chosen the first time, with the suffix the dialog added to it.
+    QCOMPARE(seen.at(0).proposed, dir.filePath(QStringLiteral("VRB001.TXT")));
+    QCOMPARE(seen.at(1).proposed, dir.filePath(QStringLiteral("first.txt")));
+    QCOMPARE(SaveDialog1().FileName, dir.filePath(QStringLiteral("second.log")));
+
+    QByteArray expected;
+    QVERIFY(TextReportBytes(data, &expected));
+    QCOMPARE(ReadAll(dir.filePath(QStringLiteral("first.txt"))), expected);
+    QCOMPARE(ReadAll(dir.filePath(QStringLiteral("second.log"))), expected);
+    QCOMPARE(m_events, QStringList{});
+}
+
+void TestReportCommands::textFilterIgnoresCase()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const char *name : {"lower.txt", "UPPER.TXT", "Mixed.Txt", "other.doc"})
+        WriteFile(dir.filePath(QString::fromLatin1(name)), "x");
+
+    QFileDialog dialog;
+    SaveDialog1().Configure(dialog);
+    dialog.setDirectory(dir.path());
+    dialog.show();
+    auto *list = dialog.findChild<QListView *>(QStringLiteral("listView"));
+    QVERIFY(list);
+    auto listed = [list] {
+        QStringList names;
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(root); ++row)
+            names << list->model()->index(row, 0, root).data().toString();
+        names.sort();
+        return names;
+    };
+    QTRY_COMPARE(listed(), (QStringList{"Mixed.Txt", "UPPER.TXT", "lower.txt"}));
+    dialog.selectNameFilter(QStringLiteral("All files (*.*)"));
+    QTRY_COMPARE(listed(), (QStringList{"Mixed.Txt", "UPPER.TXT", "lower.txt", "other.doc"}));
+}
+
+void TestReportCommands::saveWritesCollectedReport()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("VRB001.TXT"));
+    WriteFile(path, QByteArray(4000, 'o'));
+    QString proposed;
+    SetSaveDialogHook([&](TSaveDialog &dialog) {
+        proposed = dialog.FileName;
+        dialog.FileName = path;
+        return true;
+    });
+
+    TReportData data = ThreeSampleReport();
+    data.Comments = QStringList{QStringLiteral("first"), QString()};
+    SaveReportCommand(nullptr, Source(data));
+
+    QCOMPARE(proposed, QStringLiteral("VRB001.TXT"));
+    QByteArray expected;
+    QVERIFY(TextReportBytes(data, &expected));
+    QCOMPARE(ReadAll(path), expected);
+    QCOMPARE(m_collected, 1);
+    QCOMPARE(m_events, QStringList{});
+}
+
+void TestReportCommands::saveFailures_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("badCount");
+
+    QTest::newRow("a count that is not a number") << "old.txt" << "5O";
+    QTest::newRow("a folder") << "folder" << "";
+    QTest::newRow("a parent that is a file") << "old.txt/new.txt" << "";
+}
+
+void TestReportCommands::saveFailures()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, badCount);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    WriteFile(dir.filePath(QStringLiteral("old.txt")), "old report\r\n");
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    const QString path = dir.filePath(target);
+    SetSaveDialogHook([&](TSaveDialog &dialog) {
+        dialog.FileName = path;
+        return true;
+    });
+
+    TReportData data = ThreeSampleReport();
+    if (!badCount.isEmpty())
+        data.Counts[2] = badCount;
+    SaveReportCommand(nullptr, Source(data));
+
+    QCOMPARE(m_events, (QStringList{Beeped, "Error: Unable to save the results as file " + path}));
+    QCOMPARE(ReadAll(dir.filePath(QStringLiteral("old.txt"))), QByteArray("old report\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"folder", "old.txt"}));
+}
+
+void TestReportCommands::cancelledSaveDoesNothing()
+{
+    SetSaveDialogHook([](TSaveDialog &dialog) {
+        dialog.FileName = QStringLiteral("/nonexistent/typed-then-cancelled.txt");
+        return false;
+    });
+    SaveReportCommand(nullptr, Source(ThreeSampleReport()));
+    QCOMPARE(m_collected, 0);
+    QCOMPARE(m_events, QStringList{});
+
+    // The real dialog, cancelled, keeps the name it proposed.
+    SetSaveDialogHook({});
+    SetExecModalHook([](QDialog &) { return int(QDialog::Rejected); });
+    SaveDialog1().FileName = QStringLiteral("VRB001.TXT");
+    SaveReportCommand(nullptr, Source(ThreeSampleReport()));
+    QCOMPARE(SaveDialog1().FileName, QStringLiteral("VRB001.TXT"));
+    QCOMPARE(m_collected, 0);
+    QCOMPARE(m_events, QStringList{});
+}
+
+void TestReportCommands::printGoesToChosenPrinter()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pdf = dir.filePath(QStringLiteral("printed.pdf"));
+    SetPrintDialogHook([&](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+
+    PrintReportCommand(nullptr, Source(ThreeSampleReport()));
+
+    const QByteArray bytes = ReadAll(pdf);
+    QVERIFY(bytes.startsWith("%PDF-"));
+    QCOMPARE(bytes.count("/Type /Page\n"), 1);
+    QCOMPARE(PrintDialog1().Printer().docName(), QStringLiteral("Vorb's Method"));
+    QCOMPARE(m_collected, 1);
+    QCOMPARE(m_events, QStringList{});
+}
+
+void TestReportCommands::printFailures_data()
+{
+    QTest::addColumn<QString>("output"); // relative to a temporary folder
+    QTest::addColumn<QString>("badCount");
+
+    QTest::newRow("a count that is not a number") << "printed.pdf" << "1/2";
+    QTest::newRow("the printer cannot start the job") << "missing/printed.pdf" << "";
+}
+
+void TestReportCommands::printFailures()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, badCount);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SetPrintDialogHook([&](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(output));
+        return true;
+    });
+    TReportData data = ThreeSampleReport();
+    if (!badCount.isEmpty())
+        data.Counts[0] = badCount;
+    PrintReportCommand(nullptr, Source(data));
+
+    QCOMPARE(m_events, (QStringList{Beeped, QStringLiteral("Error: Unable to print the results.")}));
+    QVERIFY(!QFileInfo::exists(dir.filePath(output)));
+}
+
+void TestReportCommands::cancelledPrintDoesNothing()
+{
+    QPrintDialog *shown = nullptr;
+    QPrinter *itsPrinter = nullptr;
+    SetExecModalHook([&](QDialog &dialog) {
+        shown = qobject_cast<QPrintDialog *>(&dialog);
+        itsPrinter = shown ? shown->printer() : nullptr;
+        return int(QDialog::Rejected);
+    });
+    PrintReportCommand(nullptr, Source(ThreeSampleReport()));
+    QVERIFY(shown);
+    QCOMPARE(itsPrinter, &PrintDialog1().Printer());
+    QCOMPARE(m_collected, 0);
+    QCOMPARE(m_events, QStringList{});
+}
+
+void TestReportCommands::mainWindowButtons()
+{
+    SaveDialog1().FileName.clear();
+    CreateWindows();
+    auto destroy = qScopeGuard([] { DestroyWindows(); });
+    QCOMPARE(SaveDialog1().FileName, QStringLiteral("VRB001.TXT"));
+
+    NewDlg->OperatorEdit->setText(QStringLiteral("A. Operator"));
+    NewDlg->SpecimenEdit->setText(QStringLiteral("Brass 7"));
+    NewDlg->CommentsMemo->setPlainText(QStringLiteral("polished"));
+    SessionInfo.StartTime = QDateTime(QDate(2026, 3, 7), QTime(9, 30, 0));
+    MeasurementSettings = TMeasurementSettings{95, 100, 100};
+    MainForm->ShowSettings();
+    SampleCounts().Clear();
+    for (int row = 1; row <= 6; ++row)
+        SampleCounts().SetCount(row, QString::number(50 + row));
+    EvaluateCounts();
+    QVERIFY(MainForm->SaveBtn->isEnabled());
+    QVERIFY(MainForm->PrintBtn->isEnabled());
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("VRB001.TXT"));
+    SetSaveDialogHook([&](TSaveDialog &dialog) {
+        dialog.FileName = path;
+        return true;
+    });
+    const QString pdf = dir.filePath(QStringLiteral("printed.pdf"));
+    SetPrintDialogHook([&](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+
+    QTest::mouseClick(MainForm->SaveBtn, Qt::LeftButton);
+    QTest::mouseClick(MainForm->PrintBtn, Qt::LeftButton);
+    QCOMPARE(m_events, QStringList{});
+
+    const QStringList lines = QString::fromUtf8(ReadAll(path)).split(QStringLiteral("\r\n"));
+    QVERIFY(lines.contains(QStringLiteral("  Operator: A. Operator")));
+    QVERIFY(lines.contains(QStringLiteral("  Specimen: Brass 7")));
+    QVERIFY(lines.contains(QStringLiteral("  Comments: polished")));
+    QVERIFY(lines.contains(QStringLiteral("  Samples: ") + MainForm->SamplesLabel->text()));
+    QVERIFY(lines.contains(QStringLiteral("  Confidence Level: ") + MainForm->CLLabel->text()));
+    QVERIFY(lines.contains(QStringLiteral("  Mean Lineal Intercept Length: ") + MainForm->MeanLabel->text()));
+    QVERIFY(lines.contains(QStringLiteral("  ASTM Grain Size: ") + MainForm->ASTMGrainSizeLbl->text()));
+    QVERIFY(!MainForm->ASTMGrainSizeLbl->text().isEmpty());
+    QVERIFY(lines.contains(QStringLiteral("   1      51.0       3      53.0       5      55.0    ")));
+    QVERIFY(ReadAll(pdf).startsWith("%PDF-"));
+}
+
+QTEST_MAIN(TestReportCommands)
+#include "tst_reportcommands.moc"
