@@ -1,27 +1,389 @@
 #include "app/inputgrid.h"
 
 #include "core/defs.h"
+#include "core/numfmt.h"
 #include "core/samplecounts.h"
+#include "core/stats.h"
+#include "dialogs/warningdlg.h"
+#include "platform/msgbox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+#include <exception>
+
+namespace {
+
+constexpr int CellWidth = 55;
+constexpr int CellHeight = 20;
+constexpr int LastRow = TSampleCounts::RowTotal;
+
+bool IsEnterKey(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+} // namespace
+
+// Opens a plain line editor on a count cell and mirrors every keystroke into
+// the column at once. Enter is taken away from the stock delegate, which would
+// commit through the event queue; the grid handles it in its own order.
+class TInputGridDelegate : public QStyledItemDelegate
+{
+public:
+    explicit TInputGridDelegate(TInputGrid *grid)
+        : QStyledItemDelegate(grid)
+        , m_grid(grid)
+    {
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        auto *editor = new QLineEdit(parent);
+        editor->setFrame(false);
+        // The edit starts when the editor opens, before any key reaches it.
+        m_grid->InputGridGetEditMask();
+        QAbstractItemModel *model = m_grid->model();
+        const QPersistentModelIndex cell(index);
+        QObject::connect(editor, &QLineEdit::textChanged, m_grid, [model, cell](const QString &text) {
+            if (cell.isValid())
+                model->setData(cell, text, Qt::EditRole);
+        });
+        return editor;
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *line = static_cast<QLineEdit *>(editor);
+        const QString text = index.data(Qt::EditRole).toString();
+        // Setting the same text again would throw the cursor to the end while
+        // the operator types in the middle of the count.
+        if (line->text() != text)
+            line->setText(text);
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        model->setData(index, static_cast<QLineEdit *>(editor)->text(), Qt::EditRole);
+    }
+
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() == TSampleCounts::NumberColumn)
+            option->backgroundBrush = option->palette.button();
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (IsEnterKey(key)) {
+                m_grid->HandleEnter();
+                return true;
+            }
+            // Tab leaves the grid like any other control instead of walking
+            // into the fixed column.
+            if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+                return false;
+            if (!key->text().isEmpty())
+                m_grid->InputGridKeyPress(key->text().at(0));
+        } else if (event->type() == QEvent::FocusOut && m_grid->m_checking > 0) {
+            // A box raised by the check takes the focus for a moment; the
+            // editor stays so that typing goes on where it was.
+            return false;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    TInputGrid *m_grid;
+};
+
+// Raises the grid's cell selection before the operator moves the cursor, and
+// keeps the cursor in the count column: the sample number column is fixed.
+class TGridSelectionModel : public QItemSelectionModel
+{
+public:
+    TGridSelectionModel(QAbstractItemModel *model, TInputGrid *grid)
+        : QItemSelectionModel(model, grid)
+        , m_grid(grid)
+    {
+    }
+
+    void setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override
+    {
+        QModelIndex target = index;
+        if (target.isValid() && target.column() != TSampleCounts::CountColumn)
+            target = model()->index(target.row(), TSampleCounts::CountColumn);
+        if (target.isValid() && target != currentIndex() && !m_grid->m_programMove)
+            m_grid->InputGridSelectCell(target.row() + 1);
+        QItemSelectionModel::setCurrentIndex(target, command);
+    }
+
+private:
+    TInputGrid *m_grid;
+};
 
 TInputGrid::TInputGrid(QWidget *parent)
     : QTableView(parent)
 {
     setModel(&SampleCounts());
+    QItemSelectionModel *stock = selectionModel();
+    setSelectionModel(new TGridSelectionModel(model(), this));
+    delete stock;
+    m_delegate = new TInputGridDelegate(this);
+    setItemDelegate(m_delegate);
+    connect(qApp, &QApplication::focusChanged, this, &TInputGrid::FocusChanged);
 }
 
 void TInputGrid::SetupGrid()
 {
+    // The model already carries the header texts and the sample numbers;
+    // what is left is the look of a fixed-size counting sheet.
+    verticalHeader()->hide();
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setDefaultSectionSize(CellWidth);
+    horizontalHeader()->setFixedHeight(CellHeight);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setHighlightSections(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(CellHeight);
+    verticalHeader()->setDefaultSectionSize(CellHeight);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setShowGrid(true);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                    | QAbstractItemView::AnyKeyPressed);
+    setTabKeyNavigation(false);
+    // Nothing can be counted before a measurement has been started.
+    setEnabled(false);
     ClearGrid();
 }
 
 void TInputGrid::ClearGrid()
 {
+    CloseOpenEditor();
     SampleCounts().Clear();
-    setCurrentIndex(model()->index(0, TSampleCounts::CountColumn));
+    MoveTo(1);
     EditRow = 1;
 }
 
 void TInputGrid::EnterCount(double value)
 {
-    Q_UNUSED(value);
+    SettlePendingEdit();
+    EditPending = false;
+    EditRow = CurrentRow();
+    SampleCounts().SetCount(EditRow, FormatGeneral(value));
+    ProcessInput();
+    while (!SampleCounts().Count(CurrentRow()).isEmpty() && CurrentRow() < LastRow)
+        MoveTo(CurrentRow() + 1);
+}
+
+void TInputGrid::InputGridGetEditMask()
+{
+    EditPending = true;
+    EditRow = CurrentRow();
+}
+
+void TInputGrid::InputGridKeyPress(QChar key)
+{
+    if (key != QLatin1Char('\r') || !EditPending)
+        return;
+    ProcessInput();
+    if (CurrentRow() < LastRow)
+        MoveTo(CurrentRow() + 1);
+}
+
+void TInputGrid::InputGridSelectCell(int row)
+{
+    Q_UNUSED(row);
+    if (EditPending)
+        ProcessInput();
+}
+
+void TInputGrid::InputGridEnter()
+{
+    // Focus can come back after an edit has already started on the next row
+    // (a window manager returns it late after a box); that edit stays pending.
+    if (!IsEditing())
+        EditPending = false;
+}
+
+void TInputGrid::InputGridExit()
+{
+    SettlePendingEdit();
+    EditPending = false;
+}
+
+void TInputGrid::ProcessInput()
+{
+    ++m_checking;
+    const QString text = SampleCounts().Count(EditRow);
+    if (text.isEmpty()) {
+        // A removed count stops being a sample. A failure here has no check
+        // of its own to blame, so it is shown with its own message.
+        try {
+            EvaluateCounts();
+        } catch (const ECalculationError &e) {
+            MessageDlg(e.Message(), TMsgKind::Error);
+        } catch (const std::exception &e) {
+            MessageDlg(QString::fromLocal8Bit(e.what()), TMsgKind::Error);
+        }
+    } else {
+        try {
+            double value = 0;
+            if (!TextToFloat(text, QLocale(), &value)) {
+                ReportNotANumber();
+            } else {
+                if (value < 50 && WarningDlg && !WarningDlg->ShowCheckBox->isChecked())
+                    ExecModal(*WarningDlg);
+                if (value > 0)
+                    EvaluateCounts();
+                else
+                    ReportInvalidCount();
+            }
+        } catch (const std::exception &) {
+            ReportConversionError();
+        }
+    }
+    EditPending = false;
+    --m_checking;
+}
+
+void TInputGrid::ClearCurrentCell()
+{
+    SampleCounts().SetCount(EditRow, QString());
+    MoveTo(EditRow);
+}
+
+void TInputGrid::ReportInvalidCount()
+{
+    Report(QStringLiteral("The value (") + SampleCounts().Count(EditRow) + QStringLiteral(") entered as the ")
+           + QStringLiteral("count is invalid.  It must be greater than 0."));
+}
+
+void TInputGrid::ReportNotANumber()
+{
+    Report(QLatin1Char('"') + SampleCounts().Count(EditRow) + QLatin1Char('"') + QStringLiteral(" in row ")
+           + QString::number(EditRow) + QStringLiteral(" is not a valid floating point number."));
+}
+
+void TInputGrid::ReportConversionError()
+{
+    Report(QStringLiteral("An error occured while converting your input into a number.  "
+                          "The error occurred in row ")
+           + QString::number(EditRow) + QStringLiteral(" and your input was ") + QLatin1Char('"')
+           + SampleCounts().Count(EditRow) + QLatin1Char('"'));
+}
+
+int TInputGrid::CurrentRow() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() + 1 : 1;
+}
+
+bool TInputGrid::IsEditing() const
+{
+    return state() == QAbstractItemView::EditingState;
+}
+
+void TInputGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (IsEnterKey(event)) {
+        HandleEnter();
+        event->accept();
+        return;
+    }
+    if (!event->text().isEmpty())
+        InputGridKeyPress(event->text().at(0));
+    // Rubbing out a count starts editing it too, as it does in any sheet;
+    // the editor opens with its text selected, so the key empties it.
+    if ((event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
+        && event->modifiers() == Qt::NoModifier && !IsEditing()
+        && edit(currentIndex(), AnyKeyPressed, event))
+        return;
+    QTableView::keyPressEvent(event);
+}
+
+QModelIndex TInputGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    if (cursorAction == MoveLeft || cursorAction == MoveRight)
+        return currentIndex();
+    const QModelIndex next = QTableView::moveCursor(cursorAction, modifiers);
+    if (!next.isValid())
+        return next;
+    return model()->index(next.row(), TSampleCounts::CountColumn);
+}
+
+void TInputGrid::HandleEnter()
+{
+    InputGridKeyPress(QLatin1Char('\r'));
+    // Enter toggles the editor: the move above closed it, so it opens again on
+    // the next row, which starts the next edit; on row 100 it closes.
+    if (IsEditing())
+        CloseOpenEditor();
+    else if (isEnabled())
+        edit(currentIndex());
+}
+
+void TInputGrid::MoveTo(int row)
+{
+    const bool outer = m_programMove;
+    m_programMove = true;
+    setCurrentIndex(model()->index(row - 1, TSampleCounts::CountColumn));
+    m_programMove = outer;
+}
+
+void TInputGrid::CloseOpenEditor()
+{
+    if (!IsEditing())
+        return;
+    QWidget *editor = indexWidget(currentIndex());
+    if (!editor)
+        return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void TInputGrid::SettlePendingEdit()
+{
+    if (EditPending)
+        InputGridKeyPress(QLatin1Char('\r'));
+    CloseOpenEditor();
+}
+
+void TInputGrid::FocusChanged(QWidget *old, QWidget *now)
+{
+    if (m_checking > 0)
+        return;
+    const bool wasInside = Contains(old);
+    const bool isInside = Contains(now);
+    if (wasInside && !isInside)
+        InputGridExit();
+    else if (!wasInside && isInside)
+        InputGridEnter();
+}
+
+bool TInputGrid::Contains(const QWidget *widget) const
+{
+    return widget && (widget == this || isAncestorOf(widget));
+}
+
+void TInputGrid::Report(const QString &message)
+{
+    Beep();
+    MessageDlg(message, TMsgKind::Error);
+    ClearCurrentCell();
 }

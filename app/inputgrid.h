@@ -1,8 +1,14 @@
 #pragma once
 // The count grid: a view of the count column (SampleCounts) that edits it in
 // place and checks every entered count.
+//
+// The cell editor writes each keystroke straight into the column, because
+// evaluations and reports read the column and nothing else. What the operator
+// sees in a cell is therefore always what the program would use.
 
 #include <QTableView>
+
+class TInputGridDelegate;
 
 class TInputGrid : public QTableView
 {
@@ -16,4 +22,49 @@ public:
     void ClearGrid();
     // A count from the keypad into the current row, checked as if typed.
     void EnterCount(double value);
+
+    // The grid's events.
+    void InputGridGetEditMask();
+    void InputGridKeyPress(QChar key);
+    void InputGridSelectCell(int row);
+    void InputGridEnter();
+    void InputGridExit();
+
+    // The input check of row EditRow and its rejection steps.
+    void ProcessInput();
+    void ClearCurrentCell();
+    void ReportInvalidCount();
+    void ReportNotANumber();
+    void ReportConversionError();
+
+    // The row (1 to 100) of the grid's current cell.
+    int CurrentRow() const;
+    bool IsEditing() const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+
+private:
+    friend class TInputGridDelegate;
+    friend class TGridSelectionModel;
+
+    // Enter typed on the grid or into its editor: the key handler first, then
+    // the grid's own toggle of the editor.
+    void HandleEnter();
+    // Moves made by the program, not by the operator, raise no cell selection.
+    void MoveTo(int row);
+    void CloseOpenEditor();
+    // A count still being typed when the operator turns elsewhere is checked
+    // as Enter would check it, so unchecked text never stays in the column.
+    void SettlePendingEdit();
+    void FocusChanged(QWidget *old, QWidget *now);
+    bool Contains(const QWidget *widget) const;
+    void Report(const QString &message);
+
+    TInputGridDelegate *m_delegate = nullptr;
+    bool m_programMove = false;
+    // Modal boxes shown by the check move the focus out of the grid and back;
+    // those moves are not the operator leaving or entering the grid.
+    int m_checking = 0;
 };
