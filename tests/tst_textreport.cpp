@@ -1,6 +1,7 @@
 // The saved text report: its exact bytes, its sample table and comment lines,
 // and a save that replaces the file whole or leaves it alone.
 
+#include "core/stats.h"
 #include "reportfixture.h"
 #include "reports/textreport.h"
 
@@ -38,6 +39,14 @@ QStringList Entries(const QString &dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+class TFixedSession : public TSessionTextSource
+{
+public:
+    QString OperatorText() const override { return QStringLiteral("Script"); }
+    QString SpecimenText() const override { return QStringLiteral("Batch 12"); }
+    QStringList CommentLines() const override { return {QStringLiteral("from vorb-cli")}; }
+};
+
 bool IsCharDevice(const char *path)
 {
     struct stat info {};
@@ -52,6 +61,7 @@ class TestTextReport : public QObject
 
 private Q_SLOTS:
     void threeSamplesWholeFile();
+    void reportFromRecords();
     void germanLocaleWholeFile();
     void sampleTable_data();
     void sampleTable();
@@ -106,6 +116,34 @@ void TestTextReport::threeSamplesWholeFile()
         "Sample   Count    Sample   Count    Sample   Count    Sample   Count\r\n"
         "   1      57.0       2      61.5       3      49.0    \r\n";
     QCOMPARE(bytes, expected);
+}
+
+void TestTextReport::reportFromRecords()
+{
+    // Without a main window the panels' texts come from the records; each
+    // setting and total must land on its own line.
+    const TFixedSession session;
+    SessionInfo.Source = &session;
+    SessionInfo.StartTime = QDateTime(QDate(2026, 3, 7), QTime(14, 5, 9));
+    MeasurementSettings = TMeasurementSettings{99, 80, 500};
+    SampleCounts().Clear();
+    SampleCounts().SetCount(1, QStringLiteral("57"));
+    SampleCounts().SetCount(2, QStringLiteral("61.5"));
+    SampleCounts().SetCount(3, QStringLiteral("49"));
+    EvaluateCounts(MeasurementSettings, SampleCounts(), InterceptResults, IntervalHistogram,
+                   TEvaluationHooks{}, QLocale::c());
+
+    const TReportData data = ReportDataFromRecords(QLocale(QLocale::English, QLocale::UnitedStates));
+    SessionInfo.Source = nullptr;
+    QStringList lines;
+    QVERIFY(ReportLines(data, &lines));
+    const QStringList expected{
+        "  Operator: Script", "  Specimen: Batch 12", "  Date: 3/7/26", "  Time: 2:05:09 PM",
+        "  Comments: from vorb-cli", "", "SETTINGS", "  Confidence Level: 99.0%",
+        "  Magnification: 500", "  Test Line: 80 mm", "", "GRAIN SIZE", "  Samples: 3",
+        "  Confidence Level: 99.0%", "  Total Intercepts: 167.5", "  Total Line Length: 240 mm"};
+    QCOMPARE(lines.mid(5, expected.size()), expected);
+    QCOMPARE(lines.last(), QStringLiteral("   1      57.0       2      61.5       3      49.0    "));
 }
 
 void TestTextReport::germanLocaleWholeFile()
