@@ -3,22 +3,83 @@
 #include "core/defs.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-bool TextToFloat(const QString &text, const QLocale &locale, double *value)
+TNumberReader::TNumberReader(const QLocale &locale)
+    : m_strict(locale)
 {
-    QLocale strict = locale;
-    strict.setNumberOptions(strict.numberOptions() | QLocale::RejectGroupSeparator);
+    m_strict.setNumberOptions(m_strict.numberOptions() | QLocale::RejectGroupSeparator);
+    const QString point = locale.decimalPoint();
+    const QString minus = locale.negativeSign();
+    m_plainDigits = point.size() == 1 && minus.size() == 1 && locale.zeroDigit() == QLatin1String("0");
+    if (m_plainDigits) {
+        m_point = point[0];
+        m_minus = minus[0];
+    }
+}
+
+bool TNumberReader::Read(const QString &text, double *value) const
+{
+    if (ReadPlainDecimal(text, value))
+        return true;
     bool ok = false;
-    const double v = strict.toDouble(text, &ok);
+    const double v = m_strict.toDouble(text, &ok);
     if (!ok || !std::isfinite(v))
         return false;
     *value = v;
     return true;
+}
+
+// The texts a grid holds are nearly always plain decimals such as 57 or
+// 12,5. Reading those directly is many times cheaper than QLocale's general
+// parser and gives the same correctly rounded double; everything else
+// (exponents, blanks, other digits, signs) goes the general way.
+bool TNumberReader::ReadPlainDecimal(const QString &text, double *value) const
+{
+    constexpr qsizetype MaxPlain = 40;
+    if (!m_plainDigits || text.isEmpty() || text.size() > MaxPlain)
+        return false;
+    auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+
+    char buf[MaxPlain + 1];
+    qsizetype i = 0;
+    int n = 0;
+    if (text[0] == m_minus) {
+        buf[n++] = '-';
+        ++i;
+    }
+    const int intStart = n;
+    while (i < text.size() && isDigit(text[i]))
+        buf[n++] = static_cast<char>(text[i++].unicode());
+    if (n == intStart)
+        return false;
+    if (i < text.size()) {
+        if (text[i] != m_point)
+            return false;
+        buf[n++] = '.';
+        ++i;
+        const int fracStart = n;
+        while (i < text.size() && isDigit(text[i]))
+            buf[n++] = static_cast<char>(text[i++].unicode());
+        if (n == fracStart || i != text.size())
+            return false;
+    }
+    double v = 0;
+    const auto [end, ec] = std::from_chars(buf, buf + n, v);
+    if (ec != std::errc() || end != buf + n || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
+bool TextToFloat(const QString &text, const QLocale &locale, double *value)
+{
+    return TNumberReader(locale).Read(text, value);
 }
 
 namespace {

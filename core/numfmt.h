@@ -12,6 +12,23 @@
 // length or magnification can be.
 bool TextToFloat(const QString &text, const QLocale &locale, double *value);
 
+// The same reading with the locale's symbols looked up once, for callers
+// that read many numbers (an evaluation reads every cell twice).
+class TNumberReader
+{
+public:
+    explicit TNumberReader(const QLocale &locale);
+    bool Read(const QString &text, double *value) const;
+
+private:
+    bool ReadPlainDecimal(const QString &text, double *value) const;
+
+    QLocale m_strict;
+    QChar m_point;
+    QChar m_minus;
+    bool m_plainDigits = false; // the locale writes 0-9 and one-character symbols
+};
+
 // F(p, d): rounded to at most p significant digits and at most d decimals,
 // whichever keeps fewer, halves away from zero as judged on the 18-digit
 // decimal expansion; written with exactly d decimals and the locale's

@@ -60,6 +60,7 @@ void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &c
     results.MaxIntercept = -1;
     double s1 = 0;
     double s2 = 0;
+    const TNumberReader reader(locale);
 
     for (int row = 1; row <= TSampleCounts::RowTotal; ++row) {
         const QString text = counts.Count(row);
@@ -67,7 +68,7 @@ void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &c
             continue;
         double c = 0;
         double length = 0;
-        if (!TextToFloat(text, locale, &c) || !InterceptLength(settings, c, &length)) {
+        if (!reader.Read(text, &c) || !InterceptLength(settings, c, &length)) {
             Report(hooks, FirstPassMessage);
             continue;
         }
@@ -132,7 +133,7 @@ void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &c
                     continue;
                 double c = 0;
                 double length = 0;
-                if (!TextToFloat(text, locale, &c) || !InterceptLength(settings, c, &length)
+                if (!reader.Read(text, &c) || !InterceptLength(settings, c, &length)
                     || width == 0) {
                     Report(hooks, SecondPassMessage);
                     continue;

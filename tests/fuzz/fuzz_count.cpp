@@ -1,5 +1,6 @@
 // Reading a typed count: any text under the locales our users work in is
-// either refused or read as a finite number whose general form reads back.
+// either refused or read as a finite number whose general form reads back,
+// and the quick path for plain decimals agrees with QLocale's parser.
 
 #include "core/numfmt.h"
 #include "tests/fuzz/fuzzcheck.h"
@@ -19,8 +20,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     for (const QLocale &locale : locales) {
         double value = 0;
-        if (!TextToFloat(text, locale, &value))
+        const bool accepted = TextToFloat(text, locale, &value);
+        // The quick reading of plain decimals must agree with the locale's
+        // own parser on every text.
+        QLocale strict = locale;
+        strict.setNumberOptions(QLocale::RejectGroupSeparator);
+        bool parsed = false;
+        const double parsedValue = strict.toDouble(text, &parsed);
+        parsed = parsed && std::isfinite(parsedValue);
+        FUZZ_CHECK(accepted == parsed, "the same texts are counts either way");
+        if (!accepted)
             continue;
+        FUZZ_CHECK(value == parsedValue, "the same value either way");
         FUZZ_CHECK(std::isfinite(value), "an accepted count is finite");
         const QString general = FormatGeneral(value, locale);
         double back = 0;
