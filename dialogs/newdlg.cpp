@@ -106,6 +106,9 @@ TNewDlg::TNewDlg(QWidget *parent)
         edit->setMaxLength(SessionTextLimit);
     CommentsMemo = new QPlainTextEdit;
     CommentsMemo->setTabChangesFocus(true);
+    // A scroll bar that comes and goes would move every wrap as the fifth
+    // line appears.
+    CommentsMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     const int memoLines = 4;
     CommentsMemo->setFixedHeight(memoLines * CommentsMemo->fontMetrics().lineSpacing()
                                  + 2 * CommentsMemo->frameWidth()
@@ -185,8 +188,10 @@ TNewDlg::TNewDlg(QWidget *parent)
     // Room for a full clock text before the size is frozen.
     CDate->setText(QLocale().toString(QDate(2000, 12, 28), QLocale::ShortFormat));
     CTime->setText(LongTimeText(QTime(23, 59, 59), QLocale()));
-    layout()->activate();
     setFixedSize(sizeHint().expandedTo(QSize(DesignWidth, DesignHeight)));
+    // Rendering a hidden window lays out its children at their real sizes,
+    // so comment lines set before the first show wrap as the box will.
+    grab(QRect(0, 0, 1, 1));
     CDate->clear();
     CTime->clear();
 

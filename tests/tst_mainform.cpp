@@ -1,0 +1,527 @@
+// The main window: start-up, command availability, New with its question,
+// the results panel and the quit question.
+
+#include "app/inputgrid.h"
+#include "app/mainform.h"
+#include "app/windows.h"
+#include "core/defs.h"
+#include "core/samplecounts.h"
+#include "core/stats.h"
+#include "dialogs/aboutdlg.h"
+#include "dialogs/graphform.h"
+#include "dialogs/keypadform.h"
+#include "dialogs/newdlg.h"
+#include "dialogs/warningdlg.h"
+#include "tests/uihooks.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+
+namespace {
+
+const QString NewQuestion =
+    QStringLiteral("Are you sure you want to start a new measurement?  All of the current data will be erased.");
+const QString QuitQuestion = QStringLiteral("Are you sure you want to quit?");
+
+QList<QLabel *> SettingsLabels()
+{
+    return {MainForm->MagnificationLabel, MainForm->CLLabel, MainForm->TestLineLabel};
+}
+
+QList<QLabel *> ResultLabels()
+{
+    return {MainForm->SamplesLabel, MainForm->InterceptsLabel, MainForm->TotalTestLineLabel,
+            MainForm->MinLbl,       MainForm->MaxLbl,          MainForm->MeanLabel,
+            MainForm->SDevLabel,    MainForm->SELabel,         MainForm->RELabel,
+            MainForm->CILabel,      MainForm->RCILabel,        MainForm->ASTMGrainSizeLbl};
+}
+
+QStringList Texts(const QList<QLabel *> &labels)
+{
+    QStringList texts;
+    for (const QLabel *label : labels)
+        texts << label->text();
+    return texts;
+}
+
+// A count in the next free row, processed as the grid would process it.
+void AddSample(const QString &count)
+{
+    SampleCounts().SetCount(SampleCounts().LastFilledRow() + 1, count);
+    EvaluateCounts();
+}
+
+} // namespace
+
+class TestMainForm : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startupResetsEverything();
+    void commandAvailability_data();
+    void commandAvailability();
+    void newWithoutSamples();
+    void settingsPanelAfterNew_data();
+    void settingsPanelAfterNew();
+    void newWithSamples_data();
+    void newWithSamples();
+    void cancelledNewChangesNothing();
+    void clearThenCancelLastsIntoTheNextEvaluation();
+    void resultsPanel_data();
+    void resultsPanel();
+    void evaluationMessagesComeWithoutBeep();
+    void quitQuestion_data();
+    void quitQuestion();
+    void helpMessage();
+    void aboutIsModalKeypadAndGraphAreNot();
+
+private:
+    // What the operator does in the New Measurement dialog, then OK or Cancel.
+    void AnswerNew(bool accept, const std::function<void()> &edit = {});
+    void StartMeasurement(const QStringList &counts);
+
+    std::unique_ptr<TUiHooks> m_ui;
+};
+
+void TestMainForm::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TestMainForm::init()
+{
+    m_ui = std::make_unique<TUiHooks>();
+    SessionInfo.StartTime = QDateTime();
+    CreateWindows();
+}
+
+void TestMainForm::cleanup()
+{
+    DestroyWindows();
+    m_ui.reset();
+}
+
+void TestMainForm::AnswerNew(bool accept, const std::function<void()> &edit)
+{
+    m_ui->OnModal = [accept, edit](QDialog &dialog) {
+        if (&dialog != NewDlg)
+            return;
+        if (edit)
+            edit();
+        if (accept)
+            NewDlg->OKBtnClick();
+        else
+            NewDlg->CancelBtnClick();
+    };
+}
+
+void TestMainForm::StartMeasurement(const QStringList &counts)
+{
+    AnswerNew(true);
+    MainForm->NewBtn->click();
+    QVERIFY(NewDlg->Accepted);
+    for (const QString &count : counts)
+        AddSample(count);
+    m_ui->Log.clear();
+    m_ui->Messages.clear();
+    m_ui->Modals.clear();
+    m_ui->Beeps = 0;
+}
+
+void TestMainForm::startupResetsEverything()
+{
+    // Leftovers of an earlier run in every record the start-up owns.
+    DestroyWindows();
+    MeasurementSettings = {1, 2, 3};
+    InterceptResults.SampleCount = 4;
+    InterceptResults.MeanIntercept = 5;
+    EditPending = true;
+    EditRow = 9;
+    SampleCounts().SetCount(3, QStringLiteral("45"));
+    CreateWindows();
+
+    // The dialog's defaults land after the main window zeroed the settings.
+    QCOMPARE(MeasurementSettings.ConfidenceLevel, 95.0);
+    QCOMPARE(MeasurementSettings.TestLineLength, 100.0);
+    QCOMPARE(MeasurementSettings.Magnification, 100.0);
+    QCOMPARE(InterceptResults.SampleCount, 0);
+    QCOMPARE(InterceptResults.MeanIntercept, 0.0);
+    QCOMPARE(EditPending, false);
+    QCOMPARE(EditRow, 1);
+    QCOMPARE(SampleCounts().LastFilledRow(), 0);
+    QVERIFY(SessionInfo.StartTime.isNull());
+    QCOMPARE(SessionInfo.Source, static_cast<const TSessionTextSource *>(NewDlg));
+    QCOMPARE(NewDlg->Accepted, false);
+
+    for (const QLabel *label : SettingsLabels() + ResultLabels())
+        QVERIFY2(label->text().isEmpty(), qPrintable(label->text()));
+
+    const QStringList titles{MainForm->windowTitle(),   NewDlg->windowTitle(),     AboutDlg->windowTitle(),
+                             WarningDlg->windowTitle(), KeypadForm->windowTitle(), GraphForm->windowTitle()};
+    QCOMPARE(titles, QStringList({"Grain Size by Vorb's Method", "New Measurement", "About",
+                                  "Vorb's Method - Warning", "Point Count Keypad", "Vorb's Method - Graph"}));
+
+    QStringList captions;
+    for (const QPushButton *button : {MainForm->NewBtn, MainForm->KeypadBtn, MainForm->GraphBtn, MainForm->PrintBtn,
+                                      MainForm->SaveBtn, MainForm->HelpBtn, MainForm->AboutBtn, MainForm->CloseBtn})
+        captions << button->text();
+    QCOMPARE(captions,
+             QStringList({"&New", "&Keypad", "&Graph", "&Print", "&Save", "&Help", "&About", "&Close"}));
+
+    QVERIFY(m_ui->Log.isEmpty());
+}
+
+void TestMainForm::commandAvailability_data()
+{
+    // Steps: N an accepted New (a question before it is answered Yes),
+    // C a cancelled New, S one more sample evaluated, E every count emptied
+    // and evaluated.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<bool>("grid");
+    QTest::addColumn<bool>("keypad");
+    QTest::addColumn<bool>("graph");
+    QTest::addColumn<bool>("printSave");
+
+    QTest::newRow("idle after start") << "" << false << false << false << false;
+    QTest::newRow("cancelled first New") << "C" << false << false << false << false;
+    QTest::newRow("accepted New") << "N" << true << true << true << false;
+    QTest::newRow("one sample") << "NS" << true << true << true << true;
+    QTest::newRow("only sample emptied") << "NSE" << true << true << false << false;
+    QTest::newRow("empty evaluation after New") << "NE" << true << true << false << false;
+    QTest::newRow("second New keeps Print and Save") << "NSN" << true << true << true << true;
+    QTest::newRow("second New, then an empty evaluation") << "NSNE" << true << true << false << false;
+    QTest::newRow("cancelled New after samples") << "NSC" << true << true << true << true;
+    QTest::newRow("New after the graph was switched off") << "NSEN" << true << true << true << false;
+}
+
+void TestMainForm::commandAvailability()
+{
+    QFETCH(QString, steps);
+    QFETCH(bool, grid);
+    QFETCH(bool, keypad);
+    QFETCH(bool, graph);
+    QFETCH(bool, printSave);
+
+    for (const QChar step : steps) {
+        switch (step.toLatin1()) {
+        case 'N':
+        case 'C':
+            AnswerNew(step == QLatin1Char('N'));
+            MainForm->NewBtn->click();
+            break;
+        case 'S':
+            AddSample(QStringLiteral("55"));
+            break;
+        case 'E':
+            SampleCounts().Clear();
+            EvaluateCounts();
+            break;
+        }
+    }
+
+    QCOMPARE(MainForm->InputGrid->isEnabled(), grid);
+    QCOMPARE(MainForm->KeypadBtn->isEnabled(), keypad);
+    QCOMPARE(MainForm->GraphBtn->isEnabled(), graph);
+    QCOMPARE(MainForm->PrintBtn->isEnabled(), printSave);
+    QCOMPARE(MainForm->SaveBtn->isEnabled(), printSave);
+    for (const QPushButton *button : {MainForm->NewBtn, MainForm->HelpBtn, MainForm->AboutBtn, MainForm->CloseBtn})
+        QVERIFY(button->isEnabled());
+}
+
+void TestMainForm::newWithoutSamples()
+{
+    MainForm->show();
+    MainForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(MainForm));
+
+    // No sample yet, but text left unchecked in a cell and an evaluation
+    // that found nothing: New asks nothing and still wipes both.
+    SampleCounts().SetCount(2, QStringLiteral("abc"));
+    EvaluateCounts();
+    m_ui->Log.clear();
+    m_ui->Messages.clear();
+    QCOMPARE(InterceptResults.MinIntercept, 1e32);
+    MainForm->NewBtn->setFocus();
+    MainForm->InputGrid->setCurrentIndex(SampleCounts().index(4, TSampleCounts::CountColumn));
+    EditPending = true;
+    EditRow = 5;
+
+    AnswerNew(true);
+    MainForm->NewBtn->click();
+
+    QCOMPARE(m_ui->Log, QStringList({"modal"}));
+    QCOMPARE(m_ui->Modals, QList<QDialog *>({NewDlg}));
+    QCOMPARE(SampleCounts().LastFilledRow(), 0);
+    QCOMPARE(InterceptResults.MinIntercept, 0.0);
+    QCOMPARE(EditPending, false);
+    QCOMPARE(EditRow, 1);
+    QCOMPARE(MainForm->InputGrid->currentIndex().row(), 0);
+    QCOMPARE(MainForm->InputGrid->currentIndex().column(), int(TSampleCounts::CountColumn));
+    QVERIFY(MainForm->InputGrid->hasFocus());
+    for (const QLabel *label : ResultLabels())
+        QVERIFY(label->text().isEmpty());
+}
+
+void TestMainForm::settingsPanelAfterNew_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("magnification");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("defaults") << 1 << "100.0" << "100.0" << QStringList({"100", "95.0%", "100 mm"});
+    QTest::newRow("own settings") << 3 << "50" << "200" << QStringList({"200", "99.9%", "50 mm"});
+    QTest::newRow("lowest level") << 0 << "12.5" << "1000" << QStringList({"1000", "67.0%", "13 mm"});
+}
+
+void TestMainForm::settingsPanelAfterNew()
+{
+    QFETCH(int, level);
+    QFETCH(QString, line);
+    QFETCH(QString, magnification);
+    QFETCH(QStringList, shown);
+
+    AnswerNew(true, [&] {
+        NewDlg->CLEdit->setCurrentIndex(level);
+        NewDlg->LineEdit->setText(line);
+        NewDlg->MagEdit->setText(magnification);
+    });
+    MainForm->NewBtn->click();
+    QCOMPARE(Texts(SettingsLabels()), shown);
+}
+
+void TestMainForm::newWithSamples_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Yes starts afresh") << true;
+    QTest::newRow("No keeps everything") << false;
+}
+
+void TestMainForm::newWithSamples()
+{
+    QFETCH(bool, yes);
+    StartMeasurement({"40", "50", "50", "50", "80"});
+    const QStringList resultsBefore = Texts(ResultLabels());
+    QCOMPARE(resultsBefore.at(5), QStringLiteral("19.50 um"));
+
+    m_ui->Answers = {yes ? TMsgResult::Yes : TMsgResult::No};
+    AnswerNew(true);
+    MainForm->NewBtn->click();
+
+    // The beep comes first, then the question, and only a Yes opens the
+    // dialog.
+    QCOMPARE(m_ui->Log.mid(0, 2), QStringList({"beep", "message"}));
+    QCOMPARE(m_ui->Messages.size(), 1);
+    QCOMPARE(m_ui->Messages.at(0).Text, NewQuestion);
+    QCOMPARE(m_ui->Messages.at(0).Kind, TMsgKind::Warning);
+    QCOMPARE(m_ui->Messages.at(0).Buttons, TMsgButtons::YesNo);
+
+    if (yes) {
+        QCOMPARE(m_ui->Modals, QList<QDialog *>({NewDlg}));
+        QCOMPARE(SampleCounts().LastFilledRow(), 0);
+        QCOMPARE(InterceptResults.SampleCount, 0);
+        QCOMPARE(Texts(ResultLabels()), QStringList(12, QString()));
+        QVERIFY(MainForm->PrintBtn->isEnabled());
+    } else {
+        QCOMPARE(m_ui->Log.size(), 2);
+        QCOMPARE(SampleCounts().LastFilledRow(), 5);
+        QCOMPARE(InterceptResults.SampleCount, 5);
+        QCOMPARE(Texts(ResultLabels()), resultsBefore);
+    }
+}
+
+void TestMainForm::cancelledNewChangesNothing()
+{
+    AnswerNew(true, [] { NewDlg->MagEdit->setText(QStringLiteral("200")); });
+    MainForm->NewBtn->click();
+    for (const QString &count : {"40", "50", "50", "50", "80"})
+        AddSample(count);
+    const QStringList settingsBefore = Texts(SettingsLabels());
+    const QStringList resultsBefore = Texts(ResultLabels());
+
+    AnswerNew(false, [] {
+        NewDlg->SpecimenEdit->setText(QStringLiteral("Cancelled specimen"));
+        NewDlg->MagEdit->setText(QStringLiteral("400"));
+    });
+    MainForm->NewBtn->click();
+
+    QCOMPARE(m_ui->Modals.size(), 2);
+    QCOMPARE(NewDlg->Accepted, false);
+    QCOMPARE(SampleCounts().LastFilledRow(), 5);
+    QCOMPARE(InterceptResults.SampleCount, 5);
+    QCOMPARE(Texts(SettingsLabels()), settingsBefore);
+    QCOMPARE(Texts(ResultLabels()), resultsBefore);
+    QCOMPARE(MeasurementSettings.Magnification, 200.0);
+    // The typed specimen name stays: the reports read the field.
+    QCOMPARE(SessionInfo.Specimen(), QStringLiteral("Cancelled specimen"));
+}
+
+void TestMainForm::clearThenCancelLastsIntoTheNextEvaluation()
+{
+    AnswerNew(true, [] { NewDlg->MagEdit->setText(QStringLiteral("200")); });
+    MainForm->NewBtn->click();
+    for (const QString &count : {"40", "50", "50", "50", "80"})
+        AddSample(count);
+    QCOMPARE(MainForm->MeanLabel->text(), QStringLiteral("9.75 um"));
+
+    AnswerNew(false, [] { NewDlg->ClearBtn->click(); });
+    MainForm->NewBtn->click();
+
+    // Clear stored the defaults although the dialog was cancelled: the panel
+    // still shows the old magnification, the next evaluation uses 100.
+    QCOMPARE(MeasurementSettings.Magnification, 100.0);
+    QCOMPARE(MainForm->MagnificationLabel->text(), QStringLiteral("200"));
+    QCOMPARE(MainForm->MeanLabel->text(), QStringLiteral("9.75 um"));
+    EvaluateCounts();
+    QCOMPARE(MainForm->MeanLabel->text(), QStringLiteral("19.50 um"));
+}
+
+void TestMainForm::resultsPanel_data()
+{
+    QTest::addColumn<QStringList>("counts");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("one sample") << QStringList({"50"})
+                                << QStringList({"1", "50.0", "100 mm", "20.00 um", "20.00 um", "20.00 um", "", "",
+                                                "", "", "", ""});
+    QTest::newRow("five samples") << QStringList({"40", "50", "50", "50", "80"})
+                                  << QStringList({"5", "270.0", "500 mm", "12.50 um", "25.00 um", "19.50 um",
+                                                  "4.00 um", "1.79 um", "9.17%", "3.58 um", "18.35%", "8.07"});
+    QTest::newRow("back to four") << QStringList({"40", "50", "50", "50", "80", ""})
+                                  << QStringList({"4", "190.0", "400 mm", "20.00 um", "25.00 um", "21.25 um", "", "",
+                                                  "", "", "", ""});
+    QTest::newRow("only count emptied") << QStringList({"50", ""}) << QStringList(12, QString());
+}
+
+void TestMainForm::resultsPanel()
+{
+    QFETCH(QStringList, counts);
+    QFETCH(QStringList, shown);
+
+    AnswerNew(true);
+    MainForm->NewBtn->click();
+    int row = 0;
+    for (const QString &count : counts) {
+        // An empty entry empties the last filled row, as deleting it would.
+        if (count.isEmpty())
+            SampleCounts().SetCount(SampleCounts().LastFilledRow(), QString());
+        else
+            SampleCounts().SetCount(++row, count);
+        EvaluateCounts();
+    }
+    QCOMPARE(Texts(ResultLabels()), shown);
+}
+
+void TestMainForm::evaluationMessagesComeWithoutBeep()
+{
+    StartMeasurement({});
+    SampleCounts().SetCount(1, QStringLiteral("abc"));
+    SampleCounts().SetCount(2, QStringLiteral("50"));
+    EvaluateCounts();
+
+    QCOMPARE(m_ui->Log, QStringList({"message"}));
+    QCOMPARE(m_ui->Messages.at(0).Text, QStringLiteral("Convert error in line 451."));
+    QCOMPARE(m_ui->Messages.at(0).Kind, TMsgKind::Error);
+    QCOMPARE(m_ui->Messages.at(0).Buttons, TMsgButtons::Ok);
+    QCOMPARE(MainForm->SamplesLabel->text(), QStringLiteral("1"));
+}
+
+void TestMainForm::quitQuestion_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("samples");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closes");
+
+    for (const char *way : {"Close button", "close box", "Alt+F4"}) {
+        const QByteArray name(way);
+        QTest::newRow(name + ", no samples") << way << false << false << false << true;
+        QTest::newRow(name + ", samples, Yes") << way << true << true << true << true;
+        QTest::newRow(name + ", samples, No") << way << true << false << true << false;
+    }
+}
+
+void TestMainForm::quitQuestion()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, samples);
+    QFETCH(bool, yes);
+    QFETCH(bool, asked);
+    QFETCH(bool, closes);
+
+    MainForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+    StartMeasurement(samples ? QStringList({"50"}) : QStringList());
+    m_ui->Answers = {yes ? TMsgResult::Yes : TMsgResult::No};
+
+    bool closed = false;
+    if (way == QLatin1String("Close button")) {
+        MainForm->CloseBtn->click();
+        closed = !MainForm->isVisible();
+    } else if (way == QLatin1String("close box")) {
+        // The window system's close request, as the title bar sends it.
+        MainForm->windowHandle()->close();
+        closed = !MainForm->isVisible();
+    } else {
+        QCloseEvent event;
+        QCoreApplication::sendEvent(MainForm, &event);
+        closed = event.isAccepted();
+    }
+
+    QCOMPARE(closed, closes);
+    QCOMPARE(m_ui->Beeps, 0);
+    QCOMPARE(m_ui->Messages.size(), asked ? 1 : 0);
+    if (asked) {
+        QCOMPARE(m_ui->Messages.at(0).Text, QuitQuestion);
+        QCOMPARE(m_ui->Messages.at(0).Kind, TMsgKind::Confirm);
+        QCOMPARE(m_ui->Messages.at(0).Buttons, TMsgButtons::YesNo);
+    }
+}
+
+void TestMainForm::helpMessage()
+{
+    MainForm->HelpBtn->click();
+    QCOMPARE(m_ui->Log, QStringList({"message"}));
+    QCOMPARE(m_ui->Messages.at(0).Text, QStringLiteral("Help is not yet availble for this program.  An\n"
+                                                       "extensive help file will be available in\n"
+                                                       "next revision."));
+    QCOMPARE(m_ui->Messages.at(0).Kind, TMsgKind::Information);
+    QCOMPARE(m_ui->Messages.at(0).Buttons, TMsgButtons::Ok);
+}
+
+void TestMainForm::aboutIsModalKeypadAndGraphAreNot()
+{
+    MainForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+    MainForm->AboutBtn->click();
+    QCOMPARE(m_ui->Modals, QList<QDialog *>({AboutDlg}));
+
+    StartMeasurement({});
+    MainForm->KeypadBtn->click();
+    MainForm->GraphBtn->click();
+    QVERIFY(m_ui->Modals.isEmpty());
+    QVERIFY(KeypadForm->isVisible());
+    QVERIFY(GraphForm->isVisible());
+    QVERIFY(MainForm->isVisible());
+    QVERIFY(MainForm->isEnabled());
+    KeypadForm->hide();
+    GraphForm->hide();
+}
+
+QTEST_MAIN(TestMainForm)
+#include "tst_mainform.moc"
