@@ -4,12 +4,41 @@
 
 #include <QWidget>
 
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The running count belongs to the counting, not to the window: closing the
+// keypad or starting a new measurement keeps it; only Next starts again at 0.
+extern double KeypadCount;
+
 class TKeypadForm : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit TKeypadForm(QWidget *parent = nullptr);
+
+    QLabel *CountLabel = nullptr;
+    QLineEdit *CountEdit = nullptr;
+    QPushButton *MinusHalfBtn = nullptr;
+    QPushButton *PlusHalfBtn = nullptr;
+    QPushButton *MinusOneBtn = nullptr;
+    QPushButton *PlusOneBtn = nullptr;
+    QPushButton *NextBtn = nullptr;
+    QPushButton *CloseBtn = nullptr;
+
+    void MinusHalfBtnClick();
+    void PlusHalfBtnClick();
+    void MinusOneBtnClick();
+    void PlusOneBtnClick();
+    void NextBtnClick();
+
+private:
+    void FormCreate();
+    // Subtracting steps stop at 0 with a beep; a count is never negative.
+    void Step(double step, bool floorAtZero);
+    void ShowCount();
 };
 
 extern TKeypadForm *KeypadForm;
