@@ -1,17 +1,405 @@
 #include "dialogs/graphform.h"
 
+#include "core/defs.h"
+#include "core/numfmt.h"
+#include "platform/msgbox.h"
+#include "platform/slggraph.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QStatusBar>
+
+#include <cmath>
+
 TGraphForm *GraphForm = nullptr;
 
+namespace {
+
+constexpr int GraphWidth = 630;
+constexpr int GraphHeight = 430;
+constexpr int StatusBarHeight = 19;
+constexpr int PanelWidth = 100;
+constexpr int CurveSteps = 300;
+
+const QString NotAvailable = QStringLiteral("n/a");
+
+} // namespace
+
+// ---------------------------------------------------------------- GraphFit
+
+namespace GraphFit {
+
+bool KeepXRange(double x0, double x1, double m, double s, double lo, double hi, double w)
+{
+    // The first two tests divide by the mean and the deviation; without a
+    // positive pair there is nothing to keep the range for.
+    if (!(m > 0) || !(s > 0))
+        return false;
+    const long double span = static_cast<long double>(x1) - x0;
+    // Half the span against the mean, not the range's midpoint: a range that
+    // starts near 0 and reaches twice the mean is the one worth keeping.
+    if (std::fabs(span / 2 - m) / m > 0.1L)
+        return false;
+    const long double sixth = std::fabs(span / 6 / s);
+    if (sixth < 0.75L || sixth > 1.25L)
+        return false;
+    if (static_cast<long double>(lo) - static_cast<long double>(w) / 2 < x0)
+        return false;
+    if (static_cast<long double>(hi) + static_cast<long double>(w) / 2 > x1)
+        return false;
+    return true;
+}
+
+void FitXRange(double m, double s, double lo, double hi, double w, double *x0, double *x1)
+{
+    long double left = static_cast<long double>(m) - 3 * static_cast<long double>(s);
+    const long double firstBar = static_cast<long double>(lo) - static_cast<long double>(w) / 2;
+    if (firstBar < left)
+        left = firstBar;
+    if (left < 0)
+        left = 0;
+    long double right = left + 6 * static_cast<long double>(s);
+    const long double lastBar = static_cast<long double>(hi) + static_cast<long double>(w) / 2;
+    if (lastBar > right)
+        right = lastBar;
+    if (right - left < 2) {
+        left = static_cast<long double>(m) - 1;
+        if (left < 0)
+            left = 0;
+        right = left + 2;
+    }
+    *x0 = static_cast<double>(left);
+    *x1 = static_cast<double>(right);
+}
+
+long double CurveStart(long double m, long double s, long double x0)
+{
+    long double i = std::ceil((m - x0) / s);
+    if (!(i >= 3))
+        i = 3;
+    // The quotient is rounded, so the i it gives can be one off either way.
+    if (i > 3 && m - (i - 1) * s <= x0)
+        i -= 1;
+    long double start = m - i * s;
+    if (start > x0)
+        start = m - (i + 1) * s;
+    // With i beyond 2^64 the next step no longer changes the product; the
+    // axis start itself is then the first point at or left of it.
+    if (start > x0)
+        start = x0;
+    return start;
+}
+
+int DensityDecimals(long double top, int current)
+{
+    if (top >= 100)
+        return 0;
+    if (top >= 10)
+        return 1;
+    if (top >= 1)
+        return 2;
+    return current;
+}
+
+} // namespace GraphFit
+
+// ---------------------------------------------------------------- TGraphForm
+
 TGraphForm::TGraphForm(QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , SLGgraph1(new TSLGgraph(this))
+    , GraphStatusBar(new QStatusBar(this))
+    , CopyItem(new QAction(QStringLiteral("Copy"), this))
+    , SavePictureItem(new QAction(QStringLiteral("Save Picture..."), this))
 {
     setWindowTitle(QStringLiteral("Vorb's Method - Graph"));
+
+    TAxis &x = SLGgraph1->XAxis();
+    x.SetNumberOfDivisions(8);
+    x.SetDivisionWidth(63);
+    x.SetOriginValue(10);
+    x.SetScalePerDivision(5);
+    x.SetNumberOfDecimals(1);
+    x.SetAxisLabel(QStringLiteral("Mean Lineal Intercept, microns"));
+    TAxis &y = SLGgraph1->YAxis();
+    y.SetNumberOfDivisions(10);
+    y.SetDivisionWidth(33);
+    y.SetOriginValue(0);
+    y.SetScalePerDivision(1);
+    y.SetNumberOfDecimals(1);
+    y.SetAxisLabel(QStringLiteral("Count"));
+    TAxis &y2 = SLGgraph1->YAxis2();
+    y2.SetNumberOfDivisions(10);
+    y2.SetDivisionWidth(33);
+    y2.SetOriginValue(0);
+    y2.SetScalePerDivision(0.1);
+    y2.SetNumberOfDecimals(2);
+    y2.SetAxisLabel(QStringLiteral("Probability Density Function"));
+    SLGgraph1->SetTitle(QStringLiteral("Graph Title"));
+    SLGgraph1->SetUseSecondYAxis(false);
+    SLGgraph1->SetPenStyle(Qt::SolidLine);
+    SLGgraph1->Refresh();
+    SLGgraph1->move(0, 0);
+
+    GraphStatusBar->setObjectName(QStringLiteral("GraphStatusBar"));
+    GraphStatusBar->setSizeGripEnabled(false);
+    GraphStatusBar->setFixedHeight(StatusBarHeight);
+    // The panels are 100 pixels wide by design; the program's 8-point text
+    // is what keeps a length such as "Mean: 19.50 um" inside one.
+    QFont panelFont = GraphStatusBar->font();
+    panelFont.setPointSize(8);
+    GraphStatusBar->setFont(panelFont);
+    for (QLabel *&panel : m_panels) {
+        panel = new QLabel(GraphStatusBar);
+        panel->setFixedWidth(PanelWidth);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        // The label's default indent of half an "x" on a framed label costs
+        // the room a four-digit length in nanometres needs.
+        panel->setIndent(1);
+        GraphStatusBar->addWidget(panel);
+    }
+    SetStatusTexts(NotAvailable, NotAvailable, NotAvailable, NotAvailable, NotAvailable);
+
+    SLGgraph1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    SLGgraph1->addAction(CopyItem);
+    SLGgraph1->addAction(SavePictureItem);
+    connect(CopyItem, &QAction::triggered, this, &TGraphForm::CopyItemClick);
+    connect(SavePictureItem, &QAction::triggered, this, &TGraphForm::SavePictureItemClick);
+
+    // The window never grows beyond the graph and its status bar.
+    resize(GraphWidth, GraphHeight + StatusBarHeight);
+    setMaximumSize(GraphWidth, GraphHeight + StatusBarHeight);
+    PlaceStatusBar();
+}
+
+void TGraphForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    PlaceStatusBar();
+}
+
+void TGraphForm::PlaceStatusBar()
+{
+    // The status bar keeps to the bottom edge; a window made smaller than
+    // the graph hides part of the graph rather than the texts.
+    GraphStatusBar->setGeometry(0, height() - StatusBarHeight, width(), StatusBarHeight);
+}
+
+void TGraphForm::SetStatusTexts(const QString &samples, const QString &min, const QString &max,
+                                const QString &mean, const QString &sdev)
+{
+    m_panels[0]->setText(QStringLiteral("Samples: ") + samples);
+    m_panels[1]->setText(QStringLiteral("Min: ") + min);
+    m_panels[2]->setText(QStringLiteral("Max: ") + max);
+    m_panels[3]->setText(QStringLiteral("Mean: ") + mean);
+    m_panels[4]->setText(QStringLiteral("SDev: ") + sdev);
+    // Extreme lengths can still outgrow a panel; the tip shows them whole.
+    for (QLabel *panel : m_panels)
+        panel->setToolTip(panel->text());
+}
+
+QString TGraphForm::StatusText(int panel) const
+{
+    if (panel < 0 || panel >= PanelCount)
+        return QString();
+    return m_panels[static_cast<size_t>(panel)]->text();
+}
+
+double TGraphForm::ScaleLength(double mm)
+{
+    return static_cast<double>(ScaleToUnit(mm, LengthUnitFor(InterceptResults.MeanIntercept)));
+}
+
+QString TGraphForm::LengthAxisLabel()
+{
+    switch (LengthUnitFor(InterceptResults.MeanIntercept)) {
+    case TLengthUnit::Nanometre:
+        return QStringLiteral("Mean Lineal Intercept, nanometers");
+    case TLengthUnit::Micrometre:
+        return QStringLiteral("Mean Lineal Intercept, microns");
+    case TLengthUnit::Metre:
+        return QStringLiteral("Mean Lineal Intercept, meters");
+    case TLengthUnit::Millimetre:
+        break;
+    }
+    return QStringLiteral("Mean Lineal Intercept, millimeters");
+}
+
+long double TGraphForm::NormalDensity(long double x, long double m, long double s)
+{
+    constexpr long double TwoPi = 6.283185307179586476925286766559L;
+    const long double z = (x - m) / s;
+    return std::exp(-z * z / 2) / (s * std::sqrt(TwoPi));
 }
 
 void TGraphForm::ResetGraph()
 {
+    SetStatusTexts(NotAvailable, NotAvailable, NotAvailable, NotAvailable, NotAvailable);
+    SLGgraph1->SetTitle(SessionInfo.Specimen());
+    TAxis &x = SLGgraph1->XAxis();
+    x.SetOriginValue(10);
+    x.SetScalePerDivision(10);
+    x.SetAxisLabel(QStringLiteral("Mean Lineal Intercept, microns"));
+    SLGgraph1->YAxis().SetOriginValue(0);
+    SLGgraph1->YAxis().SetScalePerDivision(1);
+    SLGgraph1->YAxis2().SetOriginValue(0);
+    SLGgraph1->YAxis2().SetScalePerDivision(0.1);
+    SLGgraph1->Refresh();
 }
 
 void TGraphForm::UpdateGraph()
 {
+    const TInterceptResults &results = InterceptResults;
+    const TIntervalHistogram &histogram = IntervalHistogram;
+    if (results.SampleCount < 5)
+        return;
+    // A failed evaluation (a mean of 0 or below) leaves such values in the
+    // record, and the Graph command still reaches here; nothing sensible can
+    // be drawn from them, so the last graph stays.
+    if (!(results.MeanIntercept > 0) || !std::isfinite(results.MeanIntercept)
+        || !std::isfinite(results.StdDeviation) || !std::isfinite(results.MinIntercept)
+        || !std::isfinite(results.MaxIntercept) || !std::isfinite(histogram.BinWidth))
+        return;
+
+    SetStatusTexts(QString::number(results.SampleCount), FormatLength(results.MinIntercept),
+                   FormatLength(results.MaxIntercept), FormatLength(results.MeanIntercept),
+                   FormatLength(results.StdDeviation));
+
+    const double w = ScaleLength(histogram.BinWidth);
+    const double m = ScaleLength(results.MeanIntercept);
+    const double s = ScaleLength(results.StdDeviation);
+    const double lo = ScaleLength(results.MinIntercept);
+    const double hi = ScaleLength(results.MaxIntercept);
+    // Equal samples leave a zero bin width, every bin empty and a deviation
+    // that is 0 or rounding noise: one bar and no curve.
+    const bool allEqual = histogram.BinWidth == 0;
+    const bool drawCurve = !allEqual && s > 0 && std::isfinite(static_cast<double>(NormalDensity(m, m, s)));
+
+    TAxis &xAxis = SLGgraph1->XAxis();
+    double x0 = xAxis.OriginValue();
+    double x1 = xAxis.EndValue();
+    if (!GraphFit::KeepXRange(x0, x1, m, s, lo, hi, w)) {
+        GraphFit::FitXRange(m, s, lo, hi, w, &x0, &x1);
+        xAxis.SetOriginValue(x0);
+        xAxis.SetScalePerDivision(
+            static_cast<double>((static_cast<long double>(x1) - x0) / xAxis.NumberOfDivisions()));
+    }
+    // A kept range can still have changed unit (a new measurement in
+    // millimetres can pass the test against the reset range), so the label
+    // follows the unit every time.
+    xAxis.SetAxisLabel(LengthAxisLabel());
+
+    TAxis &countAxis = SLGgraph1->YAxis();
+    const int largest = allEqual ? results.SampleCount : histogram.LargestBinCount;
+    const int countTop = largest < 10 ? 10 : largest + 1;
+    countAxis.SetScalePerDivision(static_cast<double>(static_cast<long double>(countTop) / countAxis.NumberOfDivisions()));
+
+    TAxis &densityAxis = SLGgraph1->YAxis2();
+    if (drawCurve) {
+        const long double peak = NormalDensity(m, m, s);
+        long double top = static_cast<long double>(densityAxis.NumberOfDivisions()) * densityAxis.ScalePerDivision();
+        if (peak > top || peak < 0.66L * top)
+            densityAxis.SetScalePerDivision(static_cast<double>(1.1L * peak / densityAxis.NumberOfDivisions()));
+        top = static_cast<long double>(densityAxis.NumberOfDivisions()) * densityAxis.ScalePerDivision();
+        densityAxis.SetNumberOfDecimals(GraphFit::DensityDecimals(top, densityAxis.NumberOfDecimals()));
+    }
+
+    SLGgraph1->Refresh();
+
+    if (drawCurve) {
+        SLGgraph1->SetUseSecondYAxis(true);
+        SLGgraph1->SetPenStyle(Qt::SolidLine);
+        SLGgraph1->SetPenColor(Qt::red);
+        SLGgraph1->SetPenWidth(1);
+        const long double start = GraphFit::CurveStart(m, s, x0);
+        SLGgraph1->MoveScaledTo(static_cast<float>(start), static_cast<float>(NormalDensity(start, m, s)));
+        for (int j = 0; j <= CurveSteps; ++j) {
+            const long double x = start + j * (static_cast<long double>(x1) - start) / CurveSteps;
+            SLGgraph1->LineScaledTo(static_cast<float>(x), static_cast<float>(NormalDensity(x, m, s)));
+        }
+    }
+
+    DrawHistogram(lo, w, allEqual, results.SampleCount);
+}
+
+void TGraphForm::DrawHistogram(double lo, double w, bool allEqual, int sampleCount)
+{
+    SLGgraph1->SetUseSecondYAxis(false);
+    SLGgraph1->SetPenStyle(Qt::SolidLine);
+    SLGgraph1->SetPenColor(Qt::blue);
+    SLGgraph1->SetPenWidth(2);
+    auto bar = [this](long double centre, long double halfWidth, long double height) {
+        const float left = static_cast<float>(centre - halfWidth);
+        const float right = static_cast<float>(centre + halfWidth);
+        const float top = static_cast<float>(height);
+        SLGgraph1->MoveScaledTo(left, 0);
+        SLGgraph1->LineScaledTo(left, top);
+        SLGgraph1->LineScaledTo(right, top);
+        SLGgraph1->LineScaledTo(right, 0);
+    };
+    if (allEqual) {
+        // The core bins nothing when the width is 0; every sample stands at
+        // the common value, drawn one X division wide so it reads as a bar.
+        const TAxis &x = SLGgraph1->XAxis();
+        bar(lo, static_cast<long double>(x.ScalePerDivision()) / 2, sampleCount);
+        return;
+    }
+    const TIntervalHistogram &histogram = IntervalHistogram;
+    for (int k = 1; k <= BinCountTotal; ++k) {
+        const int count = histogram.BinCounts[static_cast<size_t>(k)];
+        if (count == 0)
+            continue;
+        bar(static_cast<long double>(lo) + (k - 1) * static_cast<long double>(w), static_cast<long double>(w) / 2,
+            count);
+    }
+}
+
+bool TGraphForm::SavePicture(const QString &path, QString *error) const
+{
+    return SLGgraph1->SavePicture(path, error);
+}
+
+void TGraphForm::CopyItemClick()
+{
+    QGuiApplication::clipboard()->setImage(SLGgraph1->Picture());
+}
+
+void TGraphForm::SavePictureItemClick()
+{
+    QFileDialog dialog(this, QStringLiteral("Save Picture"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const QString pngFilter = QStringLiteral("PNG picture (*.png)");
+    const QString svgFilter = QStringLiteral("SVG drawing (*.svg)");
+    dialog.setNameFilters({pngFilter, svgFilter});
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, svgFilter](const QString &filter) {
+        dialog.setDefaultSuffix(filter == svgFilter ? QStringLiteral("svg") : QStringLiteral("png"));
+    });
+    if (ExecModal(dialog) != QDialog::Accepted)
+        return;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty())
+        return;
+    QString error;
+    if (!SavePicture(files.first(), &error))
+        MessageDlg(error, TMsgKind::Error);
+}
+
+bool SaveGraphPicture(const TGraphForm &form, const QString &path, QString *error)
+{
+    return form.SavePicture(path, error);
+}
+
+bool SaveGraphPicture(const QString &path, QString *error)
+{
+    if (!GraphForm) {
+        if (error)
+            *error = QStringLiteral("There is no graph window to save.");
+        return false;
+    }
+    return SaveGraphPicture(*GraphForm, path, error);
 }

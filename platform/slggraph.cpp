@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 // ---------------------------------------------------------------- TAxis
 
@@ -156,6 +158,45 @@ QString AxisNumber(long double value, int decimals, const QLocale &locale)
     return plain.toString(static_cast<double>(value), 'f', decimals);
 }
 
+// An axis end computed from a mean can sit a few units in the 16th digit
+// below a half (18.999999999999996 + 3 * 0.25); judged on the 15 digits a
+// double carries it is the half it was meant to be, and rounds up as one.
+long double Significant15(long double value)
+{
+    if (value == 0 || !std::isfinite(value))
+        return value;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.14Le", value);
+    return std::strtold(text, nullptr);
+}
+
+// Dividing by 10^exponent moves digits behind the decimal point: 212.5
+// with one decimal would read 0.2 once divided by 1000. Large numbers
+// therefore keep the decimals that show them as exactly as the undivided
+// numbers would, but no more than they need (250 reads 0.25, not 0.2500).
+// Small numbers (a negative exponent) gain digits and keep the axis's own.
+int ScaledDecimals(const std::vector<long double> &values, int decimals, int exponent)
+{
+    if (exponent <= 0)
+        return decimals;
+    const int full = std::min(decimals + exponent, 15);
+    const long double fullScale = std::pow(10.0L, full);
+    for (int d = decimals; d < full; ++d) {
+        const long double scale = std::pow(10.0L, d);
+        const long double factor = std::pow(10.0L, full - d);
+        bool exact = true;
+        for (long double value : values) {
+            if (std::llround(value * scale) * factor != std::llround(value * fullScale)) {
+                exact = false;
+                break;
+            }
+        }
+        if (exact)
+            return d;
+    }
+    return full;
+}
+
 } // namespace
 
 TAxisAnnotation AnnotateAxis(const TAxis &axis, const QLocale &locale)
@@ -181,8 +222,12 @@ TAxisAnnotation AnnotateAxis(const TAxis &axis, const QLocale &locale)
         annotation.Exponent = exponent;
         divisor = std::pow(10.0L, exponent);
     }
+    std::vector<long double> values;
     for (int i = 0; i <= divisions; ++i)
-        annotation.Numbers << AxisNumber((origin + i * step) / divisor, axis.NumberOfDecimals(), locale);
+        values.push_back(Significant15((origin + i * step) / divisor));
+    const int decimals = ScaledDecimals(values, axis.NumberOfDecimals(), annotation.Exponent);
+    for (long double value : values)
+        annotation.Numbers << AxisNumber(value, decimals, locale);
     return annotation;
 }
 
@@ -429,17 +474,32 @@ void TSLGgraph::RenderLines(QPainter &painter) const
     painter.save();
     // A wide pen must not spill over the frame.
     painter.setClipRect(QRect(area.Left, area.Top, area.Right - area.Left + 1, area.Bottom - area.Top + 1));
-    for (const TLineCall &call : m_lines) {
-        if (call.Drawn) {
-            QPen pen(call.Color, call.Width, call.Style);
-            pen.setCapStyle(Qt::FlatCap);
-            painter.setPen(pen);
-            painter.drawLine(call.DrawnFrom, call.DrawnTo);
+    // Calls are replayed in runs of one pen: within a run the order of lines
+    // and end pixels cannot show (they share a colour), and an SVG gets one
+    // group per run instead of two per call.
+    auto samePen = [](const TLineCall &a, const TLineCall &b) {
+        return a.Color == b.Color && a.Width == b.Width && a.Style == b.Style;
+    };
+    for (size_t first = 0; first < m_lines.size();) {
+        size_t end = first + 1;
+        while (end < m_lines.size() && samePen(m_lines[first], m_lines[end]))
+            ++end;
+        const TLineCall &run = m_lines[first];
+        QPen pen(run.Color, run.Width, run.Style);
+        pen.setCapStyle(Qt::FlatCap);
+        painter.setPen(pen);
+        for (size_t i = first; i < end; ++i) {
+            if (m_lines[i].Drawn)
+                painter.drawLine(m_lines[i].DrawnFrom, m_lines[i].DrawnTo);
         }
-        if (call.EndPixelSet) {
-            painter.setPen(QPen(call.Color, 1));
-            painter.drawPoint(call.To);
+        QPolygon endPixels;
+        for (size_t i = first; i < end; ++i) {
+            if (m_lines[i].EndPixelSet)
+                endPixels << m_lines[i].To;
         }
+        painter.setPen(QPen(run.Color, 1));
+        painter.drawPoints(endPixels);
+        first = end;
     }
     painter.restore();
 }
@@ -475,6 +535,9 @@ bool TSLGgraph::SavePicture(const QString &path, QString *error) const
         QSvgGenerator generator;
         generator.setOutputDevice(&file);
         generator.setSize(m_frame.Size);
+        // Pixels are screen pixels; at the generator's default 72 dpi the
+        // drawing would open a third larger than the window shows it.
+        generator.setResolution(96);
         generator.setViewBox(QRect(QPoint(0, 0), m_frame.Size));
         generator.setTitle(m_frame.Title);
         QPainter painter;

@@ -334,10 +334,18 @@ void TestChart::annotation_data()
                                    << "0.00 0.88 1.76 2.64 3.52 4.40 5.28 6.16 7.04 7.92 8.80" << -3;
     QTest::newRow("top 999") << 0.0 << 99.9 << 10 << 1
                              << "0.0 99.9 199.8 299.7 399.6 499.5 599.4 699.3 799.2 899.1 999.0" << 0;
-    QTest::newRow("top exactly 1000") << 0.0 << 250.0 << 4 << 2 << "0.00 0.25 0.50 0.75 1.00" << 3;
+    // Divided numbers keep the precision the undivided ones had, without
+    // trailing zeros: 250.0 reads 0.25, 212.5 reads 0.2125.
+    QTest::newRow("top exactly 1000") << 0.0 << 250.0 << 4 << 1 << "0.00 0.25 0.50 0.75 1.00" << 3;
     QTest::newRow("nanometres") << 200.0 << 200.0 << 8 << 1 << "0.2 0.4 0.6 0.8 1.0 1.2 1.4 1.6 1.8" << 3;
+    QTest::newRow("nanometres, odd step") << 0.0 << 212.5 << 8 << 1
+                                          << "0.0000 0.2125 0.4250 0.6375 0.8500 1.0625 1.2750 1.4875 1.7000" << 3;
     // 0.3 - 3 * 0.1 is a hair below zero and must not read "-0.0".
     QTest::newRow("through zero") << 0.3 << -0.1 << 6 << 1 << "0.3 0.2 0.1 0.0 -0.1 -0.2 -0.3" << 0;
+    // Twelve equal samples of 20 um have a mean a hair below 20: the axis
+    // from 19 - 3.6e-15 in quarters still reads its halves rounded up.
+    QTest::newRow("a hair below the halves") << std::nextafter(19.0, 0.0) << 0.25 << 8 << 1
+                                             << "19.0 19.3 19.5 19.8 20.0 20.3 20.5 20.8 21.0" << 0;
     QTest::newRow("negative large") << -2000.0 << 1000.0 << 3 << 0 << "-2 -1 0 1" << 3;
 }
 
