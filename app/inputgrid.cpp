@@ -299,6 +299,17 @@ bool TInputGrid::IsEditing() const
     return state() == QAbstractItemView::EditingState;
 }
 
+bool TInputGrid::event(QEvent *event)
+{
+    // An Alt accelerator presses its button without taking the focus from
+    // the grid, so the count being typed must be checked before that
+    // command reads the column.
+    if (event->type() == QEvent::ShortcutOverride && EditPending
+        && (static_cast<QKeyEvent *>(event)->modifiers() & Qt::AltModifier))
+        SettlePendingEdit();
+    return QTableView::event(event);
+}
+
 void TInputGrid::keyPressEvent(QKeyEvent *event)
 {
     if (IsEnterKey(event)) {

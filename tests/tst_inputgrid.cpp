@@ -104,7 +104,7 @@ void TestInputGrid::initTestCase()
     m_window = new QWidget;
     auto *layout = new QVBoxLayout(m_window);
     m_grid = new TInputGrid(m_window);
-    m_button = new QPushButton(QStringLiteral("Other"), m_window);
+    m_button = new QPushButton(QStringLiteral("&Other"), m_window);
     layout->addWidget(m_grid);
     layout->addWidget(m_button);
     m_grid->SetupGrid();
@@ -428,35 +428,46 @@ void TestInputGrid::enterCountRejectsZero()
 void TestInputGrid::leavingWhileTyping_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("otherWindow");
+    QTest::addColumn<QString>("way");
     QTest::addColumn<QString>("kept");
     QTest::addColumn<QStringList>("log");
 
-    QTest::newRow("count, button") << "57" << false << "57" << QStringList{Evaluated};
-    QTest::newRow("count, other window") << "57" << true << "57" << QStringList{Evaluated};
-    QTest::newRow("letters, button") << "4x" << false << "" << QStringList{Beeped, NotANumber("4x", 1)};
-    QTest::newRow("zero, other window") << "0" << true << "" << QStringList{Warned, Beeped, InvalidCount("0")};
+    QTest::newRow("count, button") << "57" << "button" << "57" << QStringList{Evaluated};
+    QTest::newRow("count, other window") << "57" << "window" << "57" << QStringList{Evaluated};
+    QTest::newRow("letters, button") << "4x" << "button" << "" << QStringList{Beeped, NotANumber("4x", 1)};
+    QTest::newRow("zero, other window") << "0" << "window" << "" << QStringList{Warned, Beeped, InvalidCount("0")};
+    // The accelerator presses the button while the focus stays in the grid.
+    QTest::newRow("count, accelerator") << "57" << "accelerator" << "57" << QStringList{Evaluated};
+    QTest::newRow("letters, accelerator") << "x" << "accelerator" << "" << QStringList{Beeped, NotANumber("x", 1)};
 }
 
 void TestInputGrid::leavingWhileTyping()
 {
     QFETCH(QString, text);
-    QFETCH(bool, otherWindow);
+    QFETCH(QString, way);
     QFETCH(QString, kept);
     QFETCH(QStringList, log);
 
+    const QString clicked = QStringLiteral("clicked");
+    const QMetaObject::Connection connection =
+        connect(m_button, &QPushButton::clicked, this, [&] { m_log << clicked; });
     type(text);
     QCOMPARE(cell(1), text);
-    if (otherWindow) {
+    if (way == QLatin1String("window")) {
         m_otherWindow->show();
         m_otherWindow->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_otherWindow));
-    } else {
+    } else if (way == QLatin1String("button")) {
         QTest::mouseClick(m_button, Qt::LeftButton);
         QTRY_VERIFY(m_button->hasFocus());
+        log << clicked;
+    } else {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::AltModifier);
+        log << clicked; // the check comes before the command reads the column
     }
 
     QTRY_COMPARE(m_log, log);
+    disconnect(connection);
     QCOMPARE(cell(1), kept);
     QVERIFY(!EditPending);
     QVERIFY(!m_grid->IsEditing());
