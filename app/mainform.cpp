@@ -60,6 +60,15 @@ QVBoxLayout *PanelLines(QGroupBox *group)
     return lines;
 }
 
+void RefreshSizeHints(QLayout *layout)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QLayout *inner = layout->itemAt(i)->layout())
+            RefreshSizeHints(inner);
+    }
+    layout->invalidate();
+}
+
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent)
@@ -83,14 +92,14 @@ void TMainForm::BuildLayout()
     inputLayout->setContentsMargins(4, 4, 4, 4);
     inputLayout->addWidget(InputGrid);
 
-    auto *settingsGroup = new QGroupBox(QStringLiteral("Settings"));
+    auto *settingsGroup = m_settingsGroup = new QGroupBox(QStringLiteral("Settings"));
     QVBoxLayout *settingsLines = PanelLines(settingsGroup);
     MagnificationLabel = AddPanelLine(settingsLines, QStringLiteral("Magnification:"));
     CLLabel = AddPanelLine(settingsLines, QStringLiteral("Confidence Level:"));
     TestLineLabel = AddPanelLine(settingsLines, QStringLiteral("Length of Test Line:"));
     settingsLines->addStretch(1);
 
-    auto *resultsGroup = new QGroupBox(QStringLiteral("Results"));
+    auto *resultsGroup = m_resultsGroup = new QGroupBox(QStringLiteral("Results"));
     QVBoxLayout *resultLines = PanelLines(resultsGroup);
     SamplesLabel = AddPanelLine(resultLines, QStringLiteral("Samples:"));
     InterceptsLabel = AddPanelLine(resultLines, QStringLiteral("Total Intercepts:"));
@@ -108,8 +117,6 @@ void TMainForm::BuildLayout()
 
     for (QGroupBox *group : {settingsGroup, resultsGroup})
         group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    settingsGroup->setMinimumSize(PanelWidth, SettingsHeight);
-    resultsGroup->setMinimumSize(PanelWidth, ResultsHeight);
 
     auto *panels = new QVBoxLayout;
     panels->addWidget(settingsGroup);
@@ -175,6 +182,14 @@ void TMainForm::FitWidth()
         gridWidth += InputGrid->verticalHeader()->sizeHint().width();
     const QMargins margins = m_inputGroup->layout()->contentsMargins();
     m_inputGroup->setFixedWidth(qMax(InputWidth, gridWidth + margins.left() + margins.right() + 2));
+
+    // The panels keep their design size unless their texts need more. A
+    // new text does not reach the cached sizes of the lines' own layouts
+    // until the next activation, so they are refreshed here first.
+    for (QGroupBox *group : {m_settingsGroup, m_resultsGroup})
+        RefreshSizeHints(group->layout());
+    m_settingsGroup->setMinimumSize(QSize(PanelWidth, SettingsHeight).expandedTo(m_settingsGroup->minimumSizeHint()));
+    m_resultsGroup->setMinimumSize(QSize(PanelWidth, ResultsHeight).expandedTo(m_resultsGroup->minimumSizeHint()));
 
     layout()->activate();
     const QSize needed = layout()->minimumSize();

@@ -81,6 +81,8 @@ private:
     void FitWidth();
 
     QGroupBox *m_inputGroup = nullptr;
+    QGroupBox *m_settingsGroup = nullptr;
+    QGroupBox *m_resultsGroup = nullptr;
 };
 
 extern TMainForm *MainForm;

@@ -185,15 +185,20 @@ TNewDlg::TNewDlg(QWidget *parent)
     connect(CancelBtn, &QPushButton::clicked, this, &TNewDlg::CancelBtnClick);
     CLEdit->installEventFilter(this);
 
-    // Room for a full clock text before the size is frozen.
-    CDate->setText(QLocale().toString(QDate(2000, 12, 28), QLocale::ShortFormat));
-    CTime->setText(LongTimeText(QTime(23, 59, 59), QLocale()));
-    setFixedSize(sizeHint().expandedTo(QSize(DesignWidth, DesignHeight)));
+    // Room for the longest clock texts, so that the ticking clock never
+    // makes the layout move.
+    CDate->setMinimumWidth(
+        CDate->fontMetrics().horizontalAdvance(QLocale().toString(QDate(2000, 12, 28), QLocale::ShortFormat)));
+    CTime->setMinimumWidth(
+        CTime->fontMetrics().horizontalAdvance(LongTimeText(QTime(23, 59, 59), QLocale()) + QLatin1Char('0')));
+    // As near the design size as the fonts allow.
+    layout()->activate();
+    const int width = qMax(DesignWidth, minimumSizeHint().width());
+    const int height = qMax(DesignHeight, layout()->totalHeightForWidth(width));
+    setFixedSize(width, height);
     // Rendering a hidden window lays out its children at their real sizes,
     // so comment lines set before the first show wrap as the box will.
     grab(QRect(0, 0, 1, 1));
-    CDate->clear();
-    CTime->clear();
 
     FormCreate();
 }
