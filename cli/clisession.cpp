@@ -5,7 +5,11 @@
 #include "core/samplecounts.h"
 #include "core/stats.h"
 #include "core/texts.h"
+#include "reports/printreport.h"
+#include "reports/reportdata.h"
+#include "reports/textreport.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -72,6 +76,16 @@ QString Usage()
         "  --counts FILE|-    one count per line, line r is sample r (at most 100 lines;\n"
         "                     an empty line is an empty row); - reads standard input\n"
         "  --json             print one JSON object instead of the panel texts\n"
+        "\n"
+        "Session and reports:\n"
+        "  --operator TEXT    the operator's name (at most 30 characters)\n"
+        "  --specimen TEXT    the specimen's name (at most 30 characters)\n"
+        "  --comment TEXT     one comment line; repeat for more lines\n"
+        "  --start YYYY-MM-DDTHH:MM:SS\n"
+        "                     when the measurement started (default: now)\n"
+        "  --report FILE|-    write the text report, exactly as Save writes it;\n"
+        "                     - writes it to standard output instead of the panels\n"
+        "  --pdf FILE         print the report into a PDF file at 600 dpi\n"
         "  --help             print this text\n");
 }
 
@@ -241,9 +255,32 @@ QByteArray PanelOutput(const TSettingsTexts &st, const TResultTexts &rt)
 
 } // namespace
 
+namespace {
+
+// Drawing a report or a graph needs fonts, so a QApplication on the offscreen
+// platform; plain evaluation stays with the cheaper QCoreApplication.
+bool NeedsGui(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--pdf" || arg.startsWith("--pdf=") || arg == "--graph" || arg.startsWith("--graph="))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int RunCli(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (NeedsGui(argc, argv)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -254,7 +291,14 @@ int RunCli(int argc, char *argv[])
     const QCommandLineOption countsOption(QStringLiteral("counts"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption jsonOption(QStringLiteral("json"));
     const QCommandLineOption helpOption(QStringLiteral("help"));
-    parser.addOptions({lineOption, magOption, clOption, localeOption, countsOption, jsonOption, helpOption});
+    const QCommandLineOption operatorOption(QStringLiteral("operator"), QString(), QStringLiteral("TEXT"));
+    const QCommandLineOption specimenOption(QStringLiteral("specimen"), QString(), QStringLiteral("TEXT"));
+    const QCommandLineOption commentOption(QStringLiteral("comment"), QString(), QStringLiteral("TEXT"));
+    const QCommandLineOption startOption(QStringLiteral("start"), QString(), QStringLiteral("TIME"));
+    const QCommandLineOption reportOption(QStringLiteral("report"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption pdfOption(QStringLiteral("pdf"), QString(), QStringLiteral("FILE"));
+    parser.addOptions({lineOption, magOption, clOption, localeOption, countsOption, jsonOption, helpOption,
+                       operatorOption, specimenOption, commentOption, startOption, reportOption, pdfOption});
 
     if (!parser.parse(QCoreApplication::arguments()))
         return UsageError(parser.errorText());
@@ -264,7 +308,8 @@ int RunCli(int argc, char *argv[])
     }
     if (!parser.positionalArguments().isEmpty())
         return UsageError(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
-    for (const QCommandLineOption &single : {lineOption, magOption, clOption, localeOption, countsOption}) {
+    for (const QCommandLineOption &single : {lineOption, magOption, clOption, localeOption, countsOption,
+                                             operatorOption, specimenOption, startOption, reportOption, pdfOption}) {
         if (parser.values(single).size() > 1)
             return UsageError(QStringLiteral("--%1 is given more than once").arg(single.names().first()));
     }
@@ -300,6 +345,28 @@ int RunCli(int argc, char *argv[])
     }
     options.Json = parser.isSet(jsonOption);
 
+    TCliSession session;
+    session.Operator = parser.value(operatorOption);
+    session.Specimen = parser.value(specimenOption);
+    session.Comments = parser.values(commentOption);
+    for (const auto &[option, text] : {std::pair{QStringLiteral("operator"), session.Operator},
+                                       std::pair{QStringLiteral("specimen"), session.Specimen}}) {
+        if (text.size() > SessionTextLimit)
+            return Refuse(QStringLiteral("--%1 takes at most %2 characters").arg(option).arg(SessionTextLimit));
+    }
+    QDateTime start = QDateTime::currentDateTime();
+    if (parser.isSet(startOption)) {
+        start = QDateTime::fromString(parser.value(startOption), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        if (!start.isValid())
+            return Refuse(QStringLiteral("--start: '%1' is not a time of the form YYYY-MM-DDTHH:MM:SS")
+                              .arg(parser.value(startOption)));
+    }
+    const QString reportPath = parser.value(reportOption);
+    const bool reportToStdout = reportPath == QLatin1String("-");
+    if (reportToStdout && options.Json)
+        return UsageError(QStringLiteral("--json and --report - would both write to standard output"));
+    const QString pdfPath = parser.value(pdfOption);
+
     QStringList lines;
     if (parser.isSet(countsOption) && !ReadCountLines(parser.value(countsOption), &lines, &error))
         return Refuse(error);
@@ -311,9 +378,8 @@ int RunCli(int argc, char *argv[])
         counts.SetCount(i + 1, lines[i]);
 
     MeasurementSettings = options.Settings;
-    TCliSession session;
     SessionInfo.Source = &session;
-    SessionInfo.StartTime = QDateTime::currentDateTime();
+    SessionInfo.StartTime = start;
 
     EvaluationHooks.RowMessage = [](const QString &message) { PrintErr(message); };
     try {
@@ -324,7 +390,26 @@ int RunCli(int argc, char *argv[])
 
     const TSettingsTexts settingsTexts = SettingsTexts(MeasurementSettings, options.Locale);
     const TResultTexts resultTexts = ResultTexts(InterceptResults, options.Locale);
-    if (options.Json) {
+    int status = 0;
+    if (!reportPath.isEmpty() || !pdfPath.isEmpty()) {
+        const TReportData report = ReportDataFromRecords(options.Locale);
+        if (reportToStdout) {
+            QByteArray bytes;
+            if (!TextReportBytes(report, &bytes))
+                return Refuse(QStringLiteral("unable to write the report"));
+            PrintOut(bytes);
+        } else if (!reportPath.isEmpty() && !SaveTextReport(reportPath, report)) {
+            PrintErr(QStringLiteral("vorb-cli: Unable to save the results as file ") + reportPath);
+            status = 1;
+        }
+        if (!pdfPath.isEmpty() && !PrintReportToPdf(report, pdfPath)) {
+            PrintErr(QStringLiteral("vorb-cli: Unable to print the results into ") + pdfPath);
+            status = 1;
+        }
+    }
+    if (reportToStdout) {
+        // The report is standard output's only content.
+    } else if (options.Json) {
         PrintOut(QJsonDocument(JsonOutput(MeasurementSettings, InterceptResults, IntervalHistogram,
                                           settingsTexts, resultTexts))
                      .toJson(QJsonDocument::Indented));
@@ -332,5 +417,5 @@ int RunCli(int argc, char *argv[])
         PrintOut(PanelOutput(settingsTexts, resultTexts));
     }
     std::fflush(stdout);
-    return std::ferror(stdout) ? 1 : 0;
+    return std::ferror(stdout) ? 1 : status;
 }

@@ -52,6 +52,8 @@ private Q_SLOTS:
     void refusals();
     void lowCountIsTaken();
     void rowMessagesGoToStandardError();
+    void reports();
+    void reportFailure();
     void help();
 };
 
@@ -210,6 +212,12 @@ void TestCli::refusals_data()
                                          << "cannot read the counts" << false;
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << QByteArray() << "frobnicate" << true;
     QTest::newRow("missing value") << QStringList{"--line"} << QByteArray() << "line" << true;
+    QTest::newRow("operator over 30 characters") << QStringList{"--operator", QString(31, QLatin1Char('x'))}
+                                                 << QByteArray() << "at most 30 characters" << false;
+    QTest::newRow("start not a time") << QStringList{"--start", "2026-13-01T10:00:00"} << QByteArray()
+                                      << "YYYY-MM-DDTHH:MM:SS" << false;
+    QTest::newRow("two writers of standard output") << QStringList{"--json", "--report", "-"} << QByteArray()
+                                                    << "standard output" << true;
     QTest::newRow("stray argument") << QStringList{"counts.txt"} << QByteArray() << "counts.txt" << true;
 }
 
@@ -245,6 +253,53 @@ void TestCli::rowMessagesGoToStandardError()
     QCOMPARE(run.status, 0);
     QCOMPARE(run.err, QByteArray("Convert error in line 491.\n").repeated(5));
     QVERIFY(run.out.contains("ASTM Grain Size: 8.00\n"));
+}
+
+void TestCli::reports()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString textPath = dir.filePath("report.txt");
+    const QString pdfPath = dir.filePath("report.pdf");
+    const QStringList session{"--locale", "en_US", "--counts", "-", "--operator", "Ann Example", "--specimen",
+                              "Brass, transverse", "--comment", "first", "--comment", "",
+                              "--start", "2026-12-01T14:05:09"};
+
+    const Run toStdout = RunCli(session + QStringList{"--report", "-"}, "57\n61.5\n49\n");
+    QCOMPARE(toStdout.status, 0);
+    const Run toFiles = RunCli(session + QStringList{"--report", textPath, "--pdf", pdfPath}, "57\n61.5\n49\n");
+    QCOMPARE(toFiles.status, 0);
+    // The panels still go to standard output when the report goes to a file.
+    QVERIFY(toFiles.out.startsWith("Magnification: 100\n"));
+
+    QFile text(textPath);
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    const QByteArray bytes = text.readAll();
+    QCOMPARE(bytes, toStdout.out);
+    QVERIFY(bytes.startsWith("Vorb's Method\r\nGrain Size Measurement Using Vorb's Method\r\n"));
+    QVERIFY(bytes.contains("\r\n  Operator: Ann Example\r\n  Specimen: Brass, transverse\r\n"
+                           "  Date: 12/1/26\r\n  Time: 2:05:09 PM\r\n"
+                           "  Comments: first\r\n            \r\n\r\nSETTINGS\r\n"));
+    QVERIFY(bytes.endsWith("\r\n   1      57.0       2      61.5       3      49.0    \r\n"));
+
+    QFile pdf(pdfPath);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.read(5) == "%PDF-");
+    QVERIFY(pdf.size() > 1000);
+}
+
+void TestCli::reportFailure()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A path below a regular file cannot be created, whoever runs the test.
+    QFile blocker(dir.filePath("file"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString path = dir.filePath("file/report.txt");
+    const Run run = RunCli({"--locale", "en_US", "--counts", "-", "--report", path}, "57\n");
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("Unable to save the results as file " + path.toUtf8()), run.err.constData());
 }
 
 void TestCli::help()
