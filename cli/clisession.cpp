@@ -5,6 +5,7 @@
 #include "core/samplecounts.h"
 #include "core/stats.h"
 #include "core/texts.h"
+#include "dialogs/graphform.h"
 #include "reports/printreport.h"
 #include "reports/reportdata.h"
 #include "reports/textreport.h"
@@ -86,6 +87,8 @@ QString Usage()
         "  --report FILE|-    write the text report, exactly as Save writes it;\n"
         "                     - writes it to standard output instead of the panels\n"
         "  --pdf FILE         print the report into a PDF file at 600 dpi\n"
+        "  --graph FILE       draw the distribution graph into FILE, PNG or SVG by\n"
+        "                     its extension\n"
         "  --help             print this text\n");
 }
 
@@ -269,10 +272,20 @@ bool NeedsGui(int argc, char *argv[])
     return false;
 }
 
+// Qt's note that it picked a runtime folder of its own is noise to a script
+// reading standard error; everything else still goes through.
+void QuietMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
+        return;
+    PrintErr(qFormatLogMessage(type, context, message));
+}
+
 } // namespace
 
 int RunCli(int argc, char *argv[])
 {
+    qInstallMessageHandler(QuietMessages);
     std::unique_ptr<QCoreApplication> app;
     if (NeedsGui(argc, argv)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -297,8 +310,10 @@ int RunCli(int argc, char *argv[])
     const QCommandLineOption startOption(QStringLiteral("start"), QString(), QStringLiteral("TIME"));
     const QCommandLineOption reportOption(QStringLiteral("report"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption pdfOption(QStringLiteral("pdf"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption graphOption(QStringLiteral("graph"), QString(), QStringLiteral("FILE"));
     parser.addOptions({lineOption, magOption, clOption, localeOption, countsOption, jsonOption, helpOption,
-                       operatorOption, specimenOption, commentOption, startOption, reportOption, pdfOption});
+                       operatorOption, specimenOption, commentOption, startOption, reportOption, pdfOption,
+                       graphOption});
 
     if (!parser.parse(QCoreApplication::arguments()))
         return UsageError(parser.errorText());
@@ -309,7 +324,8 @@ int RunCli(int argc, char *argv[])
     if (!parser.positionalArguments().isEmpty())
         return UsageError(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
     for (const QCommandLineOption &single : {lineOption, magOption, clOption, localeOption, countsOption,
-                                             operatorOption, specimenOption, startOption, reportOption, pdfOption}) {
+                                             operatorOption, specimenOption, startOption, reportOption, pdfOption,
+                                             graphOption}) {
         if (parser.values(single).size() > 1)
             return UsageError(QStringLiteral("--%1 is given more than once").arg(single.names().first()));
     }
@@ -366,6 +382,7 @@ int RunCli(int argc, char *argv[])
     if (reportToStdout && options.Json)
         return UsageError(QStringLiteral("--json and --report - would both write to standard output"));
     const QString pdfPath = parser.value(pdfOption);
+    const QString graphPath = parser.value(graphOption);
 
     QStringList lines;
     if (parser.isSet(countsOption) && !ReadCountLines(parser.value(countsOption), &lines, &error))
@@ -404,6 +421,18 @@ int RunCli(int argc, char *argv[])
         }
         if (!pdfPath.isEmpty() && !PrintReportToPdf(report, pdfPath)) {
             PrintErr(QStringLiteral("vorb-cli: Unable to print the results into ") + pdfPath);
+            status = 1;
+        }
+    }
+    if (!graphPath.isEmpty()) {
+        // The graph as the window shows it after the evaluation: reset for
+        // the measurement (its title is the specimen), then updated.
+        TGraphForm graph;
+        graph.ResetGraph();
+        graph.UpdateGraph();
+        QString graphError;
+        if (!SaveGraphPicture(graph, graphPath, &graphError)) {
+            PrintErr(QStringLiteral("vorb-cli: ") + graphError);
             status = 1;
         }
     }

@@ -5,6 +5,7 @@
 #include "core/samplecounts.h"
 #include "core/stats.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void rowMessagesGoToStandardError();
     void reports();
     void reportFailure();
+    void graph();
     void help();
 };
 
@@ -300,6 +302,49 @@ void TestCli::reportFailure()
     const Run run = RunCli({"--locale", "en_US", "--counts", "-", "--report", path}, "57\n");
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.contains("Unable to save the results as file " + path.toUtf8()), run.err.constData());
+}
+
+void TestCli::graph()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString png = dir.filePath("graph.png");
+    const QString svg = dir.filePath("graph.SVG");
+    const QString reset = dir.filePath("reset.png");
+    const QStringList common{"--locale", "en_US", "--counts", "-", "--specimen", "Brass 1"};
+
+    QCOMPARE(RunCli(common + QStringList{"--graph", png}, WorkedExample).status, 0);
+    QCOMPARE(RunCli(common + QStringList{"--graph", svg}, WorkedExample).status, 0);
+    const Run four = RunCli(common + QStringList{"--graph", reset}, "40\n50\n50\n50\n");
+    QCOMPARE(four.status, 0);
+    QVERIFY2(!four.err.contains("QStandardPaths"), four.err.constData());
+
+    QImage image(png);
+    QCOMPARE(image.size(), QSize(630, 430));
+    QImage resetImage(reset);
+    QCOMPARE(resetImage.size(), QSize(630, 430));
+    QVERIFY(image != resetImage);
+    // The bars are blue and the curve red; the reset graph has neither.
+    auto countColour = [](const QImage &picture, QRgb colour) {
+        int n = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                n += picture.pixel(x, y) == colour ? 1 : 0;
+        return n;
+    };
+    QVERIFY(countColour(image, qRgb(0, 0, 255)) > 100);
+    QVERIFY(countColour(image, qRgb(255, 0, 0)) > 100);
+    QCOMPARE(countColour(resetImage, qRgb(0, 0, 255)), 0);
+
+    QFile svgFile(svg);
+    QVERIFY(svgFile.open(QIODevice::ReadOnly));
+    const QByteArray svgText = svgFile.readAll();
+    QVERIFY(svgText.contains("<svg"));
+    QVERIFY(!svgText.contains("<image"));
+
+    const Run wrongType = RunCli(common + QStringList{"--graph", dir.filePath("graph.bmpx")}, WorkedExample);
+    QCOMPARE(wrongType.status, 1);
+    QVERIFY(wrongType.err.contains("graph.bmpx"));
 }
 
 void TestCli::help()
