@@ -355,6 +355,16 @@ void TestInputGrid::lastRow()
     QCOMPARE(editor()->text(), QStringLiteral("60"));
     QVERIFY(EditPending);
     QCOMPARE(EditRow, 100);
+
+    // Rejected on the last row, where Enter closes the editor: what the
+    // editor hands back on closing must be the emptied cell, not the text.
+    m_log.clear();
+    type(QStringLiteral("abc"));
+    key(Qt::Key_Return);
+    QCOMPARE(m_log, (QStringList{Beeped, NotANumber("abc", 100)}));
+    QCOMPARE(cell(100), QString());
+    QCOMPARE(m_grid->CurrentRow(), 100);
+    QVERIFY(!m_grid->IsEditing());
 }
 
 void TestInputGrid::calculationFailure_data()
