@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -18,6 +19,10 @@ int main(int argc, char *argv[])
     if (const QScreen *screen = MainForm->screen())
         MainForm->move(screen->availableGeometry().center() - MainForm->rect().center());
     MainForm->show();
+    // Lets bench/run time start-up against a bare Qt window that quits the
+    // same way; no user sets it.
+    if (qEnvironmentVariableIntValue("VORB_QUIT_WHEN_SHOWN") == 1)
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
     const int result = app.exec();
     DestroyWindows();
     return result;
