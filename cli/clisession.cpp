@@ -1,16 +1,14 @@
 #include "cli/clisession.h"
 
+#include "cli/clidraw.h"
 #include "core/defs.h"
 #include "core/numfmt.h"
 #include "core/samplecounts.h"
 #include "core/stats.h"
 #include "core/texts.h"
-#include "dialogs/graphform.h"
-#include "reports/printreport.h"
 #include "reports/reportdata.h"
 #include "reports/textreport.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -18,6 +16,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <memory>
@@ -260,8 +260,9 @@ QByteArray PanelOutput(const TSettingsTexts &st, const TResultTexts &rt)
 
 namespace {
 
-// Drawing a report or a graph needs fonts, so a QApplication on the offscreen
-// platform; plain evaluation stays with the cheaper QCoreApplication.
+// Drawing a report or a graph needs the drawing module and its QApplication
+// on the offscreen platform; plain evaluation stays with the cheaper
+// QCoreApplication.
 bool NeedsGui(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
@@ -270,6 +271,27 @@ bool NeedsGui(int argc, char *argv[])
             return true;
     }
     return false;
+}
+
+// The module is looked up through vorb-cli's own run path (beside it in the
+// build tree, in its library folder once installed), which is why this calls
+// dlopen itself rather than through a Qt class in another library.
+const TCliDrawing *LoadDrawing(QString *error)
+{
+    const char *const file = "vorb-cli-draw.so";
+    void *module = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        *error = QStringLiteral("cannot load %1: %2").arg(QLatin1String(file), QString::fromLocal8Bit(dlerror()));
+        return nullptr;
+    }
+    // Kept open to the end: the application object it makes lives that long.
+    const auto entry = reinterpret_cast<TCliDrawingEntry>(dlsym(module, VORB_CLI_DRAWING_SYMBOL));
+    const TCliDrawing *drawing = entry ? entry() : nullptr;
+    if (!drawing || drawing->Version != TCliDrawing::CurrentVersion) {
+        *error = QStringLiteral("%1 does not belong to this vorb-cli").arg(QLatin1String(file));
+        return nullptr;
+    }
+    return drawing;
 }
 
 // Qt's note that it picked a runtime folder of its own is noise to a script
@@ -287,10 +309,14 @@ int RunCli(int argc, char *argv[])
 {
     qInstallMessageHandler(QuietMessages);
     std::unique_ptr<QCoreApplication> app;
-    if (NeedsGui(argc, argv)) {
+    // Without the module the text outputs still work; the drawn ones then
+    // fail with its reason.
+    QString drawingError;
+    const TCliDrawing *drawing = NeedsGui(argc, argv) ? LoadDrawing(&drawingError) : nullptr;
+    if (drawing) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
+        app.reset(drawing->CreateApplication(argc, argv));
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
@@ -419,19 +445,18 @@ int RunCli(int argc, char *argv[])
             PrintErr(QStringLiteral("vorb-cli: Unable to save the results as file ") + reportPath);
             status = 1;
         }
-        if (!pdfPath.isEmpty() && !PrintReportToPdf(report, pdfPath)) {
+        if (!pdfPath.isEmpty() && !drawing) {
+            PrintErr(QStringLiteral("vorb-cli: Unable to print the results into %1: %2").arg(pdfPath, drawingError));
+            status = 1;
+        } else if (!pdfPath.isEmpty() && !drawing->PrintReportToPdf(report, pdfPath)) {
             PrintErr(QStringLiteral("vorb-cli: Unable to print the results into ") + pdfPath);
             status = 1;
         }
     }
     if (!graphPath.isEmpty()) {
-        // The graph as the window shows it after the evaluation: reset for
-        // the measurement (its title is the specimen), then updated.
-        TGraphForm graph;
-        graph.ResetGraph();
-        graph.UpdateGraph();
-        QString graphError;
-        if (!SaveGraphPicture(graph, graphPath, &graphError)) {
+        QString graphError = drawingError;
+        if (!drawing
+            || !drawing->SaveGraph(InterceptResults, IntervalHistogram, session.Specimen, graphPath, &graphError)) {
             PrintErr(QStringLiteral("vorb-cli: ") + graphError);
             status = 1;
         }
