@@ -56,8 +56,13 @@ TAboutDlg::TAboutDlg(QWidget *parent)
     for (QLabel *label : {TitleLbl, SubtitleLbl, VersionLbl})
         label->setAlignment(Qt::AlignHCenter);
 
+    // The sheet goes into its page while still empty: becoming the current
+    // page lays it out, and laying out the labels would load their fonts.
     AboutSheet = new QWidget;
     auto *sheet = new QVBoxLayout(AboutSheet);
+    PageControl = new QTabWidget;
+    PageControl->addTab(AboutSheet, QStringLiteral("About"));
+    PageControl->setMinimumHeight(DesignPagesHeight);
     sheet->setContentsMargins(16, 16, 16, 16);
     sheet->setSpacing(12);
     sheet->addWidget(TitleLbl);
@@ -65,10 +70,6 @@ TAboutDlg::TAboutDlg(QWidget *parent)
     sheet->addWidget(VersionLbl);
     sheet->addWidget(DescriptionLbl);
     sheet->addStretch(1);
-
-    PageControl = new QTabWidget;
-    PageControl->addTab(AboutSheet, QStringLiteral("About"));
-    PageControl->setMinimumHeight(DesignPagesHeight);
 
     OKBtn = new QPushButton(QStringLiteral("&OK"));
     OKBtn->setDefault(true);
@@ -84,7 +85,22 @@ TAboutDlg::TAboutDlg(QWidget *parent)
     connect(OKBtn, &QPushButton::clicked, this, &TAboutDlg::OKBtnClick);
 
     FormCreate();
+}
 
+void TAboutDlg::setVisible(bool visible)
+{
+    // Sizing measures the texts in their own fonts, and loading those fonts
+    // is most of what this box costs; the program starts quicker when that
+    // waits for the first time the box is shown.
+    if (visible && !m_fitted) {
+        m_fitted = true;
+        FitSize();
+    }
+    QDialog::setVisible(visible);
+}
+
+void TAboutDlg::FitSize()
+{
     // The word-wrapped labels decide the height for the width.
     layout()->activate();
     const int width = qMax(DesignWidth, minimumSizeHint().width());

@@ -24,11 +24,16 @@ public:
 
     void OKBtnClick();
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void FormCreate();
+    void FitSize();
+
+    bool m_fitted = false;
 };
 
 extern TAboutDlg *AboutDlg;

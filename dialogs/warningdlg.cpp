@@ -52,13 +52,27 @@ TWarningDlg::TWarningDlg(QWidget *parent)
     dialog->addWidget(MessageLbl);
     dialog->addStretch(1);
     dialog->addLayout(bottom);
+    move(DesignPosition);
+}
 
+void TWarningDlg::setVisible(bool visible)
+{
+    // Sizing measures the heading in its large bold font, and loading that
+    // font at start-up would slow every start for a box seldom seen.
+    if (visible && !m_fitted) {
+        m_fitted = true;
+        FitSize();
+    }
+    QDialog::setVisible(visible);
+}
+
+void TWarningDlg::FitSize()
+{
     layout()->activate();
     const int width = qMax(DesignWidth, minimumSizeHint().width());
     const int height = qMax(DesignHeight, layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
                                                                          : sizeHint().height());
     setFixedSize(width, height);
-    move(DesignPosition);
 }
 
 void TWarningDlg::FormShow()

@@ -25,8 +25,15 @@ public:
     // Beeps: the warning is meant to be heard as well as seen.
     void FormShow();
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    void FitSize();
+
+    bool m_fitted = false;
 };
 
 extern TWarningDlg *WarningDlg;
