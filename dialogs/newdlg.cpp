@@ -1,6 +1,7 @@
 #include "dialogs/newdlg.h"
 
 #include "core/numfmt.h"
+#include "platform/deferredicon.h"
 #include "platform/msgbox.h"
 
 #include <QComboBox>
@@ -155,9 +156,9 @@ TNewDlg::TNewDlg(QWidget *parent)
     settingsGrid->addWidget(MagEdit, 2, 1);
     settingsGrid->setColumnStretch(3, 1);
 
-    ClearBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogResetButton), QStringLiteral("&Clear"));
-    OKBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"));
-    CancelBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"));
+    ClearBtn = new QPushButton(DeferredStandardIcon(QStyle::SP_DialogResetButton), QStringLiteral("&Clear"));
+    OKBtn = new QPushButton(DeferredStandardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"));
+    CancelBtn = new QPushButton(DeferredStandardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"));
     OKBtn->setDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(ClearBtn);
