@@ -135,6 +135,9 @@ private:
 TInputGrid::TInputGrid(QWidget *parent)
     : QTableView(parent)
 {
+    // Hidden before the model arrives: a shown row header would measure all
+    // 100 sample numbers for its width, only to be hidden by SetupGrid.
+    verticalHeader()->hide();
     setModel(&SampleCounts());
     QItemSelectionModel *stock = selectionModel();
     setSelectionModel(new TGridSelectionModel(model(), this));
