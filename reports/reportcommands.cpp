@@ -7,8 +7,38 @@
 #include "reports/printreport.h"
 #include "reports/textreport.h"
 
+#include <QBuffer>
 #include <QLabel>
+#include <QPdfWriter>
 #include <QPrinter>
+
+namespace {
+
+// A printer that prints to a PDF file writes it as the page is composed,
+// truncating the file first, and never tells of a failed write (a full disk,
+// /dev/full). The page is therefore composed in memory with the printer's own
+// paper, margins and resolution, and the file replaced only when all of it
+// was written.
+bool PrintToPdfFile(QPrinter &printer, const TReportData &data)
+{
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPdfVersion(printer.pdfVersion());
+        writer.setResolution(printer.resolution());
+        writer.setPageLayout(printer.pageLayout());
+        writer.setTitle(printer.docName());
+        writer.setCreator(printer.creator());
+        TPainterPrintCanvas canvas(&writer);
+        if (!PrintReport(data, canvas))
+            return false;
+    }
+    return SaveReportFile(printer.outputFileName(), pdf);
+}
+
+} // namespace
 
 TSaveDialog &SaveDialog1()
 {
@@ -73,8 +103,14 @@ void PrintReportCommand(QWidget *parent, const TReportSource &collect)
         return;
     QPrinter &printer = dialog.Printer();
     printer.setDocName(QStringLiteral("Vorb's Method"));
-    TPainterPrintCanvas canvas(&printer);
-    if (!PrintReport(collect(), canvas)) {
+    bool printed = false;
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        printed = PrintToPdfFile(printer, collect());
+    } else {
+        TPainterPrintCanvas canvas(&printer);
+        printed = PrintReport(collect(), canvas);
+    }
+    if (!printed) {
         Beep();
         MessageDlg(QStringLiteral("Unable to print the results."), TMsgKind::Error);
     }
