@@ -107,6 +107,15 @@ private:
     TInputGrid *m_grid;
 };
 
+// The column header at the size SetupGrid fixes. Qt's own size hint would
+// measure each section's text in bold, loading a bold font just for that.
+class TInputGridHeader : public QHeaderView
+{
+public:
+    using QHeaderView::QHeaderView;
+    QSize sizeHint() const override { return QSize(length(), height()); }
+};
+
 // Raises the grid's cell selection before the operator moves the cursor, and
 // keeps the cursor in the count column: the sample number column is fixed.
 class TGridSelectionModel : public QItemSelectionModel
@@ -138,6 +147,7 @@ TInputGrid::TInputGrid(QWidget *parent)
     // Hidden before the model arrives: a shown row header would measure all
     // 100 sample numbers for its width, only to be hidden by SetupGrid.
     verticalHeader()->hide();
+    setHorizontalHeader(new TInputGridHeader(Qt::Horizontal, this));
     setModel(&SampleCounts());
     QItemSelectionModel *stock = selectionModel();
     setSelectionModel(new TGridSelectionModel(model(), this));
