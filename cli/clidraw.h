@@ -33,8 +33,6 @@ struct TCliDrawing
                       const QString &specimen, const QString &path, QString *error);
 };
 
-// The module's one entry point.
+// The module's one entry point, an extern "C" function of this name.
 #define VORB_CLI_DRAWING_SYMBOL "VorbCliDrawing"
-extern "C" {
 using TCliDrawingEntry = const TCliDrawing *(*)();
-}

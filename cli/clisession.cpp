@@ -11,13 +11,14 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibrary>
 #include <QTextStream>
-
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <memory>
@@ -273,22 +274,38 @@ bool NeedsGui(int argc, char *argv[])
     return false;
 }
 
-// The module is looked up through vorb-cli's own run path (beside it in the
-// build tree, in its library folder once installed), which is why this calls
-// dlopen itself rather than through a Qt class in another library.
-const TCliDrawing *LoadDrawing(QString *error)
+// The module sits beside vorb-cli in the build tree and in its library folder
+// once installed. vorb-cli's own place is read from /proc, since there is no
+// application object to ask yet: which application to make depends on the
+// module.
+const TCliDrawing *LoadDrawing(const char *argv0, QString *error)
 {
-    const char *const file = "vorb-cli-draw.so";
-    void *module = dlopen(file, RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        *error = QStringLiteral("cannot load %1: %2").arg(QLatin1String(file), QString::fromLocal8Bit(dlerror()));
+    QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (program.isEmpty())
+        program = QFileInfo(QString::fromLocal8Bit(argv0)).canonicalFilePath();
+    const QDir here = QFileInfo(program).dir();
+    const QString name = QStringLiteral("vorb-cli-draw.so");
+    QString path;
+    for (const QString &candidate : {here.filePath(name), here.filePath(QStringLiteral(VORB_CLI_DRAW_DIR "/") + name)}) {
+        if (QFileInfo::exists(candidate)) {
+            path = candidate;
+            break;
+        }
+    }
+    if (path.isEmpty()) {
+        *error = QStringLiteral("%1 is missing beside %2").arg(name, program);
         return nullptr;
     }
-    // Kept open to the end: the application object it makes lives that long.
-    const auto entry = reinterpret_cast<TCliDrawingEntry>(dlsym(module, VORB_CLI_DRAWING_SYMBOL));
-    const TCliDrawing *drawing = entry ? entry() : nullptr;
+    // Never unloaded: the application object it makes lives to the end.
+    QLibrary module(path);
+    const auto entry = reinterpret_cast<TCliDrawingEntry>(module.resolve(VORB_CLI_DRAWING_SYMBOL));
+    if (!entry) {
+        *error = QStringLiteral("cannot load %1: %2").arg(path, module.errorString());
+        return nullptr;
+    }
+    const TCliDrawing *drawing = entry();
     if (!drawing || drawing->Version != TCliDrawing::CurrentVersion) {
-        *error = QStringLiteral("%1 does not belong to this vorb-cli").arg(QLatin1String(file));
+        *error = QStringLiteral("%1 does not belong to this vorb-cli").arg(path);
         return nullptr;
     }
     return drawing;
@@ -312,7 +329,7 @@ int RunCli(int argc, char *argv[])
     // Without the module the text outputs still work; the drawn ones then
     // fail with its reason.
     QString drawingError;
-    const TCliDrawing *drawing = NeedsGui(argc, argv) ? LoadDrawing(&drawingError) : nullptr;
+    const TCliDrawing *drawing = NeedsGui(argc, argv) ? LoadDrawing(argv[0], &drawingError) : nullptr;
     if (drawing) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
