@@ -38,11 +38,7 @@ namespace {
 class TPaintCounter : public QObject
 {
 public:
-    explicit TPaintCounter(QWidget *widget)
-        : QObject(widget)
-    {
-        widget->installEventFilter(this);
-    }
+    explicit TPaintCounter(QWidget *widget) { widget->installEventFilter(this); }
     int Paints = 0;
 
 protected:
@@ -50,7 +46,6 @@ protected:
     {
         if (event->type() == QEvent::Paint)
             ++Paints;
-
         return false;
     }
 };
