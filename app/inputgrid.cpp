@@ -49,6 +49,7 @@ public:
         editor->setFrame(false);
         // The edit starts when the editor opens, before any key reaches it.
         m_grid->InputGridGetEditMask();
+        m_textBeforeEdit = index.data(Qt::EditRole).toString();
         QAbstractItemModel *model = m_grid->model();
         const QPersistentModelIndex cell(index);
         QObject::connect(editor, &QLineEdit::textChanged, m_grid, [model, cell](const QString &text) {
@@ -89,6 +90,14 @@ protected:
                 m_grid->HandleEnter();
                 return true;
             }
+            // Esc takes back what was typed: the cell returns to the text it
+            // held when the editor opened, which was checked when it was
+            // entered. The typed text would otherwise stay in the column
+            // unchecked once the editor has gone.
+            if (key->key() == Qt::Key_Escape && m_grid->IsEditing()) {
+                SampleCounts().SetCount(EditRow, m_textBeforeEdit);
+                EditPending = false;
+            }
             // Tab leaves the grid like any other control instead of walking
             // into the fixed column.
             if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
@@ -99,12 +108,35 @@ protected:
             // A box raised by the check takes the focus for a moment; the
             // editor stays so that typing goes on where it was.
             return false;
+        } else if (event->type() == QEvent::FocusOut && QApplication::focusWidget() == m_grid
+                   && IsOpenEditor(object)) {
+            // A click on the row being typed in (its sample number, say)
+            // gives the focus to the grid without moving the cursor. Closing
+            // the editor then would leave the typed text in the cell with no
+            // check; the typing is not over, so the editor stays and takes
+            // the focus back. A click on another row checks the count as it
+            // moves the cursor, and closes the editor then.
+            QPointer<QWidget> editor = static_cast<QWidget *>(object);
+            QMetaObject::invokeMethod(
+                m_grid,
+                [this, editor] {
+                    if (editor && IsOpenEditor(editor))
+                        editor->setFocus(Qt::OtherFocusReason);
+                },
+                Qt::QueuedConnection);
+            return false;
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }
 
 private:
+    bool IsOpenEditor(const QObject *object) const
+    {
+        return m_grid->IsEditing() && m_grid->indexWidget(m_grid->currentIndex()) == object;
+    }
+
     TInputGrid *m_grid;
+    mutable QString m_textBeforeEdit;
 };
 
 // The column header at the size SetupGrid fixes. Qt's own size hint would
