@@ -33,7 +33,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -42,7 +41,6 @@
 #include <QtTest>
 
 #include <array>
-#include <cstdint>
 #include <cstdio>
 #include <memory>
 
