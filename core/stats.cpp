@@ -72,11 +72,15 @@ void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &c
             Report(hooks, FirstPassMessage);
             continue;
         }
+        // The start values 1e32 and -1 only stand for "no sample yet": the
+        // first sample sets both, so lengths beyond them (absurd settings) or
+        // negative ones still give the true minimum and maximum.
+        const bool first = results.SampleCount == 0;
         ++results.SampleCount;
         results.TotalIntercepts = static_cast<double>(static_cast<long double>(results.TotalIntercepts) + c);
-        if (length < results.MinIntercept)
+        if (first || length < results.MinIntercept)
             results.MinIntercept = length;
-        if (length > results.MaxIntercept)
+        if (first || length > results.MaxIntercept)
             results.MaxIntercept = length;
         s1 = static_cast<double>(static_cast<long double>(s1) + length);
         s2 = static_cast<double>(static_cast<long double>(s2)

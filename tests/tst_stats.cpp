@@ -59,6 +59,8 @@ private Q_SLOTS:
     void nonPositiveMeanFails();
     void overflowFails_data();
     void overflowFails();
+    void extremesBeyondTheStartValues_data();
+    void extremesBeyondTheStartValues();
     void gapsAndLocale();
 };
 
@@ -277,6 +279,39 @@ void TestStats::overflowFails()
     QVERIFY_THROWS_EXCEPTION(ECalculationError, e.run());
     QCOMPARE(e.results.StdDeviation, 42.0);
     QCOMPARE(e.finished, 0);
+}
+
+void TestStats::extremesBeyondTheStartValues_data()
+{
+    QTest::addColumn<double>("testLine");
+    QTest::addColumn<QStringList>("counts");
+    QTest::addColumn<double>("minimum");
+    QTest::addColumn<double>("maximum");
+
+    // Every length above the minimum's start value of 1e32 mm.
+    QTest::newRow("all lengths above 1e32") << 1e300 << QStringList{"57", "61"} << 1e300 / 61 << 1e300 / 57;
+    // Every length below the maximum's start value of -1 (a negative count
+    // left in the column by an older version of the grid).
+    QTest::newRow("all lengths below -1") << 1000.0 << QStringList{"-5", "-4"} << 1000.0 / -4 << 1000.0 / -5;
+}
+
+void TestStats::extremesBeyondTheStartValues()
+{
+    QFETCH(double, testLine);
+    QFETCH(QStringList, counts);
+    QFETCH(double, minimum);
+    QFETCH(double, maximum);
+    Evaluation e;
+    e.settings.TestLineLength = testLine;
+    e.settings.Magnification = 1;
+    e.setCounts(counts);
+    try {
+        e.run();
+    } catch (const ECalculationError &) {
+        // A negative mean fails after the first pass; the extremes stand.
+    }
+    QCOMPARE(e.results.MinIntercept, minimum);
+    QCOMPARE(e.results.MaxIntercept, maximum);
 }
 
 void TestStats::gapsAndLocale()

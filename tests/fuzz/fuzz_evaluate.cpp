@@ -1,5 +1,5 @@
 // EvaluateCounts over arbitrary count columns and settings: it ends, counts
-// exactly the rows that give a usable length, and never leaves a result that
+// exactly the rows that give a usable length, finds their true extremes, and never leaves a result that
 // would show as INF or NAN.
 
 #include "core/defs.h"
@@ -53,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         counts.SetCount(row, cells[row - 1]);
 
     int usable = 0;
+    double lowest = 0;
+    double highest = 0;
     for (int row = 1; row <= TSampleCounts::RowTotal; ++row) {
         double c = 0;
         if (counts.Count(row).isEmpty() || !TextToFloat(counts.Count(row), locale, &c))
@@ -61,7 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             continue;
         const double length = static_cast<double>(static_cast<long double>(settings.TestLineLength) / c
                                                   / settings.Magnification);
-        usable += std::isfinite(length) ? 1 : 0;
+        if (!std::isfinite(length))
+            continue;
+        lowest = usable == 0 ? length : std::fmin(lowest, length);
+        highest = usable == 0 ? length : std::fmax(highest, length);
+        ++usable;
     }
 
     TInterceptResults results;
@@ -75,6 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(!finished, "a failed evaluation refreshes nothing");
     }
     FUZZ_CHECK(results.SampleCount == usable, "every usable row is a sample, and only those");
+    if (usable > 0) {
+        FUZZ_CHECK(results.MinIntercept == lowest, "the minimum is the smallest usable length");
+        FUZZ_CHECK(results.MaxIntercept == highest, "the maximum is the largest usable length");
+    }
     if (!finished)
         return 0;
 
