@@ -54,6 +54,15 @@ void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &c
                     TInterceptResults &results, TIntervalHistogram &histogram,
                     const TEvaluationHooks &hooks, const QLocale &locale)
 {
+    // An overflow leaves the record as the last complete evaluation left it,
+    // so that what the panels show and what the graph and the questions
+    // before New and quitting read stay the same measurement.
+    const TInterceptResults before = results;
+    auto overflow = [&results, &before] {
+        results = before;
+        return ECalculationError("Floating point overflow");
+    };
+
     results.SampleCount = 0;
     results.TotalIntercepts = 0;
     results.MinIntercept = 1e32;
@@ -96,7 +105,7 @@ void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &c
         // sums; an infinite result would show as text no one can use.
         if (!std::isfinite(results.TotalIntercepts) || !std::isfinite(results.TotalLineLength)
             || !std::isfinite(mean))
-            throw ECalculationError("Floating point overflow");
+            throw overflow();
         if (!(mean > 0)) {
             throw ECalculationError(mean == 0 ? "Floating point division by zero"
                                               : "Invalid floating point operation");
@@ -119,7 +128,7 @@ void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &c
                 mean != 0 ? static_cast<double>(static_cast<long double>(interval) / mean) : 0;
             if (!std::isfinite(deviation) || !std::isfinite(error) || !std::isfinite(interval)
                 || !std::isfinite(relError) || !std::isfinite(relInterval))
-                throw ECalculationError("Floating point overflow");
+                throw overflow();
             results.StdDeviation = deviation;
             results.StdError = error;
             results.ConfInterval = interval;

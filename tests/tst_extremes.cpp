@@ -15,6 +15,7 @@
 #include "dialogs/warningdlg.h"
 #include "tests/uihooks.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -94,6 +95,7 @@ private Q_SLOTS:
     void extremeColumns();
     void newDialogLimits_data();
     void newDialogLimits();
+    void graphAfterOverflowThroughKeypad();
 
 private:
     // The program started under `locale` and a measurement begun with these
@@ -331,6 +333,25 @@ void TestExtremes::extremeColumns()
     // painted while the test watches.
     QVERIFY(!GraphForm->grab().isNull());
     VerifyScreen();
+    GraphForm->hide();
+}
+
+// The keypad enters counts without the grid's editor, so nothing evaluates
+// the column again after a count is refused: the graph must still show the
+// measurement on the panel, not the record the failed evaluation had begun.
+void TestExtremes::graphAfterOverflowThroughKeypad()
+{
+    QVERIFY(Start(QStringLiteral("en_US"), QStringLiteral("1e300"), QStringLiteral("1e138")));
+    WarningDlg->ShowCheckBox->setChecked(true);
+    for (int count = 1; count <= 5; ++count)
+        MainForm->EnterCount(count);
+    QCOMPARE(MainForm->SamplesLabel->text(), QStringLiteral("4"));
+    QVERIFY(SampleCounts().Count(5).isEmpty());
+
+    QTest::mouseClick(MainForm->GraphBtn, Qt::LeftButton);
+    QVERIFY(GraphForm->isVisible());
+    QCOMPARE(GraphForm->StatusText(0), QStringLiteral("Samples: n/a"));
+    QCOMPARE(InterceptResults.SampleCount, 4);
     GraphForm->hide();
 }
 

@@ -272,13 +272,24 @@ void TestStats::overflowFails()
     QFETCH(double, testLine);
     QFETCH(QStringList, counts);
     Evaluation e;
+    e.setCounts({"40", "50", "50", "50", "80"});
+    e.run();
+    const TInterceptResults good = e.results;
+
     e.settings.TestLineLength = testLine;
     e.settings.Magnification = 1;
-    e.results.StdDeviation = 42;
     e.setCounts(counts);
     QVERIFY_THROWS_EXCEPTION(ECalculationError, e.run());
-    QCOMPARE(e.results.StdDeviation, 42.0);
-    QCOMPARE(e.finished, 0);
+    // The record is the last complete evaluation's, field for field.
+    QCOMPARE(e.results.SampleCount, good.SampleCount);
+    QCOMPARE(e.results.TotalIntercepts, good.TotalIntercepts);
+    QCOMPARE(e.results.TotalLineLength, good.TotalLineLength);
+    QCOMPARE(e.results.MinIntercept, good.MinIntercept);
+    QCOMPARE(e.results.MaxIntercept, good.MaxIntercept);
+    QCOMPARE(e.results.MeanIntercept, good.MeanIntercept);
+    QCOMPARE(e.results.GrainSizeG, good.GrainSizeG);
+    QCOMPARE(e.results.StdDeviation, good.StdDeviation);
+    QCOMPARE(e.finished, 1);
 }
 
 void TestStats::extremesBeyondTheStartValues_data()

@@ -70,15 +70,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         ++usable;
     }
 
+    // An earlier evaluation's record, which an overflow must leave as it was.
     TInterceptResults results;
+    results.SampleCount = -7;
+    results.MeanIntercept = 42;
+    const TInterceptResults before = results;
     TIntervalHistogram histogram;
     bool finished = false;
+    bool overflowed = false;
     TEvaluationHooks hooks;
     hooks.Finished = [&finished] { finished = true; };
     try {
         EvaluateCounts(settings, counts, results, histogram, hooks, locale);
-    } catch (const ECalculationError &) {
+    } catch (const ECalculationError &e) {
         FUZZ_CHECK(!finished, "a failed evaluation refreshes nothing");
+        overflowed = e.Message() == QLatin1String("Floating point overflow");
+    }
+    if (overflowed) {
+        FUZZ_CHECK(results.SampleCount == before.SampleCount && results.MeanIntercept == before.MeanIntercept,
+                   "an overflow leaves the record as it was");
+        return 0;
     }
     FUZZ_CHECK(results.SampleCount == usable, "every usable row is a sample, and only those");
     if (usable > 0) {
