@@ -189,6 +189,13 @@ TInputGrid::TInputGrid(QWidget *parent)
     connect(qApp, &QApplication::focusChanged, this, &TInputGrid::FocusChanged);
 }
 
+TInputGrid::~TInputGrid()
+{
+    // Tearing the widget down moves the focus out of the grid; by then the
+    // grid is half destroyed and must not check a count any more.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 void TInputGrid::SetupGrid()
 {
     // The model already carries the header texts and the sample numbers;
@@ -422,7 +429,9 @@ void TInputGrid::SettlePendingEdit()
 
 void TInputGrid::FocusChanged(QWidget *old, QWidget *now)
 {
-    if (m_checking > 0)
+    // A grid that is being hidden (its window closing, the program ending)
+    // loses the focus too; no one is there to answer a check any more.
+    if (m_checking > 0 || window()->isHidden())
         return;
     const bool wasInside = Contains(old);
     const bool isInside = Contains(now);

@@ -16,6 +16,7 @@ class TInputGrid : public QTableView
 
 public:
     explicit TInputGrid(QWidget *parent = nullptr);
+    ~TInputGrid() override;
 
     void SetupGrid();
     // Every count cell empty, the cursor on row 1.

@@ -66,6 +66,7 @@ private Q_SLOTS:
     void leavingWhileTyping();
     void keypadWhileTyping();
     void setupAndClear();
+    void closedWhileTyping();
 
 private:
     void type(const QString &text);
@@ -545,5 +546,33 @@ void TestInputGrid::setupAndClear()
     QVERIFY(!fresh.isEnabled()); // nothing to count before a measurement starts
 }
 
+// Closing the program while a count is being typed takes the focus out of
+// the grid as its window goes; nothing may be checked (and no warning pop
+// up) once the operator has closed it.
+void TestInputGrid::closedWhileTyping()
+{
+    auto *window = new QWidget;
+    auto *layout = new QVBoxLayout(window);
+    auto *grid = new TInputGrid(window);
+    layout->addWidget(grid);
+    grid->SetupGrid();
+    grid->setEnabled(true);
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    grid->setFocus();
+    QTRY_VERIFY(grid->hasFocus());
+    type(QStringLiteral("45"));
+    QVERIFY(EditPending);
+    m_log.clear();
+
+    window->close();
+    QCOMPARE(m_log, QStringList());
+    delete window;
+    QCOMPARE(m_log, QStringList());
+    EditPending = false;
+}
+
 QTEST_MAIN(TestInputGrid)
 #include "tst_inputgrid.moc"
+
