@@ -168,7 +168,9 @@ bool CheckCounts(const QStringList &lines, const QLocale &locale)
             ok = false;
             continue;
         }
-        if (v < 50 && v > 0)
+        // The grid warns before it refuses, so a refused count below 50 is
+        // warned about too.
+        if (v < 50)
             PrintErr(QStringLiteral("row %1: %2").arg(row).arg(LowCountWarning));
         if (!(v > 0)) {
             PrintErr(QStringLiteral("row %1: The value (%2) entered as the count is invalid.  It must be "
@@ -266,9 +268,15 @@ namespace {
 // QCoreApplication.
 bool NeedsGui(int argc, char *argv[])
 {
+    // The parser takes long options with one dash as well as with two.
     for (int i = 1; i < argc; ++i) {
-        const QByteArray arg(argv[i]);
-        if (arg == "--pdf" || arg.startsWith("--pdf=") || arg == "--graph" || arg.startsWith("--graph="))
+        QByteArray arg(argv[i]);
+        if (!arg.startsWith('-'))
+            continue;
+        arg.remove(0, arg.startsWith("--") ? 2 : 1);
+        const qsizetype equals = arg.indexOf('=');
+        const QByteArray name = equals < 0 ? arg : arg.left(equals);
+        if (name == "pdf" || name == "graph")
             return true;
     }
     return false;

@@ -247,6 +247,13 @@ void TestCli::lowCountIsTaken()
                                  "You may need to use a longer test line or choose a lower magnification.\n"));
     QVERIFY(run.out.contains("Samples: 2\n"));
     QVERIFY(run.out.contains("Total Intercepts: 105.0\n"));
+
+    // As in the grid, a zero count is warned about first and then refused.
+    const Run zero = RunCli({"--locale", "en_US", "--counts", "-"}, "0\n");
+    QCOMPARE(zero.status, 2);
+    QCOMPARE(zero.err, QByteArray("row 1: For good statistics the test line should intercept at least 50 grains.  "
+                                  "You may need to use a longer test line or choose a lower magnification.\n"
+                                  "row 1: The value (0) entered as the count is invalid.  It must be greater than 0.\n"));
 }
 
 void TestCli::rowMessagesGoToStandardError()
@@ -314,7 +321,8 @@ void TestCli::graph()
     const QStringList common{"--locale", "en_US", "--counts", "-", "--specimen", "Brass 1"};
 
     QCOMPARE(RunCli(common + QStringList{"--graph", png}, WorkedExample).status, 0);
-    QCOMPARE(RunCli(common + QStringList{"--graph", svg}, WorkedExample).status, 0);
+    // Long options with one dash are options too.
+    QCOMPARE(RunCli(common + QStringList{"-graph", svg}, WorkedExample).status, 0);
     const Run four = RunCli(common + QStringList{"--graph", reset}, "40\n50\n50\n50\n");
     QCOMPARE(four.status, 0);
     QVERIFY2(!four.err.contains("QStandardPaths"), four.err.constData());
