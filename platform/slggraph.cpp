@@ -1,6 +1,8 @@
 #include "platform/slggraph.h"
 
-#include <QFile>
+#include "platform/savefile.h"
+
+#include <QBuffer>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
@@ -521,19 +523,19 @@ bool TSLGgraph::SavePicture(const QString &path, QString *error) const
             *error = QStringLiteral("Cannot save the picture to %1: %2").arg(path, reason);
         return false;
     };
+    // The picture is made in memory and then replaces the file whole, so a
+    // failed save never leaves a cut-off picture where a good one was.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("png")) {
-        QImageWriter writer(path, "png");
+        QImageWriter writer(&buffer, "png");
         if (!writer.write(Picture()))
             return fail(writer.errorString());
-        return true;
-    }
-    if (suffix == QLatin1String("svg")) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return fail(file.errorString());
+    } else if (suffix == QLatin1String("svg")) {
         QSvgGenerator generator;
-        generator.setOutputDevice(&file);
+        generator.setOutputDevice(&buffer);
         generator.setSize(m_frame.Size);
         // Pixels are screen pixels; at the generator's default 72 dpi the
         // drawing would open a third larger than the window shows it.
@@ -545,12 +547,11 @@ bool TSLGgraph::SavePicture(const QString &path, QString *error) const
             return fail(QStringLiteral("the SVG drawing could not be started"));
         Render(painter);
         painter.end();
-        if (file.error() != QFileDevice::NoError)
-            return fail(file.errorString());
-        file.close();
-        if (file.error() != QFileDevice::NoError)
-            return fail(file.errorString());
-        return true;
+    } else {
+        return fail(QStringLiteral("the file name must end in .png or .svg"));
     }
-    return fail(QStringLiteral("the file name must end in .png or .svg"));
+    buffer.close();
+    if (!SaveFileWhole(path, bytes))
+        return fail(QStringLiteral("the file could not be written"));
+    return true;
 }

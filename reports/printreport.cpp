@@ -1,6 +1,7 @@
 #include "reports/printreport.h"
 
 #include "platform/printcanvas.h"
+#include "platform/savefile.h"
 
 #include <QBuffer>
 #include <QPageSize>
@@ -171,5 +172,5 @@ bool PrintReportToPdf(const TReportData &data, const QString &path)
         if (!PrintReport(data, canvas))
             return false;
     }
-    return SaveReportFile(path, pdf);
+    return SaveFileWhole(path, pdf);
 }

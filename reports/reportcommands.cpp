@@ -6,6 +6,7 @@
 #include "platform/printcanvas.h"
 #include "reports/printreport.h"
 #include "reports/textreport.h"
+#include "platform/savefile.h"
 
 #include <QBuffer>
 #include <QLabel>
@@ -35,7 +36,7 @@ bool PrintToPdfFile(QPrinter &printer, const TReportData &data)
         if (!PrintReport(data, canvas))
             return false;
     }
-    return SaveReportFile(printer.outputFileName(), pdf);
+    return SaveFileWhole(printer.outputFileName(), pdf);
 }
 
 } // namespace

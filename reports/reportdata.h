@@ -58,9 +58,3 @@ QString ReportTimeText(const QDateTime &time, const QLocale &locale);
 // rounded to one decimal and written with "." whatever the locale. False when
 // the text is not a number.
 bool ReportCountText(const QString &cell, const QLocale &locale, QString *text);
-
-// Puts a finished report into path so that it either replaces the file
-// completely or leaves whatever was there untouched, with no partial file
-// behind. A device (such as /dev/null) is written to directly, since it
-// cannot be replaced.
-bool SaveReportFile(const QString &path, const QByteArray &bytes);

@@ -1,4 +1,5 @@
 #include "reports/textreport.h"
+#include "platform/savefile.h"
 
 #include <QIODevice>
 
@@ -112,5 +113,5 @@ bool WriteReport(QIODevice &file, const TReportData &data)
 bool SaveTextReport(const QString &path, const TReportData &data)
 {
     QByteArray bytes;
-    return TextReportBytes(data, &bytes) && SaveReportFile(path, bytes);
+    return TextReportBytes(data, &bytes) && SaveFileWhole(path, bytes);
 }

@@ -27,6 +27,6 @@ bool TextReportBytes(const TReportData &data, QByteArray *bytes);
 // count writes nothing at all.
 bool WriteReport(QIODevice &file, const TReportData &data);
 
-// Writes the report to path through SaveReportFile: the file is replaced
+// Writes the report to path through SaveFileWhole: the file is replaced
 // whole or not at all.
 bool SaveTextReport(const QString &path, const TReportData &data);
