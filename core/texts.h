@@ -7,6 +7,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QTime>
 
 struct TSettingsTexts
 {
@@ -37,6 +38,12 @@ QString TestLineText(double length, const QLocale &locale = QLocale());
 QString PercentText(double fraction, const QLocale &locale = QLocale());
 // G below 0 reads "M-" followed by G + 13.2877.
 QString GrainSizeText(double grainSize, const QLocale &locale = QLocale());
+
+// The locale's long time form without its time-zone name: the clock in the
+// New Measurement dialog and the reports' time show the time as the
+// operator's clock showed it.
+QString LongTimeFormat(const QLocale &locale);
+QString LongTimeText(const QTime &time, const QLocale &locale);
 
 TSettingsTexts SettingsTexts(const TMeasurementSettings &settings, const QLocale &locale = QLocale());
 // Empty texts where the panel shows nothing: all of them without a sample,

@@ -53,48 +53,6 @@ QString DefaultLengthText(double value)
 
 } // namespace
 
-QString LongTimeFormat(const QLocale &locale)
-{
-    // Walks the format so that a 't' inside quoted literal text is kept;
-    // only the time-zone field goes, with the brackets that hold nothing
-    // else and the spaces that set it off.
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    const auto isOpening = [](QChar c) { return c == QLatin1Char('(') || c == QLatin1Char('['); };
-    const auto isClosing = [](QChar c) { return c == QLatin1Char(')') || c == QLatin1Char(']'); };
-    QString out;
-    bool quoted = false;
-    for (int i = 0; i < format.size(); ++i) {
-        const QChar c = format.at(i);
-        if (c == QLatin1Char('\'')) {
-            quoted = !quoted;
-            out += c;
-            continue;
-        }
-        if (quoted || c != QLatin1Char('t')) {
-            out += c;
-            continue;
-        }
-        while (i + 1 < format.size() && format.at(i + 1) == QLatin1Char('t'))
-            ++i;
-        if (!out.isEmpty() && isOpening(out.back()) && i + 1 < format.size() && isClosing(format.at(i + 1))) {
-            out.chop(1);
-            ++i;
-        }
-        while (!out.isEmpty() && out.back().isSpace())
-            out.chop(1);
-        if (out.isEmpty()) {
-            while (i + 1 < format.size() && format.at(i + 1).isSpace())
-                ++i;
-        }
-    }
-    return out.trimmed();
-}
-
-QString LongTimeText(const QTime &time, const QLocale &locale)
-{
-    return locale.toString(time, LongTimeFormat(locale));
-}
-
 TNewDlg::TNewDlg(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
                           | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)

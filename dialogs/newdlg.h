@@ -5,6 +5,7 @@
 // uses, so every field keeps what was typed into it last time.
 
 #include "core/defs.h"
+#include "core/texts.h"
 
 #include <QDialog>
 
@@ -80,6 +81,3 @@ private:
 
 extern TNewDlg *NewDlg;
 
-// The locale's long time form without its time-zone name.
-QString LongTimeFormat(const QLocale &locale);
-QString LongTimeText(const QTime &time, const QLocale &locale);

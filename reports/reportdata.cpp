@@ -1,6 +1,7 @@
 #include "reports/reportdata.h"
 
 #include "core/numfmt.h"
+#include "core/texts.h"
 
 
 QString TReportData::Count(int row) const
@@ -55,30 +56,9 @@ QString ReportDateText(const QDateTime &time, const QLocale &locale)
     return locale.toString(time.date(), QLocale::ShortFormat);
 }
 
-namespace {
-
-// Drops the time-zone field ("t", "tt", ...) from a time format, with the
-// brackets or blanks that only set it apart. Quoted literals are copied
-// untouched, since a "t" inside them is text, not a field.
-QString WithoutTimeZone(const QString &format)
-{
-    QString out;
-    bool quoted = false;
-    for (const QChar c : format) {
-        if (c == QLatin1Char('\''))
-            quoted = !quoted;
-        if (quoted || c != QLatin1Char('t'))
-            out += c;
-    }
-    out.replace(QStringLiteral("()"), QString());
-    return out.simplified();
-}
-
-} // namespace
-
 QString ReportTimeText(const QDateTime &time, const QLocale &locale)
 {
-    return locale.toString(time.time(), WithoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
+    return LongTimeText(time.time(), locale);
 }
 
 bool ReportCountText(const QString &cell, const QLocale &locale, QString *text)

@@ -74,6 +74,8 @@ private Q_SLOTS:
     void saveFailureKeepsOldFile();
     void writeErrorKeepsOldFile();
     void deviceTargetsAreWrittenInPlace();
+    void timeLine_data();
+    void timeLine();
 };
 
 void TestTextReport::threeSamplesWholeFile()
@@ -416,6 +418,33 @@ void TestTextReport::deviceTargetsAreWrittenInPlace()
 
     QVERIFY(SaveTextReport(QStringLiteral("/dev/null"), data));
     QVERIFY(IsCharDevice("/dev/null"));
+}
+
+void TestTextReport::timeLine_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("time");
+
+    QTest::newRow("zone after a space") << "en_US" << "1:05:09 PM";
+    QTest::newRow("24-hour clock") << "de_DE" << "13:05:09";
+    // The zone stands in square brackets here; they must go with it, as
+    // they do on the New Measurement dialog's clock.
+    QTest::newRow("zone in square brackets") << "zh_HK" << QStringLiteral("\u4e0b\u53481:05:09");
+}
+
+void TestTextReport::timeLine()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, time);
+    TReportData data = ThreeSampleReport();
+    data.Locale = QLocale(locale);
+    // Whole counts read the same in every locale.
+    data.Counts.fill(QString());
+    data.Counts[0] = QStringLiteral("57");
+    data.StartTime = QDateTime(QDate(2026, 12, 1), QTime(13, 5, 9));
+    QByteArray bytes;
+    QVERIFY(TextReportBytes(data, &bytes));
+    QVERIFY2(bytes.contains(("\r\n  Time: " + time + "\r\n").toUtf8()), bytes.constData());
 }
 
 QTEST_GUILESS_MAIN(TestTextReport)
