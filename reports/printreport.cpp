@@ -155,7 +155,8 @@ bool PrintReport(const TReportData &data, TPrintCanvas &canvas)
     return canvas.EndDoc();
 }
 
-bool PrintReportToPdf(const TReportData &data, const QString &path)
+bool PrintReportToPdf(const TReportData &data, const QString &path,
+                      const std::function<void(QPdfWriter &)> &setup)
 {
     // Composed in memory, so that a failed job never reaches the file.
     QByteArray pdf;
@@ -163,14 +164,21 @@ bool PrintReportToPdf(const TReportData &data, const QString &path)
         QBuffer buffer(&pdf);
         buffer.open(QIODevice::WriteOnly);
         QPdfWriter writer(&buffer);
-        writer.setResolution(600);
-        writer.setCreator(QStringLiteral("Vorb's Method"));
-        writer.setTitle(QStringLiteral("Vorb's Method"));
-        const bool us = data.Locale.measurementSystem() == QLocale::ImperialUSSystem;
-        writer.setPageSize(QPageSize(us ? QPageSize::Letter : QPageSize::A4));
+        setup(writer);
         TPainterPrintCanvas canvas(&writer);
         if (!PrintReport(data, canvas))
             return false;
     }
     return SaveFileWhole(path, pdf);
+}
+
+bool PrintReportToPdf(const TReportData &data, const QString &path)
+{
+    return PrintReportToPdf(data, path, [&data](QPdfWriter &writer) {
+        writer.setResolution(600);
+        writer.setCreator(QStringLiteral("Vorb's Method"));
+        writer.setTitle(QStringLiteral("Vorb's Method"));
+        const bool us = data.Locale.measurementSystem() == QLocale::ImperialUSSystem;
+        writer.setPageSize(QPageSize(us ? QPageSize::Letter : QPageSize::A4));
+    });
 }

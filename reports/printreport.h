@@ -9,6 +9,10 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
+class QPdfWriter;
+
 class TPrintCanvas;
 
 struct TPrintItem
@@ -52,3 +56,8 @@ bool PrintReport(const TReportData &data, TPrintCanvas &canvas);
 // only when the whole document was written. Needs a QGuiApplication, for the
 // fonts.
 bool PrintReportToPdf(const TReportData &data, const QString &path);
+
+// The same with the writer's paper, resolution and title set by setup, for a
+// printer the operator set up in the print dialog.
+bool PrintReportToPdf(const TReportData &data, const QString &path,
+                      const std::function<void(QPdfWriter &)> &setup);

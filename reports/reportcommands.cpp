@@ -6,9 +6,7 @@
 #include "platform/printcanvas.h"
 #include "reports/printreport.h"
 #include "reports/textreport.h"
-#include "platform/savefile.h"
 
-#include <QBuffer>
 #include <QLabel>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -22,21 +20,13 @@ namespace {
 // was written.
 bool PrintToPdfFile(QPrinter &printer, const TReportData &data)
 {
-    QByteArray pdf;
-    {
-        QBuffer buffer(&pdf);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
+    return PrintReportToPdf(data, printer.outputFileName(), [&printer](QPdfWriter &writer) {
         writer.setPdfVersion(printer.pdfVersion());
         writer.setResolution(printer.resolution());
         writer.setPageLayout(printer.pageLayout());
         writer.setTitle(printer.docName());
         writer.setCreator(printer.creator());
-        TPainterPrintCanvas canvas(&writer);
-        if (!PrintReport(data, canvas))
-            return false;
-    }
-    return SaveFileWhole(printer.outputFileName(), pdf);
+    });
 }
 
 } // namespace
