@@ -1,5 +1,7 @@
 #include "dialogs/aboutdlg.h"
 
+#include "core/defs.h"
+
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -114,7 +116,7 @@ void TAboutDlg::FormCreate()
     PageControl->setCurrentWidget(AboutSheet);
     TitleLbl->setText(QStringLiteral("Vorb's Method"));
     SubtitleLbl->setText(QStringLiteral("Grain Size Measurement Using Vorb's Method"));
-    VersionLbl->setText(QStringLiteral("Version: 2.02, November 28, 1999"));
+    VersionLbl->setText(QStringLiteral("Version: ") + QLatin1String(ProgramVersion) + QStringLiteral(", November 28, 1999"));
     DescriptionLbl->setText(
         QStringLiteral("This is an implementation of Vorb's method, the mean lineal intercept method for "
                        "measuring grain size.  It's purpose is to make manual intercept counting, calculating "

@@ -1,6 +1,6 @@
 #include "platform/slggraph.h"
 
-#include "platform/savefile.h"
+#include "core/savefile.h"
 
 #include <QBuffer>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "reports/printreport.h"
 
 #include "platform/printcanvas.h"
-#include "platform/savefile.h"
+#include "core/savefile.h"
 
 #include <QBuffer>
 #include <QPageSize>
@@ -36,7 +36,7 @@ bool PrintItems(const TReportData &data, QVector<TPrintItem> *items)
     QVector<TPrintItem> out;
     Add(out, QStringLiteral("Vorb's Method"), 1.8L, true, 0, 18);
     Add(out, QStringLiteral("Grain Size Measurement Using Vorb's Method"), 3.5L, true);
-    Add(out, QStringLiteral("Version 2.02"), 4.5L, false);
+    Add(out, QStringLiteral("Version ") + QLatin1String(ProgramVersion), 4.5L, false);
     Add(out, QStringLiteral("SESSION"), 6, true);
     Add(out, QStringLiteral("Operator: ") + data.Operator, 7, false);
     Add(out, QStringLiteral("Specimen: ") + data.Specimen, 8, false);

@@ -1,5 +1,5 @@
 #include "reports/textreport.h"
-#include "platform/savefile.h"
+#include "core/savefile.h"
 
 #include <QIODevice>
 
@@ -32,7 +32,7 @@ bool ReportLines(const TReportData &data, QStringList *lines)
     QStringList out;
     out << QStringLiteral("Vorb's Method")
         << QStringLiteral("Grain Size Measurement Using Vorb's Method")
-        << QStringLiteral("Version 2.02")
+        << QStringLiteral("Version ") + QLatin1String(ProgramVersion)
         << QString()
         << QStringLiteral("SESSION")
         << QStringLiteral("  Operator: ") + data.Operator

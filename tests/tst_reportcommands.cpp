@@ -11,7 +11,7 @@
 #include "platform/filedialogs.h"
 #include "platform/msgbox.h"
 #include "reportfixture.h"
-#include "reports/reportcommands.h"
+#include "app/reportcommands.h"
 #include "reports/textreport.h"
 
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "reports/reportcommands.h"
+#include "app/reportcommands.h"
 
 #include "app/mainform.h"
 #include "platform/filedialogs.h"
@@ -7,7 +7,6 @@
 #include "reports/printreport.h"
 #include "reports/textreport.h"
 
-#include <QLabel>
 #include <QPdfWriter>
 #include <QPrinter>
 
@@ -57,21 +56,9 @@ TReportData CollectReportData()
     if (!MainForm)
         return data;
     // The panels' texts as they stand, whatever made them.
-    data.Settings.MagnificationLabel = MainForm->MagnificationLabel->text();
-    data.Settings.CLLabel = MainForm->CLLabel->text();
-    data.Settings.TestLineLabel = MainForm->TestLineLabel->text();
-    data.Results.SamplesLabel = MainForm->SamplesLabel->text();
-    data.Results.InterceptsLabel = MainForm->InterceptsLabel->text();
-    data.Results.TotalTestLineLabel = MainForm->TotalTestLineLabel->text();
-    data.Results.MinLbl = MainForm->MinLbl->text();
-    data.Results.MaxLbl = MainForm->MaxLbl->text();
-    data.Results.MeanLabel = MainForm->MeanLabel->text();
-    data.Results.SDevLabel = MainForm->SDevLabel->text();
-    data.Results.SELabel = MainForm->SELabel->text();
-    data.Results.RELabel = MainForm->RELabel->text();
-    data.Results.CILabel = MainForm->CILabel->text();
-    data.Results.RCILabel = MainForm->RCILabel->text();
-    data.Results.ASTMGrainSizeLbl = MainForm->ASTMGrainSizeLbl->text();
+    const TPanelTexts shown = MainForm->ShownTexts();
+    data.Settings = shown.Settings;
+    data.Results = shown.Results;
     return data;
 }
 

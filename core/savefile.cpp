@@ -1,4 +1,4 @@
-#include "platform/savefile.h"
+#include "core/savefile.h"
 
 #include <QFile>
 #include <QFileInfo>
