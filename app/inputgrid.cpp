@@ -1,5 +1,6 @@
 #include "app/inputgrid.h"
 
+#include "core/countcheck.h"
 #include "core/defs.h"
 #include "core/numfmt.h"
 #include "core/samplecounts.h"
@@ -95,8 +96,8 @@ protected:
             // entered. The typed text would otherwise stay in the column
             // unchecked once the editor has gone.
             if (key->key() == Qt::Key_Escape && m_grid->IsEditing()) {
-                SampleCounts().SetCount(EditRow, m_textBeforeEdit);
-                EditPending = false;
+                SampleCounts().SetCount(m_grid->EditRow, m_textBeforeEdit);
+                m_grid->EditPending = false;
             }
             // Tab leaves the grid like any other control instead of walking
             // into the fixed column.
@@ -294,17 +295,25 @@ void TInputGrid::ProcessInput()
             MessageDlg(QString::fromLocal8Bit(e.what()), TMsgKind::Error);
         }
     } else {
+        const TCountCheck check = CheckCount(text, QLocale());
         try {
-            double value = 0;
-            if (!TextToFloat(text, QLocale(), &value)) {
+            switch (check.Verdict) {
+            case TCountVerdict::NotANumber:
                 ReportNotANumber();
-            } else {
-                if (value < 50 && WarningDlg && !WarningDlg->ShowCheckBox->isChecked())
+                break;
+            case TCountVerdict::ConversionError:
+                ReportConversionError();
+                break;
+            case TCountVerdict::Accepted:
+            case TCountVerdict::NotPositive:
+            case TCountVerdict::Empty:
+                if (check.LowCount && WarningDlg && !WarningDlg->ShowCheckBox->isChecked())
                     ExecModal(*WarningDlg);
-                if (value > 0)
+                if (check.Verdict == TCountVerdict::Accepted)
                     EvaluateCounts();
                 else
                     ReportInvalidCount();
+                break;
             }
         } catch (const std::exception &) {
             ReportConversionError();
@@ -322,22 +331,17 @@ void TInputGrid::ClearCurrentCell()
 
 void TInputGrid::ReportInvalidCount()
 {
-    Report(QStringLiteral("The value (") + SampleCounts().Count(EditRow) + QStringLiteral(") entered as the ")
-           + QStringLiteral("count is invalid.  It must be greater than 0."));
+    Report(NotPositiveMessage(SampleCounts().Count(EditRow)));
 }
 
 void TInputGrid::ReportNotANumber()
 {
-    Report(QLatin1Char('"') + SampleCounts().Count(EditRow) + QLatin1Char('"') + QStringLiteral(" in row ")
-           + QString::number(EditRow) + QStringLiteral(" is not a valid floating point number."));
+    Report(NotANumberMessage(SampleCounts().Count(EditRow), EditRow));
 }
 
 void TInputGrid::ReportConversionError()
 {
-    Report(QStringLiteral("An error occured while converting your input into a number.  "
-                          "The error occurred in row ")
-           + QString::number(EditRow) + QStringLiteral(" and your input was ") + QLatin1Char('"')
-           + SampleCounts().Count(EditRow) + QLatin1Char('"'));
+    Report(ConversionErrorMessage(SampleCounts().Count(EditRow), EditRow));
 }
 
 int TInputGrid::CurrentRow() const

@@ -38,6 +38,12 @@ public:
     void ReportNotANumber();
     void ReportConversionError();
 
+    // Count-entry state: an edit has started and not yet been checked, and
+    // the row (1 to 100) it was started on. Tests read them (and set them up
+    // for a keystroke); only the grid's own events change them otherwise.
+    bool EditPending = false;
+    int EditRow = 1;
+
     // The row (1 to 100) of the grid's current cell.
     int CurrentRow() const;
     bool IsEditing() const;

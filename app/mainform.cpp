@@ -8,7 +8,7 @@
 #include "dialogs/keypadform.h"
 #include "dialogs/newdlg.h"
 #include "platform/msgbox.h"
-#include "reports/reportcommands.h"
+#include "app/reportcommands.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -94,26 +94,33 @@ void TMainForm::BuildLayout()
 
     auto *settingsGroup = m_settingsGroup = new QGroupBox(QStringLiteral("Settings"));
     QVBoxLayout *settingsLines = PanelLines(settingsGroup);
-    MagnificationLabel = AddPanelLine(settingsLines, QStringLiteral("Magnification:"));
-    CLLabel = AddPanelLine(settingsLines, QStringLiteral("Confidence Level:"));
-    TestLineLabel = AddPanelLine(settingsLines, QStringLiteral("Length of Test Line:"));
-    settingsLines->addStretch(1);
-
     auto *resultsGroup = m_resultsGroup = new QGroupBox(QStringLiteral("Results"));
     QVBoxLayout *resultLines = PanelLines(resultsGroup);
-    SamplesLabel = AddPanelLine(resultLines, QStringLiteral("Samples:"));
-    InterceptsLabel = AddPanelLine(resultLines, QStringLiteral("Total Intercepts:"));
-    TotalTestLineLabel = AddPanelLine(resultLines, QStringLiteral("Total Line Length:"));
-    MinLbl = AddPanelLine(resultLines, QStringLiteral("Min:"));
-    MaxLbl = AddPanelLine(resultLines, QStringLiteral("Max:"));
-    MeanLabel = AddPanelLine(resultLines, QStringLiteral("Mean:"));
-    SDevLabel = AddPanelLine(resultLines, QStringLiteral("Standard Deviation:"));
-    SELabel = AddPanelLine(resultLines, QStringLiteral("Standard Error:"));
-    RELabel = AddPanelLine(resultLines, QStringLiteral("Relative Error:"));
-    CILabel = AddPanelLine(resultLines, QStringLiteral("Confidence Interval:"));
-    RCILabel = AddPanelLine(resultLines, QStringLiteral("Relative Confidence Interval:"));
-    ASTMGrainSizeLbl = AddPanelLine(resultLines, QStringLiteral("ASTM Grain Size:"));
+    const auto &lines = ::PanelLines();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        QLabel *value = AddPanelLine(lines[i].Panel == TPanel::Settings ? settingsLines : resultLines,
+                                     QString::fromLatin1(lines[i].Caption));
+        value->setObjectName(QLatin1String(lines[i].TextKey));
+        m_values[i] = value;
+    }
+    settingsLines->addStretch(1);
     resultLines->addStretch(1);
+    // The labels by name, for the commands and tests that read one of them.
+    MagnificationLabel = ValueLabel("MagnificationLabel");
+    CLLabel = ValueLabel("CLLabel");
+    TestLineLabel = ValueLabel("TestLineLabel");
+    SamplesLabel = ValueLabel("SamplesLabel");
+    InterceptsLabel = ValueLabel("InterceptsLabel");
+    TotalTestLineLabel = ValueLabel("TotalTestLineLabel");
+    MinLbl = ValueLabel("MinLbl");
+    MaxLbl = ValueLabel("MaxLbl");
+    MeanLabel = ValueLabel("MeanLabel");
+    SDevLabel = ValueLabel("SDevLabel");
+    SELabel = ValueLabel("SELabel");
+    RELabel = ValueLabel("RELabel");
+    CILabel = ValueLabel("CILabel");
+    RCILabel = ValueLabel("RCILabel");
+    ASTMGrainSizeLbl = ValueLabel("ASTMGrainSizeLbl");
 
     for (QGroupBox *group : {settingsGroup, resultsGroup})
         group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -169,7 +176,7 @@ void TMainForm::FormCreate()
     ResetResults();
     ClearResultLabels();
     InputGrid->SetupGrid();
-    EditPending = false;
+    InputGrid->EditPending = false;
     SaveDialog1().FileName = QStringLiteral("VRB001.TXT");
 }
 
@@ -199,17 +206,13 @@ void TMainForm::FitWidth()
 
 void TMainForm::ShowSettings()
 {
-    const TSettingsTexts texts = SettingsTexts(MeasurementSettings);
-    MagnificationLabel->setText(texts.MagnificationLabel);
-    CLLabel->setText(texts.CLLabel);
-    TestLineLabel->setText(texts.TestLineLabel);
+    ShowPanel(TPanel::Settings, TPanelTexts{SettingsTexts(MeasurementSettings), {}});
     FitWidth();
 }
 
 void TMainForm::ClearSettingsLabels()
 {
-    for (QLabel *label : {MagnificationLabel, CLLabel, TestLineLabel})
-        label->clear();
+    ClearPanel(TPanel::Settings);
 }
 
 void TMainForm::ShowResults()
@@ -227,27 +230,51 @@ void TMainForm::ShowResults()
 
     // The texts already come empty where fewer than five samples leave a
     // value unshown.
-    const TResultTexts texts = ResultTexts(InterceptResults);
-    SamplesLabel->setText(texts.SamplesLabel);
-    InterceptsLabel->setText(texts.InterceptsLabel);
-    TotalTestLineLabel->setText(texts.TotalTestLineLabel);
-    MinLbl->setText(texts.MinLbl);
-    MaxLbl->setText(texts.MaxLbl);
-    MeanLabel->setText(texts.MeanLabel);
-    SDevLabel->setText(texts.SDevLabel);
-    SELabel->setText(texts.SELabel);
-    CILabel->setText(texts.CILabel);
-    RELabel->setText(texts.RELabel);
-    RCILabel->setText(texts.RCILabel);
-    ASTMGrainSizeLbl->setText(texts.ASTMGrainSizeLbl);
+    ShowPanel(TPanel::Results, TPanelTexts{{}, ResultTexts(InterceptResults)});
     FitWidth();
 }
 
 void TMainForm::ClearResultLabels()
 {
-    for (QLabel *label : {SamplesLabel, InterceptsLabel, TotalTestLineLabel, MinLbl, MaxLbl, MeanLabel,
-                          SDevLabel, SELabel, RELabel, CILabel, RCILabel, ASTMGrainSizeLbl})
-        label->clear();
+    ClearPanel(TPanel::Results);
+}
+
+QLabel *TMainForm::ValueLabel(const char *textKey) const
+{
+    const auto &lines = ::PanelLines();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (qstrcmp(lines[i].TextKey, textKey) == 0)
+            return m_values[i];
+    }
+    Q_ASSERT_X(false, "ValueLabel", textKey);
+    return nullptr;
+}
+
+void TMainForm::ShowPanel(TPanel panel, const TPanelTexts &texts)
+{
+    const auto &lines = ::PanelLines();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].Panel == panel)
+            m_values[i]->setText(lines[i].TextIn(texts));
+    }
+}
+
+void TMainForm::ClearPanel(TPanel panel)
+{
+    const auto &lines = ::PanelLines();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].Panel == panel)
+            m_values[i]->clear();
+    }
+}
+
+TPanelTexts TMainForm::ShownTexts() const
+{
+    TPanelTexts texts;
+    const auto &lines = ::PanelLines();
+    for (size_t i = 0; i < lines.size(); ++i)
+        lines[i].Text(texts) = m_values[i]->text();
+    return texts;
 }
 
 void TMainForm::NewBtnClick()
@@ -268,14 +295,14 @@ void TMainForm::NewBtnClick()
     ShowSettings();
     ResetResults();
     ClearResultLabels();
-    GraphForm->ResetGraph();
+    Q_EMIT MeasurementStarted();
     InputGrid->ClearGrid();
     // Print and Save are left alone on purpose: they follow the next
     // evaluation, not the new measurement.
     InputGrid->setEnabled(true);
     KeypadBtn->setEnabled(true);
     GraphBtn->setEnabled(true);
-    EditPending = false;
+    InputGrid->EditPending = false;
     InputGrid->setFocus();
 }
 
@@ -291,7 +318,7 @@ void TMainForm::GraphBtnClick()
     GraphForm->show();
     GraphForm->raise();
     GraphForm->activateWindow();
-    GraphForm->UpdateGraph();
+    Q_EMIT GraphShown();
 }
 
 void TMainForm::PrintBtnClick()
@@ -315,11 +342,6 @@ void TMainForm::HelpBtnClick()
 void TMainForm::AboutBtnClick()
 {
     ExecModal(*AboutDlg);
-}
-
-void TMainForm::EnterCount(double value)
-{
-    InputGrid->EnterCount(value);
 }
 
 bool TMainForm::FormCloseQuery()

@@ -5,7 +5,11 @@
 // (core/texts.h); this window only shows them and keeps the commands'
 // availability in step with the measurement.
 
+#include "core/texts.h"
+
 #include <QWidget>
+
+#include <array>
 
 class QGroupBox;
 class QLabel;
@@ -55,6 +59,8 @@ public:
     void ShowResults();
     void ClearResultLabels();
     void ClearSettingsLabels();
+    // The panels' texts as they stand now, for the reports.
+    TPanelTexts ShownTexts() const;
 
     void NewBtnClick();
     void KeypadBtnClick();
@@ -64,11 +70,15 @@ public:
     void HelpBtnClick();
     void AboutBtnClick();
 
-    // The keypad's way into the grid.
-    void EnterCount(double value);
-
     // True when the window may close; asks first if there are samples.
     bool FormCloseQuery();
+
+Q_SIGNALS:
+    // New was accepted: the settings are shown and the results emptied; the
+    // grid is emptied right after.
+    void MeasurementStarted();
+    // The Graph command brought the graph window forward.
+    void GraphShown();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -79,7 +89,12 @@ private:
     void ConnectControls();
     // The width stays fixed, but never below what the panels' texts need.
     void FitWidth();
+    void ShowPanel(TPanel panel, const TPanelTexts &texts);
+    void ClearPanel(TPanel panel);
+    QLabel *ValueLabel(const char *textKey) const;
 
+    // The value labels in the order of PanelLines().
+    std::array<QLabel *, PanelLineCount> m_values{};
     QGroupBox *m_inputGroup = nullptr;
     QGroupBox *m_settingsGroup = nullptr;
     QGroupBox *m_resultsGroup = nullptr;

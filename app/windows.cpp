@@ -1,5 +1,6 @@
 #include "app/windows.h"
 
+#include "app/inputgrid.h"
 #include "app/mainform.h"
 #include "core/stats.h"
 #include "dialogs/aboutdlg.h"
@@ -24,10 +25,17 @@ void CreateWindows()
     GraphForm = new TGraphForm;
     GraphForm->setAttribute(Qt::WA_QuitOnClose, false);
 
+    QObject::connect(KeypadForm, &TKeypadForm::CountEntered, MainForm->InputGrid, &TInputGrid::EnterCount);
+
     EvaluationHooks.RowMessage = [](const QString &message) { MessageDlg(message, TMsgKind::Error); };
+    QObject::connect(MainForm, &TMainForm::MeasurementStarted, GraphForm,
+                     [] { GraphForm->ResetGraph(SessionInfo.Specimen()); });
+    QObject::connect(MainForm, &TMainForm::GraphShown, GraphForm,
+                     [] { GraphForm->UpdateGraph(InterceptResults, IntervalHistogram); });
+
     EvaluationHooks.Finished = [] {
         MainForm->ShowResults();
-        GraphForm->UpdateGraph();
+        GraphForm->UpdateGraph(InterceptResults, IntervalHistogram);
     };
 }
 

@@ -106,7 +106,7 @@ int main(int argc, char *argv[])
         return Fail("New was not accepted");
     for (int row = 1; row <= TSampleCounts::RowTotal; ++row)
         SampleCounts().SetCount(row, BenchCountText(row));
-    EditRow = TSampleCounts::RowTotal;
+    MainForm->InputGrid->EditRow = TSampleCounts::RowTotal;
     MainForm->InputGrid->ProcessInput();
     if (InterceptResults.SampleCount != TSampleCounts::RowTotal)
         return Fail("the grid did not evaluate to 100 samples");
@@ -130,8 +130,8 @@ int main(int argc, char *argv[])
         double wall = 0;
         for (int k = 0; k < perBatch; ++k, ++keystroke) {
             SampleCounts().SetCount(1, counts[keystroke % 2]);
-            EditRow = 1;
-            EditPending = true;
+            MainForm->InputGrid->EditRow = 1;
+            MainForm->InputGrid->EditPending = true;
             QApplication::processEvents();
             const int mainBefore = mainPaints.Paints;
             const int graphBefore = graphPaints.Paints;

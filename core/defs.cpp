@@ -7,8 +7,6 @@ TSessionInfo SessionInfo;
 TInterceptResults InterceptResults;
 TIntervalHistogram IntervalHistogram;
 
-bool EditPending = false;
-std::int32_t EditRow = 1;
 
 TSampleCounts &SampleCounts()
 {

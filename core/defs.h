@@ -2,16 +2,29 @@
 // The measurement record: one process-wide instance of each record below lives
 // for the whole run. A new measurement resets them in place; nothing is saved.
 //
-// Architecture in brief:
-//   core/     records (this file), the count column (samplecounts.h), the
-//             statistics (stats.h) and the result texts (numfmt.h, texts.h).
-//             QtCore only.
-//   platform/ our stand-ins for the platform: message box and beep hooks,
-//             the chart control, the print canvas.
-//   reports/  the printed report and the saved text report.
-//   app/      start-up, the main window, its count grid and panels.
-//   dialogs/  the secondary windows.
-//   cli/      vorb-cli, the same core without windows.
+// Architecture in brief (an include only ever points down this list):
+//   cli/, app/     vorb-cli; start-up, the main window, its count grid, the
+//                  Save and Print commands and app/windows.cpp, the one place
+//                  where the windows are wired to each other.
+//   dialogs/,      the secondary windows, handed their data and answering
+//   reports/       through signals; the text report (QtCore) and the printed
+//                  report (QtGui).
+//   platform/      message box and beep hooks, file and print dialogs, the
+//                  chart control, the print canvas.
+//   core/,         records (this file), the count column (samplecounts.h),
+//   imaging/       the count check (countcheck.h), the statistics (stats.h),
+//                  the panel lines and result texts (texts.h), the graph's
+//                  arithmetic (graphfit.h), the whole-file save; the
+//                  micrograph's geometry and pictures. No widgets.
+//
+// How a count travels: the grid (or the keypad's CountEntered, wired in
+// app/windows.cpp) writes the text into the count column, SampleCounts();
+// the grid checks it with CheckCount and calls EvaluateCounts, which reads
+// the whole column into InterceptResults and IntervalHistogram and ends with
+// EvaluationHooks.Finished; the desktop program's hook refreshes the panels
+// (ShowResults, from PanelLines()) and the graph (UpdateGraph, handed the
+// records). Save and Print copy the panels' texts, the session texts and
+// the column into a TReportData and write from that alone.
 //
 // Lengths are in millimetres. The test line length is measured on the
 // magnified image; every intercept length is the true length on the specimen
@@ -30,6 +43,9 @@
 // the largest sample lands in. Refuse to build where long double is narrower.
 static_assert(std::numeric_limits<long double>::digits == 64,
               "long double must have a 64-bit mantissa (x87 extended precision)");
+
+// The program's version as the reports and the About box name it.
+inline constexpr char ProgramVersion[] = "2.02";
 
 struct TMeasurementSettings
 {
@@ -95,10 +111,6 @@ extern TSessionInfo SessionInfo;
 extern TInterceptResults InterceptResults;
 extern TIntervalHistogram IntervalHistogram;
 TSampleCounts &SampleCounts();
-
-// Count-entry state of the input grid.
-extern bool EditPending;
-extern std::int32_t EditRow; // 1 to 100
 
 // Zeroes the settings. The settings panel texts are emptied by the main
 // window, which owns them; this only touches the record.

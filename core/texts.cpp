@@ -100,3 +100,54 @@ QString LongTimeText(const QTime &time, const QLocale &locale)
 {
     return locale.toString(time, LongTimeFormat(locale));
 }
+
+namespace {
+
+#define VORB_SETTINGS_LINE(caption, label, field)                                                        \
+    TPanelLine                                                                                           \
+    {                                                                                                    \
+        TPanel::Settings, caption, #label, #field,                                                       \
+            [](TPanelTexts &t) -> QString & { return t.Settings.label; },                                \
+            [](const TMeasurementSettings &s, const TInterceptResults &) { return double(s.field); }     \
+    }
+#define VORB_RESULTS_LINE(caption, label, field)                                                         \
+    TPanelLine                                                                                           \
+    {                                                                                                    \
+        TPanel::Results, caption, #label, #field,                                                        \
+            [](TPanelTexts &t) -> QString & { return t.Results.label; },                                 \
+            [](const TMeasurementSettings &, const TInterceptResults &r) { return double(r.field); }     \
+    }
+
+const std::array<TPanelLine, PanelLineCount> Lines{{
+    VORB_SETTINGS_LINE("Magnification:", MagnificationLabel, Magnification),
+    VORB_SETTINGS_LINE("Confidence Level:", CLLabel, ConfidenceLevel),
+    VORB_SETTINGS_LINE("Length of Test Line:", TestLineLabel, TestLineLength),
+    VORB_RESULTS_LINE("Samples:", SamplesLabel, SampleCount),
+    VORB_RESULTS_LINE("Total Intercepts:", InterceptsLabel, TotalIntercepts),
+    VORB_RESULTS_LINE("Total Line Length:", TotalTestLineLabel, TotalLineLength),
+    VORB_RESULTS_LINE("Min:", MinLbl, MinIntercept),
+    VORB_RESULTS_LINE("Max:", MaxLbl, MaxIntercept),
+    VORB_RESULTS_LINE("Mean:", MeanLabel, MeanIntercept),
+    VORB_RESULTS_LINE("Standard Deviation:", SDevLabel, StdDeviation),
+    VORB_RESULTS_LINE("Standard Error:", SELabel, StdError),
+    VORB_RESULTS_LINE("Relative Error:", RELabel, RelError),
+    VORB_RESULTS_LINE("Confidence Interval:", CILabel, ConfInterval),
+    VORB_RESULTS_LINE("Relative Confidence Interval:", RCILabel, RelInterval),
+    VORB_RESULTS_LINE("ASTM Grain Size:", ASTMGrainSizeLbl, GrainSizeG),
+}};
+
+#undef VORB_SETTINGS_LINE
+#undef VORB_RESULTS_LINE
+
+} // namespace
+
+const std::array<TPanelLine, PanelLineCount> &PanelLines()
+{
+    return Lines;
+}
+
+TPanelTexts PanelTexts(const TMeasurementSettings &settings, const TInterceptResults &results,
+                       const QLocale &locale)
+{
+    return TPanelTexts{SettingsTexts(settings, locale), ResultTexts(results, locale)};
+}

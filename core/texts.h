@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTime>
 
+#include <array>
+
 struct TSettingsTexts
 {
     QString MagnificationLabel;
@@ -49,3 +51,36 @@ TSettingsTexts SettingsTexts(const TMeasurementSettings &settings, const QLocale
 // Empty texts where the panel shows nothing: all of them without a sample,
 // the dispersion values and G below five samples.
 TResultTexts ResultTexts(const TInterceptResults &results, const QLocale &locale = QLocale());
+
+// Both panels' value texts together, as the main window shows them.
+struct TPanelTexts
+{
+    TSettingsTexts Settings;
+    TResultTexts Results;
+};
+
+enum class TPanel { Settings, Results };
+
+// One line of the settings or results panel: its caption, the text it shows,
+// the number behind it, and the names vorb-cli's JSON gives both. The main
+// window builds, fills and empties its panels from this table, vorb-cli
+// prints its panel and JSON from it and the reports copy the texts through
+// it, so a line is added or renamed here alone.
+struct TPanelLine
+{
+    TPanel Panel;
+    const char *Caption;  // "Magnification:"
+    const char *TextKey;  // the value label's name and its key in the JSON "texts"
+    const char *ValueKey; // the record field's name and its key in the JSON "settings" or "results"
+    QString &(*Text)(TPanelTexts &texts);
+    double (*Value)(const TMeasurementSettings &settings, const TInterceptResults &results);
+
+    const QString &TextIn(const TPanelTexts &texts) const { return Text(const_cast<TPanelTexts &>(texts)); }
+};
+
+constexpr int PanelLineCount = 15;
+// In the order the panels show them: the settings lines first.
+const std::array<TPanelLine, PanelLineCount> &PanelLines();
+
+TPanelTexts PanelTexts(const TMeasurementSettings &settings, const TInterceptResults &results,
+                       const QLocale &locale = QLocale());

@@ -1,6 +1,7 @@
 #include "dialogs/graphform.h"
 
 #include "core/defs.h"
+#include "core/graphfit.h"
 #include "core/numfmt.h"
 #include "platform/msgbox.h"
 #include "platform/slggraph.h"
@@ -27,84 +28,6 @@ constexpr int CurveSteps = 300;
 const QString NotAvailable = QStringLiteral("n/a");
 
 } // namespace
-
-// ---------------------------------------------------------------- GraphFit
-
-namespace GraphFit {
-
-bool KeepXRange(double x0, double x1, double m, double s, double lo, double hi, double w)
-{
-    // The first two tests divide by the mean and the deviation; without a
-    // positive pair there is nothing to keep the range for.
-    if (!(m > 0) || !(s > 0))
-        return false;
-    const long double span = static_cast<long double>(x1) - x0;
-    // Half the span against the mean, not the range's midpoint: a range that
-    // starts near 0 and reaches twice the mean is the one worth keeping.
-    if (std::fabs(span / 2 - m) / m > 0.1L)
-        return false;
-    const long double sixth = std::fabs(span / 6 / s);
-    if (sixth < 0.75L || sixth > 1.25L)
-        return false;
-    if (static_cast<long double>(lo) - static_cast<long double>(w) / 2 < x0)
-        return false;
-    if (static_cast<long double>(hi) + static_cast<long double>(w) / 2 > x1)
-        return false;
-    return true;
-}
-
-void FitXRange(double m, double s, double lo, double hi, double w, double *x0, double *x1)
-{
-    long double left = static_cast<long double>(m) - 3 * static_cast<long double>(s);
-    const long double firstBar = static_cast<long double>(lo) - static_cast<long double>(w) / 2;
-    if (firstBar < left)
-        left = firstBar;
-    if (left < 0)
-        left = 0;
-    long double right = left + 6 * static_cast<long double>(s);
-    const long double lastBar = static_cast<long double>(hi) + static_cast<long double>(w) / 2;
-    if (lastBar > right)
-        right = lastBar;
-    if (right - left < 2) {
-        left = static_cast<long double>(m) - 1;
-        if (left < 0)
-            left = 0;
-        right = left + 2;
-    }
-    *x0 = static_cast<double>(left);
-    *x1 = static_cast<double>(right);
-}
-
-long double CurveStart(long double m, long double s, long double x0)
-{
-    long double i = std::ceil((m - x0) / s);
-    if (!(i >= 3))
-        i = 3;
-    // The quotient is rounded, so the i it gives can be one off either way.
-    if (i > 3 && m - (i - 1) * s <= x0)
-        i -= 1;
-    long double start = m - i * s;
-    if (start > x0)
-        start = m - (i + 1) * s;
-    // With i beyond 2^64 the next step no longer changes the product; the
-    // axis start itself is then the first point at or left of it.
-    if (start > x0)
-        start = x0;
-    return start;
-}
-
-int DensityDecimals(long double top, int current)
-{
-    if (top >= 100)
-        return 0;
-    if (top >= 10)
-        return 1;
-    if (top >= 1)
-        return 2;
-    return current;
-}
-
-} // namespace GraphFit
 
 // ---------------------------------------------------------------- TGraphForm
 
@@ -209,37 +132,11 @@ QString TGraphForm::StatusText(int panel) const
     return m_panels[static_cast<size_t>(panel)]->text();
 }
 
-double TGraphForm::ScaleLength(double mm)
+void TGraphForm::ResetGraph(const QString &title)
 {
-    return static_cast<double>(ScaleToUnit(mm, LengthUnitFor(InterceptResults.MeanIntercept)));
-}
-
-QString TGraphForm::LengthAxisLabel()
-{
-    switch (LengthUnitFor(InterceptResults.MeanIntercept)) {
-    case TLengthUnit::Nanometre:
-        return QStringLiteral("Mean Lineal Intercept, nanometers");
-    case TLengthUnit::Micrometre:
-        return QStringLiteral("Mean Lineal Intercept, microns");
-    case TLengthUnit::Metre:
-        return QStringLiteral("Mean Lineal Intercept, meters");
-    case TLengthUnit::Millimetre:
-        break;
-    }
-    return QStringLiteral("Mean Lineal Intercept, millimeters");
-}
-
-long double TGraphForm::NormalDensity(long double x, long double m, long double s)
-{
-    constexpr long double TwoPi = 6.283185307179586476925286766559L;
-    const long double z = (x - m) / s;
-    return std::exp(-z * z / 2) / (s * std::sqrt(TwoPi));
-}
-
-void TGraphForm::ResetGraph()
-{
+    m_histogram = TIntervalHistogram{};
     SetStatusTexts(NotAvailable, NotAvailable, NotAvailable, NotAvailable, NotAvailable);
-    SLGgraph1->SetTitle(SessionInfo.Specimen());
+    SLGgraph1->SetTitle(title);
     TAxis &x = SLGgraph1->XAxis();
     x.SetOriginValue(10);
     x.SetScalePerDivision(10);
@@ -251,10 +148,9 @@ void TGraphForm::ResetGraph()
     SLGgraph1->Refresh();
 }
 
-void TGraphForm::UpdateGraph()
+void TGraphForm::UpdateGraph(const TInterceptResults &results, const TIntervalHistogram &histogram)
 {
-    const TInterceptResults &results = InterceptResults;
-    const TIntervalHistogram &histogram = IntervalHistogram;
+    m_histogram = histogram;
     if (results.SampleCount < 5)
         return;
     // A failed evaluation (a mean of 0 or below) leaves such values in the
@@ -265,15 +161,16 @@ void TGraphForm::UpdateGraph()
         || !std::isfinite(results.MaxIntercept) || !std::isfinite(histogram.BinWidth))
         return;
 
-    SetStatusTexts(QString::number(results.SampleCount), FormatLength(results.MinIntercept),
-                   FormatLength(results.MaxIntercept), FormatLength(results.MeanIntercept),
-                   FormatLength(results.StdDeviation));
+    const double mean = results.MeanIntercept;
+    SetStatusTexts(QString::number(results.SampleCount), FormatLength(results.MinIntercept, mean),
+                   FormatLength(results.MaxIntercept, mean), FormatLength(results.MeanIntercept, mean),
+                   FormatLength(results.StdDeviation, mean));
 
-    const double w = ScaleLength(histogram.BinWidth);
-    const double m = ScaleLength(results.MeanIntercept);
-    const double s = ScaleLength(results.StdDeviation);
-    const double lo = ScaleLength(results.MinIntercept);
-    const double hi = ScaleLength(results.MaxIntercept);
+    const double w = ScaleLength(histogram.BinWidth, mean);
+    const double m = ScaleLength(results.MeanIntercept, mean);
+    const double s = ScaleLength(results.StdDeviation, mean);
+    const double lo = ScaleLength(results.MinIntercept, mean);
+    const double hi = ScaleLength(results.MaxIntercept, mean);
     // Equal samples leave a zero bin width, every bin empty and a deviation
     // that is 0 or rounding noise: one bar and no curve.
     const bool allEqual = histogram.BinWidth == 0;
@@ -291,7 +188,7 @@ void TGraphForm::UpdateGraph()
     // A kept range can still have changed unit (a new measurement in
     // millimetres can pass the test against the reset range), so the label
     // follows the unit every time.
-    xAxis.SetAxisLabel(LengthAxisLabel());
+    xAxis.SetAxisLabel(LengthAxisLabel(mean));
 
     TAxis &countAxis = SLGgraph1->YAxis();
     const int largest = allEqual ? results.SampleCount : histogram.LargestBinCount;
@@ -348,7 +245,7 @@ void TGraphForm::DrawHistogram(double lo, double w, bool allEqual, int sampleCou
         bar(lo, static_cast<long double>(x.ScalePerDivision()) / 2, sampleCount);
         return;
     }
-    const TIntervalHistogram &histogram = IntervalHistogram;
+    const TIntervalHistogram &histogram = m_histogram;
     for (int k = 1; k <= BinCountTotal; ++k) {
         const int count = histogram.BinCounts[static_cast<size_t>(k)];
         if (count == 0)
@@ -387,19 +284,4 @@ void TGraphForm::SavePictureItemClick()
     QString error;
     if (!SavePicture(files.first(), &error))
         MessageDlg(error, TMsgKind::Error);
-}
-
-bool SaveGraphPicture(const TGraphForm &form, const QString &path, QString *error)
-{
-    return form.SavePicture(path, error);
-}
-
-bool SaveGraphPicture(const QString &path, QString *error)
-{
-    if (!GraphForm) {
-        if (error)
-            *error = QStringLiteral("There is no graph window to save.");
-        return false;
-    }
-    return SaveGraphPicture(*GraphForm, path, error);
 }

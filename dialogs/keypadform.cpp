@@ -1,6 +1,5 @@
 #include "dialogs/keypadform.h"
 
-#include "app/mainform.h"
 #include "core/numfmt.h"
 #include "platform/msgbox.h"
 
@@ -120,8 +119,7 @@ void TKeypadForm::NextBtnClick()
 {
     // A count of 0 goes in like any other; the grid's check refuses it with
     // its own message, which tells the operator more than a dead button.
-    if (MainForm)
-        MainForm->EnterCount(KeypadCount);
+    Q_EMIT CountEntered(KeypadCount);
     KeypadCount = 0;
     ShowCount();
 }

@@ -34,6 +34,11 @@ public:
     void PlusOneBtnClick();
     void NextBtnClick();
 
+Q_SIGNALS:
+    // Next hands the running count on; the main window's grid takes it as
+    // if it had been typed into the current row.
+    void CountEntered(double count);
+
 private:
     void FormCreate();
     // Subtracting steps stop at 0 with a beep; a count is never negative.

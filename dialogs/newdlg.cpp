@@ -1,5 +1,6 @@
 #include "dialogs/newdlg.h"
 
+#include "core/countcheck.h"
 #include "core/numfmt.h"
 #include "platform/deferredicon.h"
 #include "platform/msgbox.h"
@@ -31,7 +32,6 @@ namespace {
 
 constexpr int DesignWidth = 317;
 constexpr int DesignHeight = 368;
-constexpr int SessionTextLimit = 30;
 constexpr int DefaultLevelIndex = 1; // "95"
 constexpr double DefaultConfidenceLevel = 95;
 constexpr double DefaultTestLineLength = 100;

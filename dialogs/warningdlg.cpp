@@ -1,5 +1,7 @@
 #include "dialogs/warningdlg.h"
 
+#include "core/countcheck.h"
+
 #include "platform/msgbox.h"
 
 #include <QCheckBox>
@@ -31,9 +33,7 @@ TWarningDlg::TWarningDlg(QWidget *parent)
     HeadingLbl->setFont(heading);
     HeadingLbl->setAlignment(Qt::AlignHCenter);
 
-    MessageLbl = new QLabel(QStringLiteral("For good statistics the test line should intercept at least 50 "
-                                           "grains.  You may need to use a longer test line or choose a "
-                                           "lower magnification."));
+    MessageLbl = new QLabel(LowCountWarningText());
     MessageLbl->setWordWrap(true);
 
     ShowCheckBox = new QCheckBox(QStringLiteral("Don't show this message again."));

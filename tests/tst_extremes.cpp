@@ -344,7 +344,7 @@ void TestExtremes::graphAfterOverflowThroughKeypad()
     QVERIFY(Start(QStringLiteral("en_US"), QStringLiteral("1e300"), QStringLiteral("1e138")));
     WarningDlg->ShowCheckBox->setChecked(true);
     for (int count = 1; count <= 5; ++count)
-        MainForm->EnterCount(count);
+        MainForm->InputGrid->EnterCount(count);
     QCOMPARE(MainForm->SamplesLabel->text(), QStringLiteral("4"));
     QVERIFY(SampleCounts().Count(5).isEmpty());
 

@@ -118,8 +118,6 @@ private Q_SLOTS:
     void failedEvaluationKeepsTheGraph();
     void equalSamples_data();
     void equalSamples();
-    void curveStart_data();
-    void curveStart();
     void tinyDeviationDrawsWithoutStepping();
     void statusTextsFitTheirPanels_data();
     void statusTextsFitTheirPanels();
@@ -190,11 +188,11 @@ void TestGraphForm::resetShowsSpecimenAndEmptyGraph()
     TGraphForm &form = *m_form;
     Evaluate({QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("50"), QStringLiteral("50"),
               QStringLiteral("80")});
-    form.UpdateGraph();
+    form.UpdateGraph(InterceptResults, IntervalHistogram);
     QVERIFY(!form.SLGgraph1->LineCalls().empty());
 
     m_source.Specimen = QStringLiteral("Brass 70/30");
-    form.ResetGraph();
+    form.ResetGraph(SessionInfo.Specimen());
     QCOMPARE(form.SLGgraph1->Title(), QStringLiteral("Brass 70/30"));
     QVERIFY(form.SLGgraph1->LineCalls().empty());
     const QStringList expected = {QStringLiteral("Samples: n/a"), QStringLiteral("Min: n/a"),
@@ -215,10 +213,10 @@ void TestGraphForm::resetShowsSpecimenAndEmptyGraph()
 void TestGraphForm::workedExample()
 {
     TGraphForm &form = *m_form;
-    form.ResetGraph();
+    form.ResetGraph(SessionInfo.Specimen());
     Evaluate({QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("50"), QStringLiteral("50"),
               QStringLiteral("80")});
-    form.UpdateGraph();
+    form.UpdateGraph(InterceptResults, IntervalHistogram);
 
     QCOMPARE(form.StatusText(0), QStringLiteral("Samples: 5"));
     QCOMPARE(form.StatusText(1), QStringLiteral("Min: 12.50 um"));
@@ -308,14 +306,14 @@ void TestGraphForm::keepTest()
 
     TGraphForm &form = *m_form;
     const TAxis &axis = form.SLGgraph1->XAxis();
-    form.ResetGraph();
+    form.ResetGraph(SessionInfo.Specimen());
     SetRecords(5, 0.030, 0.010, 0.015, 0.050);
-    form.UpdateGraph();
+    form.UpdateGraph(InterceptResults, IntervalHistogram);
     QVERIFY(Fuzzy(axis.OriginValue(), 0));
     QVERIFY(Fuzzy(axis.EndValue(), 60));
 
     SetRecords(6, mean / 1000, sdev / 1000, lo / 1000, hi / 1000);
-    form.UpdateGraph();
+    form.UpdateGraph(InterceptResults, IntervalHistogram);
     QVERIFY2(Fuzzy(axis.OriginValue(), x0, 1e-12), qPrintable(QString::number(axis.OriginValue(), 'g', 17)));
     QVERIFY2(Fuzzy(axis.EndValue(), x1, 1e-12), qPrintable(QString::number(axis.EndValue(), 'g', 17)));
     QCOMPARE(form.StatusText(0), QStringLiteral("Samples: 6"));
@@ -327,9 +325,9 @@ void TestGraphForm::labelFollowsUnitOnKeptRange()
     // against the reset range of 10 to 90: the numbers stay, but they are
     // millimetres now and the label must say so.
     TGraphForm &form = *m_form;
-    form.ResetGraph();
+    form.ResetGraph(SessionInfo.Specimen());
     SetRecords(5, 40.0, 40.0 / 3, 20.0, 65.0);
-    form.UpdateGraph();
+    form.UpdateGraph(InterceptResults, IntervalHistogram);
     const TAxis &axis = form.SLGgraph1->XAxis();
     QCOMPARE(axis.OriginValue(), 10.0);
     QCOMPARE(axis.EndValue(), 90.0);
@@ -364,9 +362,9 @@ void TestGraphForm::lengthUnits()
     QFETCH(double, x1);
 
     TGraphForm &form = *m_form;
-    form.ResetGraph();
+    form.ResetGraph(SessionInfo.Specimen());
     SetRecords(5, mean, mean / 4, 0.6 * mean, 1.4 * mean);
-    form.UpdateGraph();
+    form.UpdateGraph(InterceptResults, IntervalHistogram);
     const TAxis &axis = form.SLGgraph1->XAxis();
     QCOMPARE(axis.AxisLabel(), label);
     QCOMPARE(form.StatusText(3), meanText);
@@ -391,9 +389,9 @@ void TestGraphForm::countAxis()
     QFETCH(double, step);
 
     TGraphForm &form = *m_form;
-    form.ResetGraph();
+    form.ResetGraph(SessionInfo.Specimen());
     SetRecords(largest + 4, 0.0195, 0.004, 0.0125, 0.025, {1, 1, largest, 0, 1, 0, 1});
-    form.UpdateGraph();
+    form.UpdateGraph(InterceptResults, IntervalHistogram);
     const TAxis &axis = form.SLGgraph1->YAxis();
     QCOMPARE(axis.OriginValue(), 0.0);
     QVERIFY(Fuzzy(axis.ScalePerDivision(), step));
@@ -432,12 +430,12 @@ void TestGraphForm::densityAxis()
     QFETCH(int, decimals);
 
     TGraphForm &form = *m_form;
-    form.ResetGraph();
+    form.ResetGraph(SessionInfo.Specimen());
     SetRecords(5, 0.0195, first / 1000, 0.0125, 0.025);
-    form.UpdateGraph();
+    form.UpdateGraph(InterceptResults, IntervalHistogram);
     if (second > 0) {
         SetRecords(5, 0.0195, second / 1000, 0.0125, 0.025);
-        form.UpdateGraph();
+        form.UpdateGraph(InterceptResults, IntervalHistogram);
     }
     const TAxis &axis = form.SLGgraph1->YAxis2();
     QVERIFY2(Fuzzy(axis.ScalePerDivision(), step, 1e-8), qPrintable(QString::number(axis.ScalePerDivision(), 'g', 12)));
@@ -448,12 +446,12 @@ void TestGraphForm::densityAxis()
 void TestGraphForm::emptyBinsDrawNothing()
 {
     TGraphForm &form = *m_form;
-    form.ResetGraph();
+    form.ResetGraph(SessionInfo.Specimen());
     Evaluate({QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("50"), QStringLiteral("50"),
               QStringLiteral("80")});
     IntervalHistogram.BinCounts = {0, 2, 3, 5, 0, 2, 0, 1};
     IntervalHistogram.LargestBinCount = 5;
-    form.UpdateGraph();
+    form.UpdateGraph(InterceptResults, IntervalHistogram);
 
     const std::vector<TLineCall> bars = CallsIn(*form.SLGgraph1, Qt::blue);
     QCOMPARE(bars.size(), size_t(5 * 3));
@@ -471,25 +469,25 @@ void TestGraphForm::emptyBinsDrawNothing()
 void TestGraphForm::fewerThanFiveSamplesKeepTheGraph()
 {
     TGraphForm &form = *m_form;
-    form.ResetGraph();
+    form.ResetGraph(SessionInfo.Specimen());
     const QStringList five = {QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("50"),
                               QStringLiteral("50"), QStringLiteral("80")};
     Evaluate(five.mid(0, 4));
-    form.UpdateGraph();
+    form.UpdateGraph(InterceptResults, IntervalHistogram);
     QCOMPARE(form.StatusText(0), QStringLiteral("Samples: n/a"));
     QCOMPARE(form.StatusText(3), QStringLiteral("Mean: n/a"));
     QVERIFY(form.SLGgraph1->LineCalls().empty());
     QCOMPARE(form.SLGgraph1->XAxis().OriginValue(), 10.0);
 
     Evaluate(five);
-    form.UpdateGraph();
+    form.UpdateGraph(InterceptResults, IntervalHistogram);
     const QImage before = form.SLGgraph1->Picture();
     const size_t calls = form.SLGgraph1->LineCalls().size();
     QCOMPARE(form.StatusText(0), QStringLiteral("Samples: 5"));
 
     // Back to four (other) samples: texts, axes and drawing stay as they were.
     Evaluate({QStringLiteral("20"), QStringLiteral("30"), QStringLiteral("90"), QStringLiteral("100")});
-    form.UpdateGraph();
+    form.UpdateGraph(InterceptResults, IntervalHistogram);
     QCOMPARE(form.StatusText(0), QStringLiteral("Samples: 5"));
     QCOMPARE(form.StatusText(3), QStringLiteral("Mean: 19.50 um"));
     QVERIFY(Fuzzy(form.SLGgraph1->XAxis().OriginValue(), 7.5));
@@ -502,17 +500,17 @@ void TestGraphForm::failedEvaluationKeepsTheGraph()
     // Negative counts left in the grid give a negative mean: the evaluation
     // fails, but the Graph command still calls UpdateGraph on that record.
     TGraphForm &form = *m_form;
-    form.ResetGraph();
+    form.ResetGraph(SessionInfo.Specimen());
     Evaluate({QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("50"), QStringLiteral("50"),
               QStringLiteral("80")});
-    form.UpdateGraph();
+    form.UpdateGraph(InterceptResults, IntervalHistogram);
     const QImage before = form.SLGgraph1->Picture();
 
     QVERIFY_THROWS_EXCEPTION(ECalculationError,
                              Evaluate({QStringLiteral("-40"), QStringLiteral("-50"), QStringLiteral("-50"),
                                        QStringLiteral("-50"), QStringLiteral("-80")}));
     QVERIFY(InterceptResults.MeanIntercept < 0);
-    form.UpdateGraph();
+    form.UpdateGraph(InterceptResults, IntervalHistogram);
     QCOMPARE(form.StatusText(3), QStringLiteral("Mean: 19.50 um"));
     QCOMPARE(form.SLGgraph1->Picture(), before);
 }
@@ -533,14 +531,14 @@ void TestGraphForm::equalSamples()
     QFETCH(int, barTop);
 
     TGraphForm &form = *m_form;
-    form.ResetGraph();
+    form.ResetGraph(SessionInfo.Specimen());
     const double stepBefore = form.SLGgraph1->YAxis2().ScalePerDivision();
     QStringList counts;
     for (int i = 0; i < samples; ++i)
         counts << QStringLiteral("50");
     QCOMPARE(Evaluate(counts), samples); // the core's one message per row
     QCOMPARE(IntervalHistogram.BinWidth, 0.0);
-    form.UpdateGraph();
+    form.UpdateGraph(InterceptResults, IntervalHistogram);
 
     QCOMPARE(form.StatusText(0), QStringLiteral("Samples: %1").arg(samples));
     QCOMPARE(form.StatusText(1), QStringLiteral("Min: 20.00 um"));
@@ -568,45 +566,16 @@ void TestGraphForm::equalSamples()
     QVERIFY(std::abs(bar[0].To.x() + bar[2].To.x() - 630) <= 1);
 }
 
-void TestGraphForm::curveStart_data()
-{
-    QTest::addColumn<double>("m");
-    QTest::addColumn<double>("s");
-    QTest::addColumn<double>("x0");
-
-    QTest::newRow("three below the mean is the axis start") << 19.5 << 4.0 << 7.5;
-    QTest::newRow("axis start raised to 0") << 19.5 << 4.0 << 0.0;
-    QTest::newRow("three below is left of the start") << 19.5 << 4.0 << 8.0;
-    QTest::newRow("quotient next to a whole number") << 20.0 << 0.3 << 18.5;
-    QTest::newRow("a billion steps") << 20.0 << 1e-9 << 19.0;
-    QTest::newRow("beyond counting") << 1e6 << 1e-20 << 0.0;
-}
-
-void TestGraphForm::curveStart()
-{
-    QFETCH(double, m);
-    QFETCH(double, s);
-    QFETCH(double, x0);
-
-    const long double start = GraphFit::CurveStart(m, s, x0);
-    // The first m - i s at or left of x0, with i at least 3: so not a full
-    // step left of x0 unless m - 3 s itself is.
-    QVERIFY(start <= x0);
-    QVERIFY(start <= m - 3.0L * s);
-    const long double rounding = 8 * std::numeric_limits<long double>::epsilon() * std::fabs(static_cast<long double>(m));
-    QVERIFY(start > x0 - s - rounding || std::fabs(start - (m - 3.0L * s)) <= rounding);
-}
-
 void TestGraphForm::tinyDeviationDrawsWithoutStepping()
 {
     // Samples that differ only in the last digits: a deviation of 1e-12 um
     // against 1 um from the mean to the axis start. Stepping i by one would
     // take a trillion steps; the test's time limit would catch it.
     TGraphForm &form = *m_form;
-    form.ResetGraph();
+    form.ResetGraph(SessionInfo.Specimen());
     SetRecords(5, 0.02, 1e-15, 0.02 - 1e-15, 0.02 + 2e-15);
     QVERIFY(IntervalHistogram.BinWidth > 0);
-    form.UpdateGraph();
+    form.UpdateGraph(InterceptResults, IntervalHistogram);
     const TSLGgraph &graph = *form.SLGgraph1;
     QVERIFY(Fuzzy(graph.XAxis().OriginValue(), 19));
     QVERIFY(Fuzzy(graph.XAxis().EndValue(), 21));
@@ -638,9 +607,9 @@ void TestGraphForm::statusTextsFitTheirPanels()
     QFETCH(double, magnification);
 
     TGraphForm &form = *m_form;
-    form.ResetGraph();
+    form.ResetGraph(SessionInfo.Specimen());
     Evaluate(counts, 100, magnification);
-    form.UpdateGraph();
+    form.UpdateGraph(InterceptResults, IntervalHistogram);
     const QList<QLabel *> panels = form.GraphStatusBar->findChildren<QLabel *>();
     QCOMPARE(panels.size(), TGraphForm::PanelCount);
     for (QLabel *panel : panels) {
@@ -659,10 +628,10 @@ void TestGraphForm::copyPutsThePictureOnTheClipboard()
     QCOMPARE(actions.at(0)->text(), QStringLiteral("Copy"));
     QCOMPARE(actions.at(1)->text(), QStringLiteral("Save Picture..."));
 
-    form.ResetGraph();
+    form.ResetGraph(SessionInfo.Specimen());
     Evaluate({QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("50"), QStringLiteral("50"),
               QStringLiteral("80")});
-    form.UpdateGraph();
+    form.UpdateGraph(InterceptResults, IntervalHistogram);
     QGuiApplication::clipboard()->clear();
     form.CopyItem->trigger();
     const QImage copied = QGuiApplication::clipboard()->image();
@@ -695,10 +664,10 @@ void TestGraphForm::savePicture()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     TGraphForm &form = *m_form;
-    form.ResetGraph();
+    form.ResetGraph(SessionInfo.Specimen());
     Evaluate({QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("50"), QStringLiteral("50"),
               QStringLiteral("80")});
-    form.UpdateGraph();
+    form.UpdateGraph(InterceptResults, IntervalHistogram);
 
     const QString path = dir.filePath(name);
     bool asked = false;
@@ -737,23 +706,17 @@ void TestGraphForm::saveGraphPictureForTheCommandLine()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QString error;
-    GraphForm = nullptr;
-    QVERIFY(!SaveGraphPicture(dir.filePath(QStringLiteral("a.png")), &error));
-    QVERIFY(!error.isEmpty());
-
     // The reset graph, as vorb-cli writes it for fewer than five samples,
     // then the evaluated one.
     TGraphForm &form = *m_form;
-    GraphForm = &form;
-    form.ResetGraph();
+    form.ResetGraph(SessionInfo.Specimen());
     const QString reset = dir.filePath(QStringLiteral("reset.png"));
-    QVERIFY2(SaveGraphPicture(reset, &error), qPrintable(error));
+    QVERIFY2(form.SavePicture(reset, &error), qPrintable(error));
     Evaluate({QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("50"), QStringLiteral("50"),
               QStringLiteral("80")});
-    form.UpdateGraph();
+    form.UpdateGraph(InterceptResults, IntervalHistogram);
     const QString drawn = dir.filePath(QStringLiteral("drawn.png"));
-    QVERIFY2(SaveGraphPicture(drawn, &error), qPrintable(error));
-    GraphForm = nullptr;
+    QVERIFY2(form.SavePicture(drawn, &error), qPrintable(error));
 
     const QImage resetImage(reset);
     const QImage drawnImage(drawn);

@@ -123,7 +123,7 @@ void TestInputGrid::init()
     ResetResults();
     m_grid->setEnabled(true);
     m_grid->ClearGrid();
-    EditPending = false;
+    m_grid->EditPending = false;
     WarningDlg->ShowCheckBox->setChecked(false);
     m_tickWarningBox = false;
     m_window->activateWindow();
@@ -180,8 +180,8 @@ void TestInputGrid::enterChecksAndOpensNextRow()
 {
     type(QStringLiteral("57"));
     QVERIFY(editor());
-    QCOMPARE(EditRow, 1);
-    QVERIFY(EditPending);
+    QCOMPARE(m_grid->EditRow, 1);
+    QVERIFY(m_grid->EditPending);
     key(Qt::Key_Return);
 
     QCOMPARE(cell(1), QStringLiteral("57"));
@@ -190,8 +190,8 @@ void TestInputGrid::enterChecksAndOpensNextRow()
     // The grid's own Enter came after the check and opened the next row.
     QCOMPARE(m_grid->CurrentRow(), 2);
     QVERIFY(editor());
-    QVERIFY(EditPending);
-    QCOMPARE(EditRow, 2);
+    QVERIFY(m_grid->EditPending);
+    QCOMPARE(m_grid->EditRow, 2);
 
     type(QStringLiteral("61"));
     key(Qt::Key_Enter);
@@ -212,7 +212,7 @@ void TestInputGrid::clickingAnotherRowChecksFirst()
     QCOMPARE(InterceptResults.SampleCount, 2);
     QCOMPARE(cell(2), QStringLiteral("61"));
     QCOMPARE(m_grid->CurrentRow(), 7);
-    QVERIFY(!EditPending);
+    QVERIFY(!m_grid->EditPending);
     QVERIFY(!m_grid->IsEditing());
 
     // Moving again with nothing typed checks nothing.
@@ -274,7 +274,7 @@ void TestInputGrid::rejectedInput()
     QCOMPARE(InterceptResults.SampleCount, 0); // nothing was evaluated
     QCOMPARE(m_grid->CurrentRow(), 4);
     QVERIFY(editor());
-    QCOMPARE(EditRow, 4);
+    QCOMPARE(m_grid->EditRow, 4);
 }
 
 void TestInputGrid::lowCountWarning()
@@ -348,14 +348,14 @@ void TestInputGrid::lastRow()
     QCOMPARE(InterceptResults.SampleCount, 1);
     QCOMPARE(m_grid->CurrentRow(), 100);
     QVERIFY(!m_grid->IsEditing());
-    QVERIFY(!EditPending);
+    QVERIFY(!m_grid->EditPending);
 
     // Enter on a closed cell opens its editor, which starts a new edit.
     key(Qt::Key_Return);
     QVERIFY(editor());
     QCOMPARE(editor()->text(), QStringLiteral("60"));
-    QVERIFY(EditPending);
-    QCOMPARE(EditRow, 100);
+    QVERIFY(m_grid->EditPending);
+    QCOMPARE(m_grid->EditRow, 100);
 
     // Rejected on the last row, where Enter closes the editor: what the
     // editor hands back on closing must be the emptied cell, not the text.
@@ -398,8 +398,8 @@ void TestInputGrid::calculationFailure()
     QCOMPARE(m_log, log);
     QCOMPARE(cell(1), QString());
     QCOMPARE(cell(2), QStringLiteral("40"));
-    QVERIFY(EditPending); // the next row's edit has started
-    QCOMPARE(EditRow, 2);
+    QVERIFY(m_grid->EditPending); // the next row's edit has started
+    QCOMPARE(m_grid->EditRow, 2);
 }
 
 void TestInputGrid::enterCountSkipsFilledRows()
@@ -413,7 +413,7 @@ void TestInputGrid::enterCountSkipsFilledRows()
     QCOMPARE(m_log, (QStringList{Warned, Evaluated}));
     QCOMPARE(InterceptResults.SampleCount, 3);
     QCOMPARE(m_grid->CurrentRow(), 7);
-    QVERIFY(!EditPending);
+    QVERIFY(!m_grid->EditPending);
 
     m_grid->EnterCount(70);
     QCOMPARE(cell(7), QStringLiteral("70"));
@@ -433,7 +433,7 @@ void TestInputGrid::enterCountRejectsZero()
     QCOMPARE(m_log, (QStringList{Warned, Beeped, InvalidCount("0")}));
     QCOMPARE(cell(2), QString());
     QCOMPARE(m_grid->CurrentRow(), 2);
-    QVERIFY(!EditPending);
+    QVERIFY(!m_grid->EditPending);
 }
 
 void TestInputGrid::leavingWhileTyping_data()
@@ -480,7 +480,7 @@ void TestInputGrid::leavingWhileTyping()
     QTRY_COMPARE(m_log, log);
     disconnect(connection);
     QCOMPARE(cell(1), kept);
-    QVERIFY(!EditPending);
+    QVERIFY(!m_grid->EditPending);
     QVERIFY(!m_grid->IsEditing());
     QCOMPARE(m_grid->CurrentRow(), 2); // as Enter would have left it
 
@@ -538,7 +538,7 @@ void TestInputGrid::setupAndClear()
     for (int row = 1; row <= 100; ++row)
         QCOMPARE(cell(row), QString());
     QCOMPARE(m_grid->CurrentRow(), 1);
-    QCOMPARE(EditRow, 1);
+    QCOMPARE(m_grid->EditRow, 1);
     QVERIFY(!m_grid->IsEditing());
 
     TInputGrid fresh;
@@ -563,14 +563,13 @@ void TestInputGrid::closedWhileTyping()
     grid->setFocus();
     QTRY_VERIFY(grid->hasFocus());
     type(QStringLiteral("45"));
-    QVERIFY(EditPending);
+    QVERIFY(grid->EditPending);
     m_log.clear();
 
     window->close();
     QCOMPARE(m_log, QStringList());
     delete window;
     QCOMPARE(m_log, QStringList());
-    EditPending = false;
 }
 
 QTEST_MAIN(TestInputGrid)

@@ -182,7 +182,7 @@ void TestKeypad::countSurvivesCloseAndNew()
     QCOMPARE(KeypadForm->CountEdit->text(), QStringLiteral("2.5"));
 
     // A new measurement with samples asks first; the keypad keeps counting.
-    MainForm->EnterCount(60);
+    MainForm->InputGrid->EnterCount(60);
     startMeasurement();
     QCOMPARE(SampleCounts().Count(1), QString());
     press(QStringLiteral("+1"));

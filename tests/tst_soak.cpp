@@ -22,7 +22,7 @@
 #include "dialogs/newdlg.h"
 #include "dialogs/warningdlg.h"
 #include "platform/filedialogs.h"
-#include "reports/reportcommands.h"
+#include "app/reportcommands.h"
 #include "reports/textreport.h"
 #include "tests/uihooks.h"
 
@@ -712,7 +712,7 @@ void TestSoak::OnMessage(const QString &text)
     for (const QString &start : refusals)
         refused = refused || text.startsWith(start);
     if (refused)
-        m_stale.insert(EditRow);
+        m_stale.insert(MainForm->InputGrid->EditRow);
 }
 
 QString TestSoak::Check()
@@ -829,7 +829,7 @@ void TestSoak::unfinishedTyping()
     if (then == QLatin1String("Esc")) {
         Key(Qt::Key_Escape);
         QVERIFY(!grid->IsEditing());
-        QVERIFY(!EditPending);
+        QVERIFY(!MainForm->InputGrid->EditPending);
         // Nothing is left to check when the cursor moves on.
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(4, TSampleCounts::CountColumn)).center());
@@ -839,7 +839,7 @@ void TestSoak::unfinishedTyping()
         // The editor stays open with the focus, so typing goes on in it.
         QTRY_VERIFY(grid->isAncestorOf(QApplication::focusWidget()) && QApplication::focusWidget() != grid);
         QVERIFY(grid->IsEditing());
-        QVERIFY(EditPending);
+        QVERIFY(MainForm->InputGrid->EditPending);
         QCOMPARE(grid->CurrentRow(), 1);
         Type(QStringLiteral("9"));
         after += QLatin1Char('9');
