@@ -1,6 +1,7 @@
 #include "cli/clisession.h"
 
 #include "cli/clidraw.h"
+#include "core/countcheck.h"
 #include "core/defs.h"
 #include "core/numfmt.h"
 #include "core/samplecounts.h"
@@ -24,12 +25,6 @@
 #include <memory>
 
 namespace {
-
-const QString LowCountWarning = QStringLiteral(
-    "For good statistics the test line should intercept at least 50 grains.  "
-    "You may need to use a longer test line or choose a lower magnification.");
-
-constexpr int SessionTextLimit = 30;
 
 void PrintErr(const QString &text)
 {
@@ -55,13 +50,21 @@ public:
     QStringList Comments;
 };
 
+// Everything the command line asked for, read and checked.
 struct TOptions
 {
     QLocale Locale;
     TMeasurementSettings Settings{95, 100, 100};
-    QString CountsPath;
+    QStringList CountLines; // line r is grid row r
     bool Json = false;
+    QDateTime Start;
+    QString ReportPath; // "-" is standard output
+    QString PdfPath;
+    QString GraphPath;
 };
+
+// Parsing ends either with options to run or with the exit status to give.
+constexpr int Proceed = -1;
 
 QString Usage()
 {
@@ -158,102 +161,70 @@ bool CheckCounts(const QStringList &lines, const QLocale &locale)
     for (int i = 0; i < lines.size(); ++i) {
         const int row = i + 1;
         const QString &text = lines[i];
-        if (text.isEmpty())
-            continue;
-        double v = 0;
-        if (!TextToFloat(text, locale, &v)) {
-            PrintErr(QStringLiteral("row %1: \"%2\" in row %1 is not a valid floating point number.")
-                         .arg(row)
-                         .arg(text));
+        const TCountCheck check = CheckCount(text, locale);
+        switch (check.Verdict) {
+        case TCountVerdict::Empty:
+        case TCountVerdict::Accepted:
+            break;
+        case TCountVerdict::NotANumber:
+            PrintErr(QStringLiteral("row %1: ").arg(row) + NotANumberMessage(text, row));
             ok = false;
             continue;
+        case TCountVerdict::ConversionError:
+            PrintErr(QStringLiteral("row %1: ").arg(row) + ConversionErrorMessage(text, row));
+            ok = false;
+            continue;
+        case TCountVerdict::NotPositive:
+            ok = false;
+            break;
         }
         // The grid warns before it refuses, so a refused count below 50 is
         // warned about too.
-        if (v < 50)
-            PrintErr(QStringLiteral("row %1: %2").arg(row).arg(LowCountWarning));
-        if (!(v > 0)) {
-            PrintErr(QStringLiteral("row %1: The value (%2) entered as the count is invalid.  It must be "
-                                    "greater than 0.")
-                         .arg(row)
-                         .arg(text));
-            ok = false;
-        }
+        if (check.LowCount)
+            PrintErr(QStringLiteral("row %1: ").arg(row) + LowCountWarningText());
+        if (check.Verdict == TCountVerdict::NotPositive)
+            PrintErr(QStringLiteral("row %1: ").arg(row) + NotPositiveMessage(text));
     }
     return ok;
 }
 
 QJsonObject JsonOutput(const TMeasurementSettings &s, const TInterceptResults &r, const TIntervalHistogram &h,
-                       const TSettingsTexts &st, const TResultTexts &rt)
+                       const TPanelTexts &texts)
 {
+    QJsonObject settings;
+    QJsonObject results;
+    QJsonObject labels;
+    for (const TPanelLine &line : PanelLines()) {
+        const QString valueKey = QLatin1String(line.ValueKey);
+        const double value = line.Value(s, r);
+        if (line.Panel == TPanel::Settings)
+            settings.insert(valueKey, value);
+        else
+            results.insert(valueKey, value);
+        labels.insert(QLatin1String(line.TextKey), line.TextIn(texts));
+    }
     QJsonArray bins;
     for (int b = 1; b <= BinCountTotal; ++b)
         bins.append(h.BinCounts[static_cast<size_t>(b)]);
     return QJsonObject{
-        {QStringLiteral("settings"),
-         QJsonObject{{QStringLiteral("ConfidenceLevel"), s.ConfidenceLevel},
-                     {QStringLiteral("TestLineLength"), s.TestLineLength},
-                     {QStringLiteral("Magnification"), s.Magnification}}},
-        {QStringLiteral("results"),
-         QJsonObject{{QStringLiteral("SampleCount"), r.SampleCount},
-                     {QStringLiteral("TotalIntercepts"), r.TotalIntercepts},
-                     {QStringLiteral("TotalLineLength"), r.TotalLineLength},
-                     {QStringLiteral("MinIntercept"), r.MinIntercept},
-                     {QStringLiteral("MaxIntercept"), r.MaxIntercept},
-                     {QStringLiteral("MeanIntercept"), r.MeanIntercept},
-                     {QStringLiteral("StdDeviation"), r.StdDeviation},
-                     {QStringLiteral("StdError"), r.StdError},
-                     {QStringLiteral("ConfInterval"), r.ConfInterval},
-                     {QStringLiteral("RelError"), r.RelError},
-                     {QStringLiteral("RelInterval"), r.RelInterval},
-                     {QStringLiteral("GrainSizeG"), r.GrainSizeG}}},
+        {QStringLiteral("settings"), settings},
+        {QStringLiteral("results"), results},
         {QStringLiteral("histogram"),
          QJsonObject{{QStringLiteral("BinWidth"), h.BinWidth},
                      {QStringLiteral("BinCounts"), bins},
                      {QStringLiteral("LargestBinCount"), h.LargestBinCount}}},
-        {QStringLiteral("texts"),
-         QJsonObject{{QStringLiteral("MagnificationLabel"), st.MagnificationLabel},
-                     {QStringLiteral("CLLabel"), st.CLLabel},
-                     {QStringLiteral("TestLineLabel"), st.TestLineLabel},
-                     {QStringLiteral("SamplesLabel"), rt.SamplesLabel},
-                     {QStringLiteral("InterceptsLabel"), rt.InterceptsLabel},
-                     {QStringLiteral("TotalTestLineLabel"), rt.TotalTestLineLabel},
-                     {QStringLiteral("MinLbl"), rt.MinLbl},
-                     {QStringLiteral("MaxLbl"), rt.MaxLbl},
-                     {QStringLiteral("MeanLabel"), rt.MeanLabel},
-                     {QStringLiteral("SDevLabel"), rt.SDevLabel},
-                     {QStringLiteral("SELabel"), rt.SELabel},
-                     {QStringLiteral("RELabel"), rt.RELabel},
-                     {QStringLiteral("CILabel"), rt.CILabel},
-                     {QStringLiteral("RCILabel"), rt.RCILabel},
-                     {QStringLiteral("ASTMGrainSizeLbl"), rt.ASTMGrainSizeLbl}}},
+        {QStringLiteral("texts"), labels},
     };
 }
 
-QByteArray PanelOutput(const TSettingsTexts &st, const TResultTexts &rt)
+QByteArray PanelOutput(const TPanelTexts &texts)
 {
-    const std::pair<const char *, const QString *> lines[] = {
-        {"Magnification:", &st.MagnificationLabel},
-        {"Confidence Level:", &st.CLLabel},
-        {"Length of Test Line:", &st.TestLineLabel},
-        {"Samples:", &rt.SamplesLabel},
-        {"Total Intercepts:", &rt.InterceptsLabel},
-        {"Total Line Length:", &rt.TotalTestLineLabel},
-        {"Min:", &rt.MinLbl},
-        {"Max:", &rt.MaxLbl},
-        {"Mean:", &rt.MeanLabel},
-        {"Standard Deviation:", &rt.SDevLabel},
-        {"Standard Error:", &rt.SELabel},
-        {"Relative Error:", &rt.RELabel},
-        {"Confidence Interval:", &rt.CILabel},
-        {"Relative Confidence Interval:", &rt.RCILabel},
-        {"ASTM Grain Size:", &rt.ASTMGrainSizeLbl},
-    };
     QString out;
-    for (const auto &[caption, text] : lines) {
-        out += QLatin1String(caption);
-        if (!text->isEmpty())
-            out += QLatin1Char(' ') + *text;
+    for (const TPanelLine &line : PanelLines()) {
+        const QString &text = line.TextIn(texts);
+        out += QLatin1String(line.Caption);
+        if (!text.isEmpty())
+            out += QLatin1Char(' ') + text;
         out += QLatin1Char('\n');
     }
     return out.toLocal8Bit();
@@ -330,22 +301,10 @@ void QuietMessages(QtMsgType type, const QMessageLogContext &context, const QStr
 
 } // namespace
 
-int RunCli(int argc, char *argv[])
-{
-    qInstallMessageHandler(QuietMessages);
-    std::unique_ptr<QCoreApplication> app;
-    // Without the module the text outputs still work; the drawn ones then
-    // fail with its reason.
-    QString drawingError;
-    const TCliDrawing *drawing = NeedsGui(argc, argv) ? LoadDrawing(argv[0], &drawingError) : nullptr;
-    if (drawing) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        app.reset(drawing->CreateApplication(argc, argv));
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
+namespace {
 
+int ParseArguments(TOptions *options, TCliSession *session)
+{
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption lineOption(QStringLiteral("line"), QString(), QStringLiteral("MM"));
@@ -381,73 +340,75 @@ int RunCli(int argc, char *argv[])
             return UsageError(QStringLiteral("--%1 is given more than once").arg(single.names().first()));
     }
 
-    TOptions options;
-    options.Locale = QLocale::system();
+    options->Locale = QLocale::system();
     if (parser.isSet(localeOption)) {
         const QString name = parser.value(localeOption);
         const QLocale locale(name);
         if (locale == QLocale::c() && name != QLatin1String("C") && name != QLatin1String("POSIX"))
             return Refuse(QStringLiteral("--locale: unknown locale '%1'").arg(name));
-        options.Locale = locale;
+        options->Locale = locale;
     }
-    QLocale::setDefault(options.Locale);
+    QLocale::setDefault(options->Locale);
 
     QString error;
     if (parser.isSet(lineOption)
-        && !ReadPositive(QStringLiteral("line"), parser.value(lineOption), options.Locale,
-                         &options.Settings.TestLineLength, &error))
+        && !ReadPositive(QStringLiteral("line"), parser.value(lineOption), options->Locale,
+                         &options->Settings.TestLineLength, &error))
         return Refuse(error);
     if (parser.isSet(magOption)
-        && !ReadPositive(QStringLiteral("mag"), parser.value(magOption), options.Locale,
-                         &options.Settings.Magnification, &error))
+        && !ReadPositive(QStringLiteral("mag"), parser.value(magOption), options->Locale,
+                         &options->Settings.Magnification, &error))
         return Refuse(error);
     if (parser.isSet(clOption)) {
         const QString text = parser.value(clOption);
         double level = 0;
         long double k = 0;
-        if (!TextToFloat(text, options.Locale, &level) || !ConfidenceMultiplier(level, &k))
+        if (!TextToFloat(text, options->Locale, &level) || !ConfidenceMultiplier(level, &k))
             return Refuse(QStringLiteral("--cl: the confidence level must be 67, 95, 99 or 99.9, not '%1'")
                               .arg(text));
-        options.Settings.ConfidenceLevel = level;
+        options->Settings.ConfidenceLevel = level;
     }
-    options.Json = parser.isSet(jsonOption);
+    options->Json = parser.isSet(jsonOption);
 
-    TCliSession session;
-    session.Operator = parser.value(operatorOption);
-    session.Specimen = parser.value(specimenOption);
-    session.Comments = parser.values(commentOption);
-    for (const auto &[option, text] : {std::pair{QStringLiteral("operator"), session.Operator},
-                                       std::pair{QStringLiteral("specimen"), session.Specimen}}) {
+    session->Operator = parser.value(operatorOption);
+    session->Specimen = parser.value(specimenOption);
+    session->Comments = parser.values(commentOption);
+    for (const auto &[option, text] : {std::pair{QStringLiteral("operator"), session->Operator},
+                                       std::pair{QStringLiteral("specimen"), session->Specimen}}) {
         if (text.size() > SessionTextLimit)
             return Refuse(QStringLiteral("--%1 takes at most %2 characters").arg(option).arg(SessionTextLimit));
     }
-    QDateTime start = QDateTime::currentDateTime();
+    options->Start = QDateTime::currentDateTime();
     if (parser.isSet(startOption)) {
-        start = QDateTime::fromString(parser.value(startOption), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-        if (!start.isValid())
+        options->Start = QDateTime::fromString(parser.value(startOption), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        if (!options->Start.isValid())
             return Refuse(QStringLiteral("--start: '%1' is not a time of the form YYYY-MM-DDTHH:MM:SS")
                               .arg(parser.value(startOption)));
     }
-    const QString reportPath = parser.value(reportOption);
-    const bool reportToStdout = reportPath == QLatin1String("-");
-    if (reportToStdout && options.Json)
+    options->ReportPath = parser.value(reportOption);
+    if (options->ReportPath == QLatin1String("-") && options->Json)
         return UsageError(QStringLiteral("--json and --report - would both write to standard output"));
-    const QString pdfPath = parser.value(pdfOption);
-    const QString graphPath = parser.value(graphOption);
+    options->PdfPath = parser.value(pdfOption);
+    options->GraphPath = parser.value(graphOption);
 
-    QStringList lines;
-    if (parser.isSet(countsOption) && !ReadCountLines(parser.value(countsOption), &lines, &error))
+    if (parser.isSet(countsOption) && !ReadCountLines(parser.value(countsOption), &options->CountLines, &error))
         return Refuse(error);
-    if (!CheckCounts(lines, options.Locale))
+    if (!CheckCounts(options->CountLines, options->Locale))
         return 2;
+    return Proceed;
+}
 
+// Fills the process-wide records as the desktop program would and evaluates
+// them; the row messages go to standard error.
+int Evaluate(const TOptions &options, const TCliSession &session)
+{
     TSampleCounts &counts = SampleCounts();
-    for (int i = 0; i < lines.size(); ++i)
-        counts.SetCount(i + 1, lines[i]);
+    for (int i = 0; i < options.CountLines.size(); ++i)
+        counts.SetCount(i + 1, options.CountLines[i]);
 
     MeasurementSettings = options.Settings;
     SessionInfo.Source = &session;
-    SessionInfo.StartTime = start;
+    SessionInfo.StartTime = options.Start;
 
     EvaluationHooks.RowMessage = [](const QString &message) { PrintErr(message); };
     try {
@@ -455,33 +416,40 @@ int RunCli(int argc, char *argv[])
     } catch (const ECalculationError &e) {
         return Refuse(QStringLiteral("the results cannot be computed: %1").arg(e.Message()));
     }
+    return Proceed;
+}
 
-    const TSettingsTexts settingsTexts = SettingsTexts(MeasurementSettings, options.Locale);
-    const TResultTexts resultTexts = ResultTexts(InterceptResults, options.Locale);
+int WriteOutputs(const TOptions &options, const TCliSession &session, const TCliDrawing *drawing,
+                 const QString &drawingError)
+{
+    const TPanelTexts texts = PanelTexts(MeasurementSettings, InterceptResults, options.Locale);
+    const bool reportToStdout = options.ReportPath == QLatin1String("-");
     int status = 0;
-    if (!reportPath.isEmpty() || !pdfPath.isEmpty()) {
+    if (!options.ReportPath.isEmpty() || !options.PdfPath.isEmpty()) {
         const TReportData report = ReportDataFromRecords(options.Locale);
         if (reportToStdout) {
             QByteArray bytes;
             if (!TextReportBytes(report, &bytes))
                 return Refuse(QStringLiteral("unable to write the report"));
             PrintOut(bytes);
-        } else if (!reportPath.isEmpty() && !SaveTextReport(reportPath, report)) {
-            PrintErr(QStringLiteral("vorb-cli: Unable to save the results as file ") + reportPath);
+        } else if (!options.ReportPath.isEmpty() && !SaveTextReport(options.ReportPath, report)) {
+            PrintErr(QStringLiteral("vorb-cli: Unable to save the results as file ") + options.ReportPath);
             status = 1;
         }
-        if (!pdfPath.isEmpty() && !drawing) {
-            PrintErr(QStringLiteral("vorb-cli: Unable to print the results into %1: %2").arg(pdfPath, drawingError));
+        if (!options.PdfPath.isEmpty() && !drawing) {
+            PrintErr(QStringLiteral("vorb-cli: Unable to print the results into %1: %2")
+                         .arg(options.PdfPath, drawingError));
             status = 1;
-        } else if (!pdfPath.isEmpty() && !drawing->PrintReportToPdf(report, pdfPath)) {
-            PrintErr(QStringLiteral("vorb-cli: Unable to print the results into ") + pdfPath);
+        } else if (!options.PdfPath.isEmpty() && !drawing->PrintReportToPdf(report, options.PdfPath)) {
+            PrintErr(QStringLiteral("vorb-cli: Unable to print the results into ") + options.PdfPath);
             status = 1;
         }
     }
-    if (!graphPath.isEmpty()) {
+    if (!options.GraphPath.isEmpty()) {
         QString graphError = drawingError;
         if (!drawing
-            || !drawing->SaveGraph(InterceptResults, IntervalHistogram, session.Specimen, graphPath, &graphError)) {
+            || !drawing->SaveGraph(InterceptResults, IntervalHistogram, session.Specimen, options.GraphPath,
+                                   &graphError)) {
             PrintErr(QStringLiteral("vorb-cli: ") + graphError);
             status = 1;
         }
@@ -489,12 +457,40 @@ int RunCli(int argc, char *argv[])
     if (reportToStdout) {
         // The report is standard output's only content.
     } else if (options.Json) {
-        PrintOut(QJsonDocument(JsonOutput(MeasurementSettings, InterceptResults, IntervalHistogram,
-                                          settingsTexts, resultTexts))
+        PrintOut(QJsonDocument(JsonOutput(MeasurementSettings, InterceptResults, IntervalHistogram, texts))
                      .toJson(QJsonDocument::Indented));
     } else {
-        PrintOut(PanelOutput(settingsTexts, resultTexts));
+        PrintOut(PanelOutput(texts));
     }
     std::fflush(stdout);
     return std::ferror(stdout) ? 1 : status;
+}
+
+} // namespace
+
+int RunCli(int argc, char *argv[])
+{
+    qInstallMessageHandler(QuietMessages);
+    std::unique_ptr<QCoreApplication> app;
+    // Without the module the text outputs still work; the drawn ones then
+    // fail with its reason.
+    QString drawingError;
+    const TCliDrawing *drawing = NeedsGui(argc, argv) ? LoadDrawing(argv[0], &drawingError) : nullptr;
+    if (drawing) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app.reset(drawing->CreateApplication(argc, argv));
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+
+    TOptions options;
+    TCliSession session;
+    int status = ParseArguments(&options, &session);
+    if (status != Proceed)
+        return status;
+    status = Evaluate(options, session);
+    if (status != Proceed)
+        return status;
+    return WriteOutputs(options, session, drawing, drawingError);
 }
