@@ -3,6 +3,7 @@
 #include "core/numfmt.h"
 #include "core/samplecounts.h"
 
+#include <array>
 #include <cmath>
 
 TEvaluationHooks EvaluationHooks;
@@ -70,6 +71,11 @@ void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &c
     double s1 = 0;
     double s2 = 0;
     const TNumberReader reader(locale);
+    // Each cell is read once; the histogram's pass goes over what the first
+    // pass found, row by row, and repeats its refusals with its own message.
+    enum class TRow : unsigned char { Empty, Refused, Sample };
+    std::array<TRow, TSampleCounts::RowTotal + 1> rows{};
+    std::array<double, TSampleCounts::RowTotal + 1> lengths{};
 
     for (int row = 1; row <= TSampleCounts::RowTotal; ++row) {
         const QString text = counts.Count(row);
@@ -78,9 +84,12 @@ void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &c
         double c = 0;
         double length = 0;
         if (!reader.Read(text, &c) || !InterceptLength(settings, c, &length)) {
+            rows[static_cast<size_t>(row)] = TRow::Refused;
             Report(hooks, FirstPassMessage);
             continue;
         }
+        rows[static_cast<size_t>(row)] = TRow::Sample;
+        lengths[static_cast<size_t>(row)] = length;
         // The start values 1e32 and -1 only stand for "no sample yet": the
         // first sample sets both, so lengths beyond them (absurd settings) or
         // negative ones still give the true minimum and maximum.
@@ -141,16 +150,14 @@ void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &c
             histogram.BinCounts.fill(0);
             const long double width = histogram.BinWidth;
             for (int row = 1; row <= TSampleCounts::RowTotal; ++row) {
-                const QString text = counts.Count(row);
-                if (text.isEmpty())
+                const TRow kind = rows[static_cast<size_t>(row)];
+                if (kind == TRow::Empty)
                     continue;
-                double c = 0;
-                double length = 0;
-                if (!reader.Read(text, &c) || !InterceptLength(settings, c, &length)
-                    || width == 0) {
+                if (kind == TRow::Refused || width == 0) {
                     Report(hooks, SecondPassMessage);
                     continue;
                 }
+                const double length = lengths[static_cast<size_t>(row)];
                 const long double q = (length - static_cast<long double>(results.MinIntercept) + width) / width;
                 // Every length here passed the first pass, so q lies in [1, 8);
                 // anything else would index outside the bins.
