@@ -6,22 +6,38 @@
 
 namespace {
 
+// One slot per kind of hook, made on first use so that a hook set before
+// main() (a test's static) is never overwritten by a later initialisation.
+template <typename THook>
+THook &HookSlot()
+{
+    static THook hook;
+    return hook;
+}
+
+// Installs a hook and hands back the one it replaced, so a caller can put
+// it back when done.
+template <typename THook>
+THook ReplaceHook(THook hook)
+{
+    THook old = std::move(HookSlot<THook>());
+    HookSlot<THook>() = std::move(hook);
+    return old;
+}
+
 TMessageDlgHook &MessageHook()
 {
-    static TMessageDlgHook hook;
-    return hook;
+    return HookSlot<TMessageDlgHook>();
 }
 
 TBeepHook &BeepHookRef()
 {
-    static TBeepHook hook;
-    return hook;
+    return HookSlot<TBeepHook>();
 }
 
 TExecModalHook &ExecHook()
 {
-    static TExecModalHook hook;
-    return hook;
+    return HookSlot<TExecModalHook>();
 }
 
 QMessageBox::Icon IconFor(TMsgKind kind)
@@ -90,21 +106,15 @@ int ExecModal(QDialog &dialog)
 
 TMessageDlgHook SetMessageDlgHook(TMessageDlgHook hook)
 {
-    TMessageDlgHook old = std::move(MessageHook());
-    MessageHook() = std::move(hook);
-    return old;
+    return ReplaceHook(std::move(hook));
 }
 
 TBeepHook SetBeepHook(TBeepHook hook)
 {
-    TBeepHook old = std::move(BeepHookRef());
-    BeepHookRef() = std::move(hook);
-    return old;
+    return ReplaceHook(std::move(hook));
 }
 
 TExecModalHook SetExecModalHook(TExecModalHook hook)
 {
-    TExecModalHook old = std::move(ExecHook());
-    ExecHook() = std::move(hook);
-    return old;
+    return ReplaceHook(std::move(hook));
 }

@@ -10,7 +10,7 @@
 #include "core/stats.h"
 #include "dialogs/newdlg.h"
 #include "platform/filedialogs.h"
-#include "reports/reportcommands.h"
+#include "app/reportcommands.h"
 #include "reports/textreport.h"
 #include "tests/uihooks.h"
 
@@ -110,12 +110,10 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void saveRefused_data();
-    void saveRefused();
+    void outputRefused_data();
+    void outputRefused();
     void saveAccepted_data();
     void saveAccepted();
-    void printRefused_data();
-    void printRefused();
     void printAccepted_data();
     void printAccepted();
 
@@ -282,33 +280,42 @@ void TestFaults::VerifyRefused(const QString &message)
     QCOMPARE(m_ui->Messages.first().Buttons, TMsgButtons::Ok);
 }
 
-void TestFaults::saveRefused_data()
+void TestFaults::outputRefused_data()
 {
+    QTest::addColumn<bool>("print"); // the Print command to a PDF file, else Save
     QTest::addColumn<QString>("place");
 
     for (const char *place : {"read-only folder, over its file", "read-only folder, new file", "read-only file",
                               "a folder", "full device", "folder removed after it was chosen",
                               "name longer than a file system allows", "path longer than the system allows"})
-        QTest::newRow(place) << QString::fromLatin1(place);
+        QTest::addRow("save: %s", place) << false << QString::fromLatin1(place);
+    for (const char *place : {"folder removed after it was chosen", "read-only folder, over its file",
+                              "read-only folder, new file", "read-only file", "a folder", "full device"})
+        QTest::addRow("print: %s", place) << true << QString::fromLatin1(place);
 }
 
-void TestFaults::saveRefused()
+void TestFaults::outputRefused()
 {
+    QFETCH(bool, print);
     QFETCH(QString, place);
-    const QString path = Prepare(place, OldReport);
+    const QByteArray old = print ? OldPdf : OldReport;
+    const QString path = Prepare(place, old);
     if (path.isEmpty())
         QSKIP("nothing here makes a path refuse writes for this user");
     const QStringList before = Tree(m_dir->path());
     const QByteArray savedBytes = ReadAll(m_savedReport);
 
-    ClickSave(path);
+    if (print)
+        ClickPrint(path);
+    else
+        ClickSave(path);
 
-    VerifyRefused(SaveFailed + path);
+    VerifyRefused(print ? PrintFailed : SaveFailed + path);
     QCOMPARE(ReadAll(m_savedReport), savedBytes);
     QCOMPARE(Tree(m_dir->path()), before);
     if (QFileInfo(path).isFile())
-        QCOMPARE(ReadAll(path), OldReport);
-    if (place == QLatin1String("full device"))
+        QCOMPARE(ReadAll(path), old);
+    if (!print && place == QLatin1String("full device"))
         QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
 }
 
@@ -354,33 +361,6 @@ void TestFaults::saveAccepted()
              QStringList{name});
     QCOMPARE(SaveDialog1().FileName, path);
     QCOMPARE(ReadAll(m_savedReport), savedBytes);
-}
-
-void TestFaults::printRefused_data()
-{
-    QTest::addColumn<QString>("place");
-
-    for (const char *place : {"folder removed after it was chosen", "read-only folder, over its file",
-                              "read-only folder, new file", "read-only file", "a folder", "full device"})
-        QTest::newRow(place) << QString::fromLatin1(place);
-}
-
-void TestFaults::printRefused()
-{
-    QFETCH(QString, place);
-    const QString path = Prepare(place, OldPdf);
-    if (path.isEmpty())
-        QSKIP("nothing here makes a path refuse writes for this user");
-    const QStringList before = Tree(m_dir->path());
-    const QByteArray savedBytes = ReadAll(m_savedReport);
-
-    ClickPrint(path);
-
-    VerifyRefused(PrintFailed);
-    QCOMPARE(ReadAll(m_savedReport), savedBytes);
-    QCOMPARE(Tree(m_dir->path()), before);
-    if (QFileInfo(path).isFile())
-        QCOMPARE(ReadAll(path), OldPdf);
 }
 
 void TestFaults::printAccepted_data()

@@ -149,8 +149,6 @@ void TestMainForm::startupResetsEverything()
     MeasurementSettings = {1, 2, 3};
     InterceptResults.SampleCount = 4;
     InterceptResults.MeanIntercept = 5;
-    EditPending = true;
-    EditRow = 9;
     SampleCounts().SetCount(3, QStringLiteral("45"));
     CreateWindows();
 
@@ -160,8 +158,8 @@ void TestMainForm::startupResetsEverything()
     QCOMPARE(MeasurementSettings.Magnification, 100.0);
     QCOMPARE(InterceptResults.SampleCount, 0);
     QCOMPARE(InterceptResults.MeanIntercept, 0.0);
-    QCOMPARE(EditPending, false);
-    QCOMPARE(EditRow, 1);
+    QCOMPARE(MainForm->InputGrid->EditPending, false);
+    QCOMPARE(MainForm->InputGrid->EditRow, 1);
     QCOMPARE(SampleCounts().LastFilledRow(), 0);
     QVERIFY(SessionInfo.StartTime.isNull());
     QCOMPARE(SessionInfo.Source, static_cast<const TSessionTextSource *>(NewDlg));
@@ -220,6 +218,9 @@ void TestMainForm::commandAvailability()
         switch (step.toLatin1()) {
         case 'N':
         case 'C':
+            // With samples on screen New asks first; go on to the dialog.
+            if (InterceptResults.SampleCount > 0)
+                m_ui->Answers = {TMsgResult::Yes};
             AnswerNew(step == QLatin1Char('N'));
             MainForm->NewBtn->click();
             break;
@@ -257,8 +258,8 @@ void TestMainForm::newWithoutSamples()
     QCOMPARE(InterceptResults.MinIntercept, 1e32);
     MainForm->NewBtn->setFocus();
     MainForm->InputGrid->setCurrentIndex(SampleCounts().index(4, TSampleCounts::CountColumn));
-    EditPending = true;
-    EditRow = 5;
+    MainForm->InputGrid->EditPending = true;
+    MainForm->InputGrid->EditRow = 5;
 
     AnswerNew(true);
     MainForm->NewBtn->click();
@@ -267,8 +268,8 @@ void TestMainForm::newWithoutSamples()
     QCOMPARE(m_ui->Modals, QList<QDialog *>({NewDlg}));
     QCOMPARE(SampleCounts().LastFilledRow(), 0);
     QCOMPARE(InterceptResults.MinIntercept, 0.0);
-    QCOMPARE(EditPending, false);
-    QCOMPARE(EditRow, 1);
+    QCOMPARE(MainForm->InputGrid->EditPending, false);
+    QCOMPARE(MainForm->InputGrid->EditRow, 1);
     QCOMPARE(MainForm->InputGrid->currentIndex().row(), 0);
     QCOMPARE(MainForm->InputGrid->currentIndex().column(), int(TSampleCounts::CountColumn));
     QVERIFY(MainForm->InputGrid->hasFocus());
@@ -357,6 +358,7 @@ void TestMainForm::cancelledNewChangesNothing()
         NewDlg->SpecimenEdit->setText(QStringLiteral("Cancelled specimen"));
         NewDlg->MagEdit->setText(QStringLiteral("400"));
     });
+    m_ui->Answers = {TMsgResult::Yes};
     MainForm->NewBtn->click();
 
     QCOMPARE(m_ui->Modals.size(), 2);
@@ -379,6 +381,7 @@ void TestMainForm::clearThenCancelLastsIntoTheNextEvaluation()
     QCOMPARE(MainForm->MeanLabel->text(), QStringLiteral("9.75 um"));
 
     AnswerNew(false, [] { NewDlg->ClearBtn->click(); });
+    m_ui->Answers = {TMsgResult::Yes};
     MainForm->NewBtn->click();
 
     // Clear stored the defaults although the dialog was cancelled: the panel

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <functional>
 
@@ -28,7 +29,13 @@ public:
             Log << QStringLiteral("message");
             if (buttons == TMsgButtons::Ok)
                 return TMsgResult::Ok;
-            return Answers.isEmpty() ? TMsgResult::Yes : Answers.takeFirst();
+            if (Answers.isEmpty()) {
+                // A question nobody planned for is a fault of the program
+                // (or of the test): fail instead of guessing an answer.
+                QTest::qFail(qPrintable(QStringLiteral("unexpected question: ") + text), __FILE__, __LINE__);
+                return TMsgResult::No;
+            }
+            return Answers.takeFirst();
         });
         m_oldBeep = SetBeepHook([this] {
             ++Beeps;
@@ -58,7 +65,8 @@ public:
     int Beeps = 0;
     QList<QDialog *> Modals;
     QStringList Log;
-    // Answers to Yes/No boxes, first asked first; Yes when none is left.
+    // Answers to Yes/No boxes, first asked first; a question with none left
+    // fails the test.
     QList<TMsgResult> Answers;
     // What the user does in a modal dialog; nothing (a result of 0) if unset.
     std::function<void(QDialog &)> OnModal;
