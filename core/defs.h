@@ -4,8 +4,8 @@
 //
 // Architecture in brief:
 //   core/     records (this file), the count column (samplecounts.h), the
-//             statistics (stats.h) and the result texts (numfmt.h, texts.h).
-//             QtCore only.
+//             statistics (stats.h, with E112 mode's in e112stats.h) and the
+//             result texts (numfmt.h, texts.h). QtCore only.
 //   platform/ our stand-ins for the platform: message box and beep hooks,
 //             the chart control, the print canvas.
 //   reports/  the printed report and the saved text report.
@@ -31,11 +31,18 @@
 static_assert(std::numeric_limits<long double>::digits == 64,
               "long double must have a 64-bit mantissa (x87 extended precision)");
 
+// Classic: divisor n and a fixed multiplier per confidence level, as the
+// program always computed. E112: divisor n - 1 and Student's t, with the
+// fields still needed for a relative accuracy target.
+enum class TStatisticsMode { Classic, E112 };
+
 struct TMeasurementSettings
 {
     double ConfidenceLevel = 0; // percent
     double TestLineLength = 0;  // mm, on the image
     double Magnification = 0;
+    TStatisticsMode Statistics = TStatisticsMode::Classic;
+    double TargetRA = 10; // percent; the relative accuracy E112 mode aims at
 };
 
 // The session texts have no storage of their own: they are whatever the New
@@ -75,6 +82,10 @@ struct TInterceptResults
     double RelError = 0;    // fraction
     double RelInterval = 0; // fraction
     double GrainSizeG = 0;
+    // E112 mode with five samples or more: the smallest field count that
+    // meets TargetRA (SampleCount itself when met), FieldsBeyondGrid (101)
+    // when the grid cannot hold enough. 0 everywhere else.
+    std::int32_t FieldsNeeded = 0;
 };
 
 constexpr int BinCountTotal = 7;
@@ -100,8 +111,10 @@ TSampleCounts &SampleCounts();
 extern bool EditPending;
 extern std::int32_t EditRow; // 1 to 100
 
-// Zeroes the settings. The settings panel texts are emptied by the main
-// window, which owns them; this only touches the record.
+// Zeroes the numeric settings and puts the statistics mode and its target
+// back to their defaults (Classic, 10 %): zero is no target. The settings
+// panel texts are emptied by the main window, which owns them; this only
+// touches the record.
 void ResetSettings(TMeasurementSettings &settings = MeasurementSettings);
 // Zeroes every field of the results; the histogram is left alone.
 void ResetResults(TInterceptResults &results = InterceptResults);
