@@ -18,9 +18,9 @@ TSampleCounts &SampleCounts()
 
 void ResetSettings(TMeasurementSettings &settings)
 {
-    settings.Magnification = 0;
-    settings.TestLineLength = 0;
-    settings.ConfidenceLevel = 0;
+    // The record's own defaults: zero for the numbers, Classic and 10 % for
+    // the statistics.
+    settings = TMeasurementSettings{};
 }
 
 void ResetResults(TInterceptResults &results)

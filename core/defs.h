@@ -12,7 +12,8 @@
 //   platform/      message box and beep hooks, file and print dialogs, the
 //                  chart control, the print canvas.
 //   core/,         records (this file), the count column (samplecounts.h),
-//   imaging/       the count check (countcheck.h), the statistics (stats.h),
+//   imaging/       the count check (countcheck.h), the statistics (stats.h,
+//                  E112 mode's in e112stats.h),
 //                  the panel lines and result texts (texts.h), the graph's
 //                  arithmetic (graphfit.h), the whole-file save; the
 //                  micrograph's geometry and pictures. No widgets.
@@ -47,11 +48,18 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 // The program's version as the reports and the About box name it.
 inline constexpr char ProgramVersion[] = "2.02";
 
+// Classic: divisor n and a fixed multiplier per confidence level, as the
+// program always computed. E112: divisor n - 1 and Student's t, with the
+// fields still needed for a relative accuracy target.
+enum class TStatisticsMode { Classic, E112 };
+
 struct TMeasurementSettings
 {
     double ConfidenceLevel = 0; // percent
     double TestLineLength = 0;  // mm, on the image
     double Magnification = 0;
+    TStatisticsMode Statistics = TStatisticsMode::Classic;
+    double TargetRA = 10; // percent; the relative accuracy E112 mode aims at
 };
 
 // The session texts have no storage of their own: they are whatever the New
@@ -91,6 +99,10 @@ struct TInterceptResults
     double RelError = 0;    // fraction
     double RelInterval = 0; // fraction
     double GrainSizeG = 0;
+    // E112 mode with five samples or more: the smallest field count that
+    // meets TargetRA (SampleCount itself when met), FieldsBeyondGrid (101)
+    // when the grid cannot hold enough. 0 everywhere else.
+    std::int32_t FieldsNeeded = 0;
 };
 
 constexpr int BinCountTotal = 7;
@@ -112,8 +124,10 @@ extern TInterceptResults InterceptResults;
 extern TIntervalHistogram IntervalHistogram;
 TSampleCounts &SampleCounts();
 
-// Zeroes the settings. The settings panel texts are emptied by the main
-// window, which owns them; this only touches the record.
+// Zeroes the numeric settings and puts the statistics mode and its target
+// back to their defaults (Classic, 10 %): zero is no target. The settings
+// panel texts are emptied by the main window, which owns them; this only
+// touches the record.
 void ResetSettings(TMeasurementSettings &settings = MeasurementSettings);
 // Zeroes every field of the results; the histogram is left alone.
 void ResetResults(TInterceptResults &results = InterceptResults);

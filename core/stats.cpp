@@ -1,5 +1,6 @@
 #include "core/stats.h"
 
+#include "core/e112stats.h"
 #include "core/numfmt.h"
 #include "core/samplecounts.h"
 
@@ -31,6 +32,36 @@ bool InterceptLength(const TMeasurementSettings &settings, double count, double 
     if (!std::isfinite(stored))
         return false;
     *length = stored;
+    return true;
+}
+
+// The E112 dispersion over the lengths the first pass kept, in place of the
+// classic values: divisor n - 1, and Student's t for any level inside
+// (0, 100). A level outside that range has no t, so the interval stays as the
+// record holds it, as classic mode does for a level outside its table. False,
+// with the record untouched, when a value would not be finite.
+bool FieldStatistics(const TMeasurementSettings &settings, const double *lengths, int n, double mean,
+                     TInterceptResults &results)
+{
+    const long double deviation = SampleStdDeviation(lengths, static_cast<std::size_t>(n));
+    const long double error = deviation / std::sqrt(static_cast<long double>(n));
+    const long double t = StudentT(settings.ConfidenceLevel, n - 1);
+    const long double interval = std::isfinite(t) ? t * error : static_cast<long double>(results.ConfInterval);
+    const double stored[] = {static_cast<double>(deviation), static_cast<double>(error),
+                             static_cast<double>(interval), static_cast<double>(error / mean),
+                             static_cast<double>(interval / mean)};
+    for (const double value : stored) {
+        if (!std::isfinite(value))
+            return false;
+    }
+    results.StdDeviation = stored[0];
+    results.StdError = stored[1];
+    results.ConfInterval = stored[2];
+    results.RelError = stored[3];
+    results.RelInterval = stored[4];
+    results.FieldsNeeded = std::isfinite(t) ? FieldsNeeded(n, mean, stored[0], settings.ConfidenceLevel,
+                                                           settings.TargetRA)
+                                            : 0;
     return true;
 }
 
@@ -68,6 +99,8 @@ void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &c
     results.TotalIntercepts = 0;
     results.MinIntercept = 1e32;
     results.MaxIntercept = -1;
+    results.FieldsNeeded = 0;
+    std::array<double, TSampleCounts::RowTotal> samples{}; // the lengths in row order, for E112 mode
     double s1 = 0;
     double s2 = 0;
     const TNumberReader reader(locale);
@@ -94,6 +127,7 @@ void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &c
         // first sample sets both, so lengths beyond them (absurd settings) or
         // negative ones still give the true minimum and maximum.
         const bool first = results.SampleCount == 0;
+        samples[static_cast<size_t>(results.SampleCount)] = length;
         ++results.SampleCount;
         results.TotalIntercepts = static_cast<double>(static_cast<long double>(results.TotalIntercepts) + c);
         if (first || length < results.MinIntercept)
@@ -143,6 +177,9 @@ void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &c
             results.ConfInterval = interval;
             results.RelError = relError;
             results.RelInterval = relInterval;
+            if (settings.Statistics == TStatisticsMode::E112
+                && !FieldStatistics(settings, samples.data(), n, mean, results))
+                throw overflow();
 
             histogram.LargestBinCount = 0;
             histogram.BinWidth = static_cast<double>(

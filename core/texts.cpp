@@ -1,5 +1,6 @@
 #include "core/texts.h"
 
+#include "core/e112stats.h"
 #include "core/numfmt.h"
 
 QString MagnificationText(double magnification, const QLocale &locale)
@@ -27,6 +28,49 @@ QString GrainSizeText(double grainSize, const QLocale &locale)
     if (grainSize < 0)
         return QStringLiteral("M-") + FormatFixed(grainSize + 13.2877L, 6, 2, locale);
     return FormatFixed(grainSize, 6, 2, locale);
+}
+
+namespace {
+
+QString TargetText(double targetPercent, const QLocale &locale)
+{
+    return QStringLiteral("%RA target ") + FormatFixed(targetPercent, 6, 1, locale) + QLatin1Char('%');
+}
+
+} // namespace
+
+QString StatisticsModeText(TStatisticsMode mode)
+{
+    switch (mode) {
+    case TStatisticsMode::E112:
+        return QStringLiteral("ASTM E112");
+    case TStatisticsMode::Classic:
+        break;
+    }
+    return QStringLiteral("Classic");
+}
+
+QString StatisticsSettingText(const TMeasurementSettings &settings, const QLocale &locale)
+{
+    if (settings.Statistics != TStatisticsMode::E112)
+        return QString();
+    return QStringLiteral("Statistics: ") + StatisticsModeText(settings.Statistics)
+         + QStringLiteral(" (Student t, n-1), ") + TargetText(settings.TargetRA, locale);
+}
+
+QString FieldsNeededText(const TMeasurementSettings &settings, const TInterceptResults &results,
+                         const QLocale &locale)
+{
+    if (settings.Statistics != TStatisticsMode::E112 || results.SampleCount < 5 || results.FieldsNeeded <= 0)
+        return QString();
+    const QString target = TargetText(settings.TargetRA, locale) + QStringLiteral(": ");
+    if (results.FieldsNeeded > MaxFields)
+        return target + QStringLiteral("more than the grid holds");
+    const int more = results.FieldsNeeded - results.SampleCount;
+    if (more <= 0)
+        return target + QStringLiteral("met");
+    return target + QStringLiteral("about ") + FormatFixed(more, 6, 0, locale)
+         + (more == 1 ? QStringLiteral(" more field") : QStringLiteral(" more fields"));
 }
 
 TSettingsTexts SettingsTexts(const TMeasurementSettings &settings, const QLocale &locale)

@@ -47,6 +47,19 @@ QString GrainSizeText(double grainSize, const QLocale &locale = QLocale());
 QString LongTimeFormat(const QLocale &locale);
 QString LongTimeText(const QTime &time, const QLocale &locale);
 
+// "Classic" or "ASTM E112".
+QString StatisticsModeText(TStatisticsMode mode);
+// The reports' settings line for the statistics, without its indent:
+// "Statistics: ASTM E112 (Student t, n-1), %RA target 10.0%" in E112 mode,
+// empty in Classic mode, whose reports have no such line.
+QString StatisticsSettingText(const TMeasurementSettings &settings, const QLocale &locale = QLocale());
+// The line under the results in E112 mode from five samples on: "%RA target
+// 10.0%: met", "...: about 12 more fields" (FieldsNeeded - SampleCount, "1 more
+// field" for one), "...: more than the grid holds". Empty in Classic mode,
+// below five samples, and when the evaluation found no answer.
+QString FieldsNeededText(const TMeasurementSettings &settings, const TInterceptResults &results,
+                         const QLocale &locale = QLocale());
+
 TSettingsTexts SettingsTexts(const TMeasurementSettings &settings, const QLocale &locale = QLocale());
 // Empty texts where the panel shows nothing: all of them without a sample,
 // the dispersion values and G below five samples.

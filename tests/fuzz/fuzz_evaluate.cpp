@@ -1,8 +1,10 @@
-// EvaluateCounts over arbitrary count columns and settings: it ends, counts
-// exactly the rows that give a usable length, finds their true extremes, and never leaves a result that
-// would show as INF or NAN.
+// EvaluateCounts over arbitrary count columns and settings, in both statistics
+// modes: it ends, counts exactly the rows that give a usable length, finds
+// their true extremes, and never leaves a result that is or would show as INF
+// or NAN.
 
 #include "core/defs.h"
+#include "core/e112stats.h"
 #include "core/numfmt.h"
 #include "core/samplecounts.h"
 #include "core/stats.h"
@@ -25,6 +27,69 @@ bool Shows(const QString &text)
         && !text.contains(QLatin1String("INF"), Qt::CaseInsensitive);
 }
 
+void CheckEvaluation(const TMeasurementSettings &settings, const TSampleCounts &counts, const QLocale &locale,
+                     int usable, double lowest, double highest)
+{
+    // An earlier evaluation's record, which an overflow must leave as it was.
+    TInterceptResults results;
+    results.SampleCount = -7;
+    results.MeanIntercept = 42;
+    const TInterceptResults before = results;
+    TIntervalHistogram histogram;
+    bool finished = false;
+    bool overflowed = false;
+    TEvaluationHooks hooks;
+    hooks.Finished = [&finished] { finished = true; };
+    try {
+        EvaluateCounts(settings, counts, results, histogram, hooks, locale);
+    } catch (const ECalculationError &e) {
+        FUZZ_CHECK(!finished, "a failed evaluation refreshes nothing");
+        overflowed = e.Message() == QLatin1String("Floating point overflow");
+    }
+    if (overflowed) {
+        FUZZ_CHECK(results.SampleCount == before.SampleCount && results.MeanIntercept == before.MeanIntercept,
+                   "an overflow leaves the record as it was");
+        return;
+    }
+    FUZZ_CHECK(results.SampleCount == usable, "every usable row is a sample, and only those");
+    if (usable > 0) {
+        FUZZ_CHECK(results.MinIntercept == lowest, "the minimum is the smallest usable length");
+        FUZZ_CHECK(results.MaxIntercept == highest, "the maximum is the largest usable length");
+    }
+    if (!finished)
+        return;
+
+    const auto finite = [](double v) { return std::isfinite(v); };
+    FUZZ_CHECK(finite(results.TotalIntercepts) && finite(results.TotalLineLength) && finite(results.MinIntercept)
+                   && finite(results.MaxIntercept) && finite(results.MeanIntercept) && finite(results.GrainSizeG),
+               "no INF or NAN in the record");
+    FUZZ_CHECK(finite(results.StdDeviation) && finite(results.StdError) && finite(results.ConfInterval)
+                   && finite(results.RelError) && finite(results.RelInterval),
+               "no INF or NAN in the dispersion");
+    if (settings.Statistics == TStatisticsMode::Classic || results.SampleCount < 5)
+        FUZZ_CHECK(results.FieldsNeeded == 0, "a field count only in E112 mode from five samples on");
+    else
+        FUZZ_CHECK(results.FieldsNeeded == 0
+                       || (results.FieldsNeeded >= results.SampleCount && results.FieldsNeeded <= FieldsBeyondGrid),
+                   "the field count lies between the samples taken and one beyond the grid");
+    FUZZ_CHECK(Shows(FieldsNeededText(settings, results, locale)), "no INF or NAN in the fields line");
+
+    const TSettingsTexts s = SettingsTexts(settings, locale);
+    const TResultTexts r = ResultTexts(results, locale);
+    for (const QString *shown : {&s.MagnificationLabel, &s.CLLabel, &s.TestLineLabel, &r.SamplesLabel,
+                                 &r.InterceptsLabel, &r.TotalTestLineLabel, &r.MinLbl, &r.MaxLbl, &r.MeanLabel,
+                                 &r.SDevLabel, &r.SELabel, &r.RELabel, &r.CILabel, &r.RCILabel,
+                                 &r.ASTMGrainSizeLbl})
+        FUZZ_CHECK(Shows(*shown), "no INF or NAN on the panels");
+    if (results.SampleCount >= 5) {
+        int binned = 0;
+        for (int b = 1; b <= BinCountTotal; ++b)
+            binned += histogram.BinCounts[static_cast<size_t>(b)];
+        FUZZ_CHECK(binned <= results.SampleCount, "no sample is binned twice");
+        FUZZ_CHECK(Shows(FormatLength(results.StdDeviation, results.MeanIntercept, locale)), "graph status");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -33,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                       QLocale(QLocale::German, QLocale::Germany),
                                       QLocale(QLocale::French, QLocale::France)};
     static const double levels[] = {67, 95, 99, 99.9, 0, 50, 100};
+    static const double targets[] = {10, 5, 0.5, 1e-300, 100, 1e300, 0};
     if (size < 2 * sizeof(double) + 2)
         return 0;
 
@@ -70,48 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         ++usable;
     }
 
-    // An earlier evaluation's record, which an overflow must leave as it was.
-    TInterceptResults results;
-    results.SampleCount = -7;
-    results.MeanIntercept = 42;
-    const TInterceptResults before = results;
-    TIntervalHistogram histogram;
-    bool finished = false;
-    bool overflowed = false;
-    TEvaluationHooks hooks;
-    hooks.Finished = [&finished] { finished = true; };
-    try {
-        EvaluateCounts(settings, counts, results, histogram, hooks, locale);
-    } catch (const ECalculationError &e) {
-        FUZZ_CHECK(!finished, "a failed evaluation refreshes nothing");
-        overflowed = e.Message() == QLatin1String("Floating point overflow");
-    }
-    if (overflowed) {
-        FUZZ_CHECK(results.SampleCount == before.SampleCount && results.MeanIntercept == before.MeanIntercept,
-                   "an overflow leaves the record as it was");
-        return 0;
-    }
-    FUZZ_CHECK(results.SampleCount == usable, "every usable row is a sample, and only those");
-    if (usable > 0) {
-        FUZZ_CHECK(results.MinIntercept == lowest, "the minimum is the smallest usable length");
-        FUZZ_CHECK(results.MaxIntercept == highest, "the maximum is the largest usable length");
-    }
-    if (!finished)
-        return 0;
-
-    const TSettingsTexts s = SettingsTexts(settings, locale);
-    const TResultTexts r = ResultTexts(results, locale);
-    for (const QString *shown : {&s.MagnificationLabel, &s.CLLabel, &s.TestLineLabel, &r.SamplesLabel,
-                                 &r.InterceptsLabel, &r.TotalTestLineLabel, &r.MinLbl, &r.MaxLbl, &r.MeanLabel,
-                                 &r.SDevLabel, &r.SELabel, &r.RELabel, &r.CILabel, &r.RCILabel,
-                                 &r.ASTMGrainSizeLbl})
-        FUZZ_CHECK(Shows(*shown), "no INF or NAN on the panels");
-    if (results.SampleCount >= 5) {
-        int binned = 0;
-        for (int b = 1; b <= BinCountTotal; ++b)
-            binned += histogram.BinCounts[static_cast<size_t>(b)];
-        FUZZ_CHECK(binned <= results.SampleCount, "no sample is binned twice");
-        FUZZ_CHECK(Shows(FormatLength(results.StdDeviation, results.MeanIntercept, locale)), "graph status");
-    }
+    CheckEvaluation(settings, counts, locale, usable, lowest, highest);
+    // The same column in E112 mode, with a target from the level byte's
+    // upper bits so that the stored inputs keep their meaning.
+    settings.Statistics = TStatisticsMode::E112;
+    settings.TargetRA = targets[data[16] / 7 % 7];
+    CheckEvaluation(settings, counts, locale, usable, lowest, highest);
     return 0;
 }
