@@ -1,0 +1,633 @@
+// How the crossings are found
+// ----------------------------
+// 1. Profile. The image is sampled along the pattern every pixel or so, on
+//    three parallel tracks one pixel apart (concentric for circles), with
+//    bilinear interpolation straight from the image's own pixel format. The
+//    tracks are averaged, which quiets the noise without blurring a boundary
+//    that crosses the pattern. Bright boundaries are turned dark by negating
+//    the values, so everything below looks for valleys.
+// 2. Depth. The profile is smoothed lightly along its length, and a grey-level
+//    closing (the running maximum, then the running minimum, over 41 samples)
+//    gives the grain level that a valley is cut into. Depth is that level
+//    minus the profile: uneven light and grains of different shades vanish,
+//    and only dips narrower than the window remain.
+// 3. Threshold from the profile itself: the larger of k times the noise of the
+//    smoothed profile (estimated from the median absolute difference of
+//    neighbouring raw samples, which the few boundary edges cannot move) and a
+//    fraction f of the depth of the deepest dips (the 99.5th percentile of
+//    depth), so that a clean image does not count faint ripples. The one
+//    sensitivity slider moves k from 8 to 2 and f from 0.3 to 0 together.
+// 4. Runs. Each stretch whose depth rises above the threshold, extended while
+//    it stays above half of it, is one candidate, placed at its deepest point.
+//    The hysteresis keeps a wide or noisy boundary as a single run, so it is
+//    not counted twice.
+// 5. Shape. A pit or inclusion is a blob; a boundary is a line that goes on
+//    through the candidate. A ring of samples around the candidate, wider than
+//    the dip, must cross the dark feature at least twice, at two places at
+//    least 100 degrees apart around the ring (straight through is 180, a triple
+//    point 120). A pit leaves the ring bright, noise leaves it scattered, and a
+//    large dark patch darkens most of the ring; all three are dropped.
+// 6. Spacing. Accepted crossings closer than a few pixels (scaled with the
+//    median spacing of the candidates, the expected intercept) are one
+//    boundary; the deeper one stays.
+// 7. Line ends. An end lies on a boundary when an accepted run covers it at
+//    half its depth or more; a run whose deepest point is at the end is that
+//    boundary touching the end, not a crossing. Any other end is inside a
+//    grain and gets a half weight.
+//
+// Why no image library: every step works on a one-dimensional profile of a
+// few thousand samples plus a few dozen ring samples per candidate. A library
+// such as OpenCV filters whole images or rectangles, which on a 6000 x 4000
+// image costs far more than the 5 ms a suggestion may take, and the running
+// maximum, minimum and a seven-tap smoothing are a few lines each here.
+
+#include "imaging/suggest.h"
+
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <vector>
+
+namespace {
+
+// Grey values in 0..1 read directly from the image's pixel format, negated
+// for bright boundaries.
+class TSampler
+{
+public:
+    TSampler(const QImage &image, bool brightBoundaries)
+        : m_image(image), m_bits(image.constBits()), m_bpl(image.bytesPerLine()), m_w(image.width()),
+          m_h(image.height()), m_sign(brightBoundaries ? -1.0f : 1.0f)
+    {
+        switch (image.format()) {
+        case QImage::Format_Grayscale8:
+            m_kind = Grey8;
+            break;
+        case QImage::Format_Grayscale16:
+            m_kind = Grey16;
+            break;
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+            m_kind = Rgb32;
+            break;
+        case QImage::Format_RGB888:
+            m_kind = Rgb888;
+            break;
+        case QImage::Format_BGR888:
+            m_kind = Bgr888;
+            break;
+        case QImage::Format_RGBX8888:
+        case QImage::Format_RGBA8888:
+        case QImage::Format_RGBA8888_Premultiplied:
+            m_kind = Rgbx8888;
+            break;
+        case QImage::Format_Indexed8: {
+            m_kind = Indexed8;
+            const QVector<QRgb> colours = image.colorTable();
+            m_table.assign(256, 0.0f);
+            for (int i = 0; i < colours.size() && i < 256; ++i)
+                m_table[i] = qGray(colours[i]) / 255.0f;
+            break;
+        }
+        default:
+            m_kind = Other;
+            break;
+        }
+    }
+
+    bool IsNull() const { return m_w <= 0 || m_h <= 0; }
+
+    // Bilinear, with pixel centres at i + 0.5; outside the image the edge
+    // pixels continue.
+    float At(double x, double y) const
+    {
+        const double fx = x - 0.5, fy = y - 0.5;
+        const double flx = std::floor(fx), fly = std::floor(fy);
+        const float ax = float(fx - flx), ay = float(fy - fly);
+        const int x0 = std::clamp(int(flx), 0, m_w - 1), x1 = std::clamp(int(flx) + 1, 0, m_w - 1);
+        const int y0 = std::clamp(int(fly), 0, m_h - 1), y1 = std::clamp(int(fly) + 1, 0, m_h - 1);
+        const float top = pixel(x0, y0) * (1 - ax) + pixel(x1, y0) * ax;
+        const float bottom = pixel(x0, y1) * (1 - ax) + pixel(x1, y1) * ax;
+        return m_sign * (top * (1 - ay) + bottom * ay);
+    }
+
+private:
+    enum TKind { Grey8, Grey16, Rgb32, Rgb888, Bgr888, Rgbx8888, Indexed8, Other };
+
+    static float grey(int r, int g, int b) { return qGray(r, g, b) / 255.0f; }
+
+    float pixel(int x, int y) const
+    {
+        const uchar *line = m_bits + m_bpl * y;
+        switch (m_kind) {
+        case Grey8:
+            return line[x] / 255.0f;
+        case Grey16:
+            return reinterpret_cast<const quint16 *>(line)[x] / 65535.0f;
+        case Rgb32: {
+            const QRgb c = reinterpret_cast<const QRgb *>(line)[x];
+            return grey(qRed(c), qGreen(c), qBlue(c));
+        }
+        case Rgb888:
+            return grey(line[3 * x], line[3 * x + 1], line[3 * x + 2]);
+        case Bgr888:
+            return grey(line[3 * x + 2], line[3 * x + 1], line[3 * x]);
+        case Rgbx8888:
+            return grey(line[4 * x], line[4 * x + 1], line[4 * x + 2]);
+        case Indexed8:
+            return m_table[line[x]];
+        case Other:
+            break;
+        }
+        return qGray(m_image.pixel(x, y)) / 255.0f;
+    }
+
+    const QImage &m_image;
+    const uchar *m_bits;
+    qsizetype m_bpl;
+    int m_w, m_h;
+    float m_sign;
+    TKind m_kind = Other;
+    std::vector<float> m_table;
+};
+
+// The samples of one straight line or circle of the pattern.
+struct TTrack
+{
+    std::vector<float> Values;
+    std::vector<QPointF> Points; // on the pattern itself
+    double Step = 1;             // pixels between samples
+    bool Periodic = false;
+};
+
+constexpr double TrackSpacing = 1.0;
+// A pattern far larger than any image is sampled more coarsely rather than
+// allowed to take unbounded memory.
+constexpr int MaxSamples = 1 << 20;
+
+TTrack sampleLine(const TSampler &sampler, const QLineF &line)
+{
+    TTrack t;
+    const double length = line.length();
+    const int n = std::clamp(int(std::min(std::ceil(length), double(MaxSamples))) + 1, 2, MaxSamples);
+    t.Step = length / (n - 1);
+    const QPointF d = length > 0 ? (line.p2() - line.p1()) / length : QPointF(1, 0);
+    const QPointF across = QPointF(-d.y(), d.x()) * TrackSpacing;
+    t.Values.resize(n);
+    t.Points.resize(n);
+    for (int i = 0; i < n; ++i) {
+        const QPointF p = line.p1() + d * (i * t.Step);
+        t.Points[i] = p;
+        t.Values[i] = (sampler.At(p.x(), p.y()) + sampler.At(p.x() + across.x(), p.y() + across.y())
+                       + sampler.At(p.x() - across.x(), p.y() - across.y()))
+                      / 3;
+    }
+    return t;
+}
+
+TTrack sampleCircle(const TSampler &sampler, const TPatternCircle &circle)
+{
+    TTrack t;
+    t.Periodic = true;
+    const double r = circle.Radius;
+    const int n = std::clamp(int(std::min(std::ceil(2 * M_PI * r), double(MaxSamples))), 16, MaxSamples);
+    t.Step = 2 * M_PI * r / n;
+    t.Values.resize(n);
+    t.Points.resize(n);
+    const QPointF c = circle.Centre;
+    for (int i = 0; i < n; ++i) {
+        const double th = 2 * M_PI * i / n;
+        const double cs = std::cos(th), sn = std::sin(th);
+        t.Points[i] = c + QPointF(r * cs, r * sn);
+        float sum = 0;
+        for (double dr : {-TrackSpacing, 0.0, TrackSpacing}) {
+            const double rr = std::max(0.0, r + dr);
+            sum += sampler.At(c.x() + rr * cs, c.y() + rr * sn);
+        }
+        t.Values[i] = sum / 3;
+    }
+    return t;
+}
+
+// Running maximum (or minimum) over [i - half, i + half], clipped at the ends.
+std::vector<float> running(const std::vector<float> &in, int half, bool maximum)
+{
+    const int n = int(in.size());
+    std::vector<float> out(n);
+    std::deque<int> q;
+    auto better = [&](float a, float b) { return maximum ? a >= b : a <= b; };
+    int next = 0;
+    for (int i = 0; i < n; ++i) {
+        for (; next < n && next <= i + half; ++next) {
+            while (!q.empty() && better(in[next], in[q.back()]))
+                q.pop_back();
+            q.push_back(next);
+        }
+        while (q.front() < i - half)
+            q.pop_front();
+        out[i] = in[q.front()];
+    }
+    return out;
+}
+
+float quantile(std::vector<float> v, double q)
+{
+    if (v.empty())
+        return 0;
+    const size_t k = std::min(v.size() - 1, size_t(q * (v.size() - 1) + 0.5));
+    std::nth_element(v.begin(), v.begin() + k, v.end());
+    return v[k];
+}
+
+struct TRun
+{
+    int Peak = 0;   // sample index of the deepest point
+    double At = 0;  // its sub-sample position
+    float Depth = 0; // prominence below the lower of the two shoulders
+    int First = 0, Last = 0; // where the dip is at least half as deep
+};
+
+struct TValleys
+{
+    std::vector<TRun> Runs;
+    float Threshold = 0;
+};
+
+// How far either side of a dip its shoulders are looked for, in samples.
+constexpr int ShoulderReach = 40;
+
+TValleys findValleys(const std::vector<float> &raw, double sensitivity)
+{
+    TValleys v;
+    const int n = int(raw.size());
+    if (n < 3)
+        return v;
+
+    std::vector<float> diffs(n - 1);
+    for (int i = 0; i + 1 < n; ++i)
+        diffs[i] = std::abs(raw[i + 1] - raw[i]);
+    const float noise = 1.4826f * quantile(diffs, 0.5) / float(M_SQRT2);
+
+    static const float kernel[] = {0.0f, 0.0f, 0.25f, 0.5f, 0.25f, 0.0f, 0.0f};
+    float kernelSum = 0, kernelSq = 0;
+    for (float k : kernel) {
+        kernelSum += k;
+        kernelSq += k * k;
+    }
+    std::vector<float> p(n);
+    for (int i = 0; i < n; ++i) {
+        float acc = 0;
+        for (int j = -3; j <= 3; ++j)
+            acc += kernel[j + 3] * raw[std::clamp(i + j, 0, n - 1)];
+        p[i] = acc / kernelSum;
+    }
+    const float smoothNoise = noise * std::sqrt(kernelSq) / kernelSum;
+
+    // Every local minimum with its prominence: walk each way until a deeper
+    // sample (or the reach) and take the lower of the two highest points met.
+    // A minimum at an end of an open profile has one side only.
+    for (int i = 0; i < n; ++i) {
+        const bool left = i > 0, right = i + 1 < n;
+        if ((left && p[i - 1] <= p[i]) || (right && p[i + 1] < p[i]))
+            continue;
+        float leftMax = p[i], rightMax = p[i];
+        for (int j = i - 1; j >= std::max(0, i - ShoulderReach) && p[j] >= p[i]; --j)
+            leftMax = std::max(leftMax, p[j]);
+        for (int j = i + 1; j <= std::min(n - 1, i + ShoulderReach) && p[j] >= p[i]; ++j)
+            rightMax = std::max(rightMax, p[j]);
+        TRun run;
+        run.Peak = i;
+        run.Depth = !left ? rightMax - p[i] : !right ? leftMax - p[i] : std::min(leftMax, rightMax) - p[i];
+        if (run.Depth > 0)
+            v.Runs.push_back(run);
+    }
+
+    std::vector<float> depths;
+    const double s = std::clamp(sensitivity, 0.0, 1.0);
+    const float k = float(8 - 6 * s);
+    const float f = float(0.3 * (1 - s));
+    for (const TRun &run : v.Runs)
+        if (run.Depth > k * smoothNoise)
+            depths.push_back(run.Depth);
+    v.Threshold = std::max({k * smoothNoise, f * quantile(depths, 0.5), 1e-4f});
+
+    std::vector<TRun> kept;
+    for (TRun run : v.Runs) {
+        if (run.Depth <= v.Threshold)
+            continue;
+        const int i = run.Peak;
+        const float half = p[i] + run.Depth / 2;
+        run.First = i;
+        while (run.First > 0 && p[run.First - 1] < half)
+            --run.First;
+        run.Last = i;
+        while (run.Last + 1 < n && p[run.Last + 1] < half)
+            ++run.Last;
+        run.At = i;
+        if (i > 0 && i + 1 < n) {
+            const double a = p[i - 1], b = p[i], c = p[i + 1];
+            const double denom = a - 2 * b + c;
+            if (denom > 0)
+                run.At += std::clamp(0.5 * (a - c) / denom, -0.5, 0.5);
+        }
+        kept.push_back(run);
+    }
+    v.Runs = kept;
+    return v;
+}
+
+// A periodic profile is searched once with wrapped margins on both sides;
+// only runs whose deepest point falls in the original range are kept.
+TValleys findValleysPeriodic(const std::vector<float> &raw, double sensitivity)
+{
+    const int n = int(raw.size());
+    const int pad = std::min(n, ShoulderReach + 8);
+    std::vector<float> ext;
+    ext.reserve(n + 2 * pad);
+    ext.insert(ext.end(), raw.end() - pad, raw.end());
+    ext.insert(ext.end(), raw.begin(), raw.end());
+    ext.insert(ext.end(), raw.begin(), raw.begin() + pad);
+    TValleys e = findValleys(ext, sensitivity);
+    TValleys v;
+    v.Threshold = e.Threshold;
+    for (TRun run : e.Runs) {
+        if (run.Peak < pad || run.Peak >= pad + n)
+            continue;
+        run.Peak -= pad;
+        run.At -= pad;
+        run.First -= pad;
+        run.Last -= pad;
+        v.Runs.push_back(run);
+    }
+    return v;
+}
+
+// The middle angles of the dark arcs on a ring around c: samples darker than
+// the ring's median by 0.4 of the dip's depth. None when the ring is mostly
+// dark, since then c is inside a dark patch rather than on a line.
+std::vector<double> darkArcs(const TSampler &sampler, const QPointF &c, double radius, float depth)
+{
+    const int m = std::max(24, int(std::ceil(2 * M_PI * radius)));
+    std::vector<float> ring(m);
+    for (int j = 0; j < m; ++j) {
+        const double th = 2 * M_PI * j / m;
+        const double cs = std::cos(th), sn = std::sin(th);
+        float sum = 0;
+        for (double dr : {-1.0, 0.0, 1.0})
+            sum += sampler.At(c.x() + (radius + dr) * cs, c.y() + (radius + dr) * sn);
+        ring[j] = sum / 3;
+    }
+    std::vector<float> smooth(m);
+    for (int j = 0; j < m; ++j)
+        smooth[j] = 0.25f * ring[(j + m - 1) % m] + 0.5f * ring[j] + 0.25f * ring[(j + 1) % m];
+
+    const float limit = quantile(smooth, 0.5) - 0.4f * depth;
+    std::vector<char> dark(m);
+    int darkCount = 0;
+    for (int j = 0; j < m; ++j) {
+        dark[j] = smooth[j] < limit;
+        darkCount += dark[j];
+    }
+    std::vector<double> arcs;
+    if (darkCount == 0 || darkCount > 0.6 * m)
+        return arcs;
+    // Start just after a bright sample so that no arc wraps around.
+    int start = 0;
+    while (dark[start])
+        ++start;
+    for (int k = 1; k <= m; ++k) {
+        if (!dark[(start + k) % m])
+            continue;
+        int len = 0;
+        while (len < m && dark[(start + k + len) % m])
+            ++len;
+        arcs.push_back(2 * M_PI * (start + k + (len - 1) / 2.0) / m);
+        k += len;
+    }
+    return arcs;
+}
+
+double angleApart(double a, double b)
+{
+    const double d = std::fmod(std::abs(a - b), 2 * M_PI);
+    return std::min(d, 2 * M_PI - d);
+}
+
+// Step 5: the dark feature goes on through c like a boundary.
+bool goesThrough(const std::vector<double> &arcs)
+{
+    const double minApart = qDegreesToRadians(100.0);
+    for (size_t a = 0; a < arcs.size(); ++a)
+        for (size_t b = a + 1; b < arcs.size(); ++b)
+            if (angleApart(arcs[a], arcs[b]) >= minApart)
+                return true;
+    return false;
+}
+
+// A pattern that passes close by a triple junction crosses two boundaries
+// whose bands run together into one dip. When the ring shows three
+// boundaries, a second ring further out gives each its direction; the three
+// lines meet at the junction, and each boundary is a ray from there. Returns
+// the offsets, along the pattern's direction d from c, where the pattern
+// crosses those rays inside the inner ring; empty when the geometry is not
+// clear.
+std::vector<double> junctionCrossings(const TSampler &sampler, const QPointF &c, const QPointF &d, double radius,
+                                      float depth, const std::vector<double> &inner)
+{
+    std::vector<double> ts;
+    const double outerRadius = radius + 4;
+    const std::vector<double> outer = darkArcs(sampler, c, outerRadius, depth);
+    if (inner.size() != 3 || outer.size() != 3)
+        return ts;
+    QPointF a[3], e[3];
+    double m00 = 0, m01 = 0, m11 = 0, r0 = 0, r1 = 0;
+    for (int k = 0; k < 3; ++k) {
+        int best = 0;
+        for (int j = 1; j < 3; ++j)
+            if (angleApart(outer[j], inner[k]) < angleApart(outer[best], inner[k]))
+                best = j;
+        if (angleApart(outer[best], inner[k]) > qDegreesToRadians(40.0))
+            return ts;
+        a[k] = c + radius * QPointF(std::cos(inner[k]), std::sin(inner[k]));
+        const QPointF b = c + outerRadius * QPointF(std::cos(outer[best]), std::sin(outer[best]));
+        e[k] = (b - a[k]) / std::hypot(b.x() - a[k].x(), b.y() - a[k].y());
+        // Least squares: the point nearest to all three lines.
+        const double p00 = 1 - e[k].x() * e[k].x(), p01 = -e[k].x() * e[k].y(), p11 = 1 - e[k].y() * e[k].y();
+        m00 += p00;
+        m01 += p01;
+        m11 += p11;
+        r0 += p00 * a[k].x() + p01 * a[k].y();
+        r1 += p01 * a[k].x() + p11 * a[k].y();
+    }
+    const double det = m00 * m11 - m01 * m01;
+    if (std::abs(det) < 1e-9)
+        return ts;
+    const QPointF junction((m11 * r0 - m01 * r1) / det, (m00 * r1 - m01 * r0) / det);
+    const QPointF jc = junction - c;
+    if (std::hypot(jc.x(), jc.y()) > radius)
+        return ts;
+    for (int k = 0; k < 3; ++k) {
+        const QPointF ray = a[k] - junction;
+        const double len = std::hypot(ray.x(), ray.y());
+        if (len <= 0)
+            return {};
+        const QPointF u = ray / len;
+        const double den = u.x() * d.y() - d.x() * u.y();
+        if (std::abs(den) < 1e-6)
+            continue;
+        const double t = (u.x() * jc.y() - u.y() * jc.x()) / den;
+        const double sAlong = (d.x() * jc.y() - d.y() * jc.x()) / den;
+        if (sAlong > 0 && std::abs(t) < radius)
+            ts.push_back(t);
+    }
+    std::sort(ts.begin(), ts.end());
+    return ts;
+}
+
+QPointF pointAt(const TTrack &t, double at)
+{
+    const int n = int(t.Points.size());
+    if (t.Periodic) {
+        double w = std::fmod(at, double(n));
+        if (w < 0)
+            w += n;
+        const int i = int(w);
+        const double a = w - i;
+        return t.Points[i] * (1 - a) + t.Points[(i + 1) % n] * a;
+    }
+    const double c = std::clamp(at, 0.0, double(n - 1));
+    const int i = std::min(int(c), n - 2);
+    const double a = c - i;
+    return t.Points[i] * (1 - a) + t.Points[i + 1] * a;
+}
+
+struct TTrackResult
+{
+    QVector<TMark> Crossings;
+    bool StartOnBoundary = false;
+    bool EndOnBoundary = false;
+};
+
+TTrackResult crossingsOf(const TSampler &sampler, const TTrack &track, double sensitivity)
+{
+    TTrackResult result;
+    const TValleys v = track.Periodic ? findValleysPeriodic(track.Values, sensitivity)
+                                      : findValleys(track.Values, sensitivity);
+    if (v.Runs.empty())
+        return result;
+    const int n = int(track.Values.size());
+
+    // The expected intercept, in pixels, from the spacing of the candidates.
+    double spacing = n * track.Step;
+    if (v.Runs.size() >= 2) {
+        std::vector<float> gaps;
+        for (size_t i = 1; i < v.Runs.size(); ++i)
+            gaps.push_back(float((v.Runs[i].At - v.Runs[i - 1].At) * track.Step));
+        spacing = quantile(gaps, 0.5);
+    }
+    const double maxRadius = std::max(4.0, std::min(12.0, 0.45 * spacing));
+    const double minApart = std::max(2.5, 0.06 * spacing);
+
+    struct TAccepted
+    {
+        TRun Run;
+        double Radius;
+        std::vector<double> Arcs;
+    };
+    std::vector<TAccepted> accepted;
+    for (const TRun &run : v.Runs) {
+        const double width = (run.Last - run.First + 1) * track.Step;
+        const double radius = std::clamp(0.75 * width + 4, 5.0, maxRadius);
+        std::vector<double> arcs = darkArcs(sampler, pointAt(track, run.At), radius, run.Depth);
+        if (!goesThrough(arcs))
+            continue;
+        if (!track.Periodic) {
+            // An end covered by the band lies on the boundary; a band whose
+            // deepest point is the end touches it without being crossed.
+            const bool touchesStart = run.At <= 1.0;
+            const bool touchesEnd = run.At >= n - 2.0;
+            if (run.First == 0)
+                result.StartOnBoundary = true;
+            if (run.Last == n - 1)
+                result.EndOnBoundary = true;
+            if (touchesStart || touchesEnd)
+                continue;
+        }
+        TAccepted next{run, radius, std::move(arcs)};
+        if (!accepted.empty() && (run.At - accepted.back().Run.At) * track.Step < minApart) {
+            if (run.Depth > accepted.back().Run.Depth)
+                accepted.back() = std::move(next);
+            continue;
+        }
+        accepted.push_back(std::move(next));
+    }
+    if (track.Periodic && accepted.size() >= 2
+        && (accepted.front().Run.At + n - accepted.back().Run.At) * track.Step < minApart) {
+        if (accepted.back().Run.Depth > accepted.front().Run.Depth)
+            accepted.front() = accepted.back();
+        accepted.pop_back();
+    }
+    auto wrap = [n](double x) { return x < 0 ? x + n : (x >= n ? x - n : x); };
+    std::sort(accepted.begin(), accepted.end(),
+              [&](const TAccepted &a, const TAccepted &b) { return wrap(a.Run.At) < wrap(b.Run.At); });
+
+    for (size_t i = 0; i < accepted.size(); ++i) {
+        const TAccepted &a = accepted[i];
+        const double at = a.Run.At;
+        if (a.Arcs.size() >= 3) {
+            // Two crossings only when both fall inside this one dip, so a
+            // junction whose two crossings were already found apart is not
+            // counted again. The rings stay close to the dip so that fine
+            // grains' other boundaries do not reach them.
+            const QPointF before = pointAt(track, at - 0.5), after = pointAt(track, at + 0.5);
+            const QPointF dir = (after - before) / std::max(1e-9, std::hypot(after.x() - before.x(), after.y() - before.y()));
+            const QPointF centre = pointAt(track, at);
+            const double width = (a.Run.Last - a.Run.First + 1) * track.Step;
+            const double near = std::clamp(0.5 * width + 2.5, 3.5, a.Radius);
+            const std::vector<double> arcs = darkArcs(sampler, centre, near, a.Run.Depth);
+            const std::vector<double> ts = junctionCrossings(sampler, centre, dir, near, a.Run.Depth, arcs);
+            const double lo = (a.Run.First - at) * track.Step - 1.5, hi = (a.Run.Last - at) * track.Step + 1.5;
+            if (ts.size() == 2 && ts[0] >= lo && ts[1] <= hi) {
+                for (double t : ts)
+                    result.Crossings.append({pointAt(track, at + t / track.Step), 1});
+                continue;
+            }
+        }
+        result.Crossings.append({pointAt(track, at), 1});
+    }
+    return result;
+}
+
+} // namespace
+
+QVector<TMark> SuggestIntercepts(const QImage &image, const TTestPattern &pattern, const TSuggestOptions &options)
+{
+    QVector<TMark> marks;
+    const TSampler sampler(image, options.BrightBoundaries);
+    if (sampler.IsNull())
+        return marks;
+
+    if (pattern.Kind == TPatternKind::Circles) {
+        for (const TPatternCircle &circle : pattern.Circles) {
+            if (!(circle.Radius > 0) || !std::isfinite(circle.Radius))
+                continue;
+            marks += crossingsOf(sampler, sampleCircle(sampler, circle), options.Sensitivity).Crossings;
+        }
+        return marks;
+    }
+    for (const QLineF &line : pattern.Lines) {
+        if (!std::isfinite(line.x1()) || !std::isfinite(line.y1()) || !std::isfinite(line.x2())
+            || !std::isfinite(line.y2()))
+            continue;
+        const TTrackResult r = crossingsOf(sampler, sampleLine(sampler, line), options.Sensitivity);
+        if (!r.StartOnBoundary)
+            marks.append({line.p1(), 0.5});
+        marks += r.Crossings;
+        if (!r.EndOnBoundary)
+            marks.append({line.p2(), 0.5});
+    }
+    return marks;
+}
