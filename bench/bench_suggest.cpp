@@ -57,18 +57,26 @@ const TCondition Conditions[] = {
 };
 
 // The field's pattern: kind cycles through one line, four lines and three
-// circles; its size is a fixed share of the image and its centre random.
+// circles. The single line runs most of the way across the image within 25
+// degrees of level; the others reach most of the way across the short side.
+// The centre is random wherever the pattern fits.
 TTestPattern fieldPattern(int field, int w, int h, std::mt19937 &random)
 {
-    const double reach = 0.45 * std::min(w, h);
     auto uniform = [&](double a, double b) { return a + (b - a) * ((random() >> 8) / 16777216.0); };
-    const QPointF c(uniform(reach + 2, w - reach - 2), uniform(reach + 2, h - reach - 2));
+    const double reach = 0.45 * std::min(w, h);
     TTestPattern p;
-    switch (field % 3) {
+    QPointF half(reach, reach);
+    const int kind = field % 3;
+    double a = 0;
+    if (kind == 0) {
+        a = uniform(-25, 25) * M_PI / 180;
+        half = QPointF(std::abs(std::cos(a)), std::abs(std::sin(a))) * 0.45 * w;
+    }
+    const QPointF c(uniform(half.x() + 2, w - half.x() - 2), uniform(half.y() + 2, h - half.y() - 2));
+    switch (kind) {
     case 0: {
         p.Kind = TPatternKind::Line;
-        const double a = uniform(0, M_PI);
-        const QPointF d(std::cos(a) * reach, std::sin(a) * reach);
+        const QPointF d = QPointF(std::cos(a), std::sin(a)) * 0.45 * w;
         p.Lines = {QLineF(c - d, c + d)};
         break;
     }
@@ -76,8 +84,8 @@ TTestPattern fieldPattern(int field, int w, int h, std::mt19937 &random)
         p.Kind = TPatternKind::Lines;
         const double a0 = uniform(0, M_PI / 4);
         for (int i = 0; i < 4; ++i) {
-            const double a = a0 + i * M_PI / 4;
-            const QPointF d(std::cos(a) * reach, std::sin(a) * reach);
+            const double b = a0 + i * M_PI / 4;
+            const QPointF d(std::cos(b) * reach, std::sin(b) * reach);
             p.Lines.append(QLineF(c - d, c + d));
         }
         break;
@@ -91,24 +99,35 @@ TTestPattern fieldPattern(int field, int w, int h, std::mt19937 &random)
     return p;
 }
 
-int suggestedCrossings(const QVector<TMark> &marks)
+// The suggested count of a field: every mark's weight but the half weights
+// at line ends, which are not crossings.
+double suggestedCrossings(const TTestPattern &pattern, const QVector<TMark> &marks)
 {
-    return int(std::count_if(marks.begin(), marks.end(), [](const TMark &m) { return m.Weight == 1; }));
+    double n = 0;
+    for (const TMark &m : marks) {
+        bool end = false;
+        for (const QLineF &l : pattern.Lines)
+            end = end || m.Pos == l.p1() || m.Pos == l.p2();
+        if (!(end && m.Weight == 0.5))
+            n += m.Weight;
+    }
+    return n;
 }
 
 void accuracy()
 {
     std::printf("Suggested crossings against the truth, 50 fields per condition\n");
-    std::printf("%-28s %7s %7s %9s %9s %9s  %s\n", "condition", "true", "found", "mean err", "mean|err|",
+    std::printf("%-28s %7s %8s %9s %9s %9s  %s\n", "condition", "true", "found", "mean err", "mean|err|",
                 "worst", "targets: mean|err| <= 5 %, worst <= 15 %");
     int failing = 0;
     for (const TCondition &c : Conditions) {
-        long trueTotal = 0, foundTotal = 0;
+        long trueTotal = 0;
+        double foundTotal = 0;
         double sumErr = 0, sumAbs = 0, worst = 0;
         int fields = 0;
         for (int image = 0; image < 5; ++image) {
             TSynthParams p;
-            p.Width = int(std::max(900.0, c.Diameter * 24));
+            p.Width = int(std::max(900.0, c.Diameter * 36));
             p.Height = int(p.Width * 0.75);
             p.MeanGrainDiameter = c.Diameter;
             p.BoundaryWidth = c.Width;
@@ -127,7 +146,7 @@ void accuracy()
             for (int f = 0; f < 10; ++f) {
                 const TTestPattern pattern = fieldPattern(image * 10 + f, p.Width, p.Height, random);
                 const int truth = m.CrossingCount(pattern);
-                const int found = suggestedCrossings(SuggestIntercepts(m.Image(), pattern, options));
+                const double found = suggestedCrossings(pattern, SuggestIntercepts(m.Image(), pattern, options));
                 const double err = truth > 0 ? double(found - truth) / truth : 0;
                 trueTotal += truth;
                 foundTotal += found;
@@ -140,7 +159,7 @@ void accuracy()
         const double meanAbs = sumAbs / fields;
         const bool ok = meanAbs <= 0.05 && worst <= 0.15;
         failing += !ok;
-        std::printf("%-28s %7ld %7ld %8.2f%% %8.2f%% %8.2f%%  %s\n", c.Name, trueTotal, foundTotal,
+        std::printf("%-28s %7ld %8.1f %8.2f%% %8.2f%% %8.2f%%  %s\n", c.Name, trueTotal, foundTotal,
                     100 * sumErr / fields, 100 * meanAbs, 100 * worst, ok ? "ok" : "MISSED");
         std::fflush(stdout);
     }

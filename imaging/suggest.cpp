@@ -101,7 +101,8 @@ public:
     bool IsNull() const { return m_w <= 0 || m_h <= 0; }
 
     // Bilinear, with pixel centres at i + 0.5; outside the image the edge
-    // pixels continue.
+    // pixels continue. The format is switched on once per sample, not once
+    // per pixel read.
     float At(double x, double y) const
     {
         const double fx = x - 0.5, fy = y - 0.5;
@@ -109,41 +110,44 @@ public:
         const float ax = float(fx - flx), ay = float(fy - fly);
         const int x0 = std::clamp(int(flx), 0, m_w - 1), x1 = std::clamp(int(flx) + 1, 0, m_w - 1);
         const int y0 = std::clamp(int(fly), 0, m_h - 1), y1 = std::clamp(int(fly) + 1, 0, m_h - 1);
-        const float top = pixel(x0, y0) * (1 - ax) + pixel(x1, y0) * ax;
-        const float bottom = pixel(x0, y1) * (1 - ax) + pixel(x1, y1) * ax;
+        const uchar *r0 = m_bits + m_bpl * y0, *r1 = m_bits + m_bpl * y1;
+        auto blend = [&](auto read, float scale) {
+            const float top = read(r0, x0) * (1 - ax) + read(r0, x1) * ax;
+            const float bottom = read(r1, x0) * (1 - ax) + read(r1, x1) * ax;
+            return m_sign * scale * (top * (1 - ay) + bottom * ay);
+        };
+        switch (m_kind) {
+        case Grey8:
+            return blend([](const uchar *r, int i) { return float(r[i]); }, 1 / 255.0f);
+        case Grey16:
+            return blend([](const uchar *r, int i) { return float(reinterpret_cast<const quint16 *>(r)[i]); },
+                         1 / 65535.0f);
+        case Rgb32:
+            return blend([](const uchar *r, int i) { return float(qGray(reinterpret_cast<const QRgb *>(r)[i])); },
+                         1 / 255.0f);
+        case Rgb888:
+            return blend([](const uchar *r, int i) { return float(qGray(r[3 * i], r[3 * i + 1], r[3 * i + 2])); },
+                         1 / 255.0f);
+        case Bgr888:
+            return blend([](const uchar *r, int i) { return float(qGray(r[3 * i + 2], r[3 * i + 1], r[3 * i])); },
+                         1 / 255.0f);
+        case Rgbx8888:
+            return blend([](const uchar *r, int i) { return float(qGray(r[4 * i], r[4 * i + 1], r[4 * i + 2])); },
+                         1 / 255.0f);
+        case Indexed8:
+            return blend([this](const uchar *r, int i) { return m_table[r[i]]; }, 1.0f);
+        case Other:
+            break;
+        }
+        const float top = other(x0, y0) * (1 - ax) + other(x1, y0) * ax;
+        const float bottom = other(x0, y1) * (1 - ax) + other(x1, y1) * ax;
         return m_sign * (top * (1 - ay) + bottom * ay);
     }
 
 private:
     enum TKind { Grey8, Grey16, Rgb32, Rgb888, Bgr888, Rgbx8888, Indexed8, Other };
 
-    static float grey(int r, int g, int b) { return qGray(r, g, b) / 255.0f; }
-
-    float pixel(int x, int y) const
-    {
-        const uchar *line = m_bits + m_bpl * y;
-        switch (m_kind) {
-        case Grey8:
-            return line[x] / 255.0f;
-        case Grey16:
-            return reinterpret_cast<const quint16 *>(line)[x] / 65535.0f;
-        case Rgb32: {
-            const QRgb c = reinterpret_cast<const QRgb *>(line)[x];
-            return grey(qRed(c), qGreen(c), qBlue(c));
-        }
-        case Rgb888:
-            return grey(line[3 * x], line[3 * x + 1], line[3 * x + 2]);
-        case Bgr888:
-            return grey(line[3 * x + 2], line[3 * x + 1], line[3 * x]);
-        case Rgbx8888:
-            return grey(line[4 * x], line[4 * x + 1], line[4 * x + 2]);
-        case Indexed8:
-            return m_table[line[x]];
-        case Other:
-            break;
-        }
-        return qGray(m_image.pixel(x, y)) / 255.0f;
-    }
+    float other(int x, int y) const { return qGray(m_image.pixel(x, y)) / 255.0f; }
 
     const QImage &m_image;
     const uchar *m_bits;
@@ -198,9 +202,15 @@ TTrack sampleCircle(const TSampler &sampler, const TPatternCircle &circle)
     t.Values.resize(n);
     t.Points.resize(n);
     const QPointF c = circle.Centre;
+    // Step the angle by rotation, starting afresh every 256 samples so that
+    // rounding cannot build up.
+    const double dc = std::cos(2 * M_PI / n), ds = std::sin(2 * M_PI / n);
+    double cs = 1, sn = 0;
     for (int i = 0; i < n; ++i) {
-        const double th = 2 * M_PI * i / n;
-        const double cs = std::cos(th), sn = std::sin(th);
+        if (i % 256 == 0) {
+            cs = std::cos(2 * M_PI * i / n);
+            sn = std::sin(2 * M_PI * i / n);
+        }
         t.Points[i] = c + QPointF(r * cs, r * sn);
         float sum = 0;
         for (double dr : {-TrackSpacing, 0.0, TrackSpacing}) {
@@ -208,6 +218,9 @@ TTrack sampleCircle(const TSampler &sampler, const TPatternCircle &circle)
             sum += sampler.At(c.x() + rr * cs, c.y() + rr * sn);
         }
         t.Values[i] = sum / 3;
+        const double nc = cs * dc - sn * ds;
+        sn = sn * dc + cs * ds;
+        cs = nc;
     }
     return t;
 }
@@ -372,13 +385,16 @@ std::vector<double> darkArcs(const TSampler &sampler, const QPointF &c, double r
 {
     const int m = std::max(24, int(std::ceil(2 * M_PI * radius)));
     std::vector<float> ring(m);
+    const double dc = std::cos(2 * M_PI / m), ds = std::sin(2 * M_PI / m);
+    double cs = 1, sn = 0;
     for (int j = 0; j < m; ++j) {
-        const double th = 2 * M_PI * j / m;
-        const double cs = std::cos(th), sn = std::sin(th);
-        float sum = 0;
-        for (double dr : {-1.0, 0.0, 1.0})
-            sum += sampler.At(c.x() + (radius + dr) * cs, c.y() + (radius + dr) * sn);
-        ring[j] = sum / 3;
+        // Two radii a pixel apart: a boundary crosses the ring about
+        // radially, so this quiets noise without blurring the boundary.
+        ring[j] = 0.5f * (sampler.At(c.x() + (radius - 0.5) * cs, c.y() + (radius - 0.5) * sn)
+                          + sampler.At(c.x() + (radius + 0.5) * cs, c.y() + (radius + 0.5) * sn));
+        const double nc = cs * dc - sn * ds;
+        sn = sn * dc + cs * ds;
+        cs = nc;
     }
     std::vector<float> smooth(m);
     for (int j = 0; j < m; ++j)
@@ -434,10 +450,22 @@ bool goesThrough(const std::vector<double> &arcs)
 // the offsets, along the pattern's direction d from c, where the pattern
 // crosses those rays inside the inner ring; empty when the geometry is not
 // clear.
-std::vector<double> junctionCrossings(const TSampler &sampler, const QPointF &c, const QPointF &d, double radius,
-                                      float depth, const std::vector<double> &inner)
+// Closer than this, in pixels, the side of the pattern a junction lies on
+// cannot be read reliably from the rings.
+constexpr double JunctionTolerance = 1.0;
+
+struct TJunction
 {
-    std::vector<double> ts;
+    bool Found = false;
+    double Along = 0;  // the junction's offset along d from c
+    double Aside = 0;  // and its distance from the pattern
+    std::vector<double> Ts;
+};
+
+TJunction junctionCrossings(const TSampler &sampler, const QPointF &c, const QPointF &d, double radius, float depth,
+                            const std::vector<double> &inner)
+{
+    TJunction ts;
     const double outerRadius = radius + 4;
     const std::vector<double> outer = darkArcs(sampler, c, outerRadius, depth);
     if (inner.size() != 3 || outer.size() != 3)
@@ -469,11 +497,14 @@ std::vector<double> junctionCrossings(const TSampler &sampler, const QPointF &c,
     const QPointF jc = junction - c;
     if (std::hypot(jc.x(), jc.y()) > radius)
         return ts;
+    ts.Found = true;
+    ts.Along = QPointF::dotProduct(jc, d);
+    ts.Aside = std::abs(d.x() * jc.y() - d.y() * jc.x());
     for (int k = 0; k < 3; ++k) {
         const QPointF ray = a[k] - junction;
         const double len = std::hypot(ray.x(), ray.y());
         if (len <= 0)
-            return {};
+            return TJunction();
         const QPointF u = ray / len;
         const double den = u.x() * d.y() - d.x() * u.y();
         if (std::abs(den) < 1e-6)
@@ -481,9 +512,9 @@ std::vector<double> junctionCrossings(const TSampler &sampler, const QPointF &c,
         const double t = (u.x() * jc.y() - u.y() * jc.x()) / den;
         const double sAlong = (d.x() * jc.y() - d.y() * jc.x()) / den;
         if (sAlong > 0 && std::abs(t) < radius)
-            ts.push_back(t);
+            ts.Ts.push_back(t);
     }
-    std::sort(ts.begin(), ts.end());
+    std::sort(ts.Ts.begin(), ts.Ts.end());
     return ts;
 }
 
@@ -588,10 +619,17 @@ TTrackResult crossingsOf(const TSampler &sampler, const TTrack &track, double se
             const double width = (a.Run.Last - a.Run.First + 1) * track.Step;
             const double near = std::clamp(0.5 * width + 2.5, 3.5, a.Radius);
             const std::vector<double> arcs = darkArcs(sampler, centre, near, a.Run.Depth);
-            const std::vector<double> ts = junctionCrossings(sampler, centre, dir, near, a.Run.Depth, arcs);
+            const TJunction j = junctionCrossings(sampler, centre, dir, near, a.Run.Depth, arcs);
             const double lo = (a.Run.First - at) * track.Step - 1.5, hi = (a.Run.Last - at) * track.Step + 1.5;
-            if (ts.size() == 2 && ts[0] >= lo && ts[1] <= hi) {
-                for (double t : ts)
+            if (j.Found && j.Aside <= JunctionTolerance && j.Along >= lo && j.Along <= hi) {
+                // Through the junction, as far as the image can tell: the
+                // pattern crosses one boundary or two with equal odds, and
+                // the intercept rules count such a triple point 1.5.
+                result.Crossings.append({pointAt(track, at + j.Along / track.Step), 1.5});
+                continue;
+            }
+            if (j.Ts.size() == 2 && j.Ts[0] >= lo && j.Ts[1] <= hi) {
+                for (double t : j.Ts)
                     result.Crossings.append({pointAt(track, at + t / track.Step), 1});
                 continue;
             }

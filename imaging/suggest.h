@@ -23,9 +23,11 @@ struct TSuggestOptions
     double Sensitivity = 0.5;
 };
 
-// Marks for the pattern in image pixels: weight 1 at each boundary crossing
-// and, for straight lines, weight 0.5 at each end that lies inside a grain
-// rather than on a boundary. Circles have no ends. Marks come line by line
+// Marks for the pattern in image pixels: weight 1 at each boundary crossing,
+// 1.5 where the pattern runs through a triple junction too closely to tell
+// whether it crosses one boundary there or two, and, for straight lines,
+// weight 0.5 at each end that lies inside a grain rather than on a boundary.
+// Circles have no ends. Marks come line by line
 // (first end, crossings in order, last end) or circle by circle in order of
 // angle from Centre + (Radius, 0). An empty image or pattern gives no marks.
 QVector<TMark> SuggestIntercepts(const QImage &image, const TTestPattern &pattern,
