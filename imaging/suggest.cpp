@@ -279,17 +279,10 @@ TValleys findValleys(const std::vector<float> &raw, double sensitivity)
     if (n < 3)
         return v;
 
-    std::vector<float> diffs(n - 1);
-    for (int i = 0; i + 1 < n; ++i)
-        diffs[i] = std::abs(raw[i + 1] - raw[i]);
-    const float noise = 1.4826f * quantile(diffs, 0.5) / float(M_SQRT2);
-
     static const float kernel[] = {0.0f, 0.0f, 0.25f, 0.5f, 0.25f, 0.0f, 0.0f};
-    float kernelSum = 0, kernelSq = 0;
-    for (float k : kernel) {
+    float kernelSum = 0;
+    for (float k : kernel)
         kernelSum += k;
-        kernelSq += k * k;
-    }
     std::vector<float> p(n);
     for (int i = 0; i < n; ++i) {
         float acc = 0;
@@ -297,7 +290,21 @@ TValleys findValleys(const std::vector<float> &raw, double sensitivity)
             acc += kernel[j + 3] * raw[std::clamp(i + j, 0, n - 1)];
         p[i] = acc / kernelSum;
     }
-    const float smoothNoise = noise * std::sqrt(kernelSq) / kernelSum;
+    // The noise of the smoothed profile itself, from the median difference of
+    // samples four apart: nearer ones share pixels through the interpolation
+    // and the smoothing, which would make the noise look smaller than it is.
+    // Where boundaries are dense their edges fill too many of those
+    // differences, so the estimate is taken a second time away from the dips.
+    constexpr int Lag = 4;
+    auto noiseOf = [&](const std::vector<char> *mask) {
+        std::vector<float> diffs;
+        diffs.reserve(n);
+        for (int i = 0; i + Lag < n; ++i)
+            if (!mask || (!(*mask)[i] && !(*mask)[i + Lag]))
+                diffs.push_back(std::abs(p[i + Lag] - p[i]));
+        return diffs.size() < 16 ? -1.0f : 1.4826f * quantile(diffs, 0.5) / float(M_SQRT2);
+    };
+    float smoothNoise = noiseOf(nullptr);
 
     // Every local minimum with its prominence: walk each way until a deeper
     // sample (or the reach) and take the lower of the two highest points met.
@@ -318,10 +325,41 @@ TValleys findValleys(const std::vector<float> &raw, double sensitivity)
             v.Runs.push_back(run);
     }
 
-    std::vector<float> depths;
     const double s = std::clamp(sensitivity, 0.0, 1.0);
     const float k = float(8 - 6 * s);
     const float f = float(0.3 * (1 - s));
+    auto halfDepthExtent = [&](TRun &run) {
+        const int i = run.Peak;
+        const float half = p[i] + run.Depth / 2;
+        run.First = i;
+        while (run.First > 0 && p[run.First - 1] < half)
+            --run.First;
+        run.Last = i;
+        while (run.Last + 1 < n && p[run.Last + 1] < half)
+            ++run.Last;
+    };
+    {
+        // Where dense edges have inflated the first estimate, a quarter of
+        // the deepest dips' depth still finds the boundaries to leave out.
+        std::vector<float> all;
+        all.reserve(v.Runs.size());
+        for (const TRun &run : v.Runs)
+            all.push_back(run.Depth);
+        const float level = std::min(k * smoothNoise, 0.25f * quantile(all, 0.99));
+        std::vector<char> mask(n, 0);
+        for (TRun run : v.Runs) {
+            if (run.Depth <= level)
+                continue;
+            halfDepthExtent(run);
+            for (int j = std::max(0, run.First - 3); j <= std::min(n - 1, run.Last + 3); ++j)
+                mask[j] = 1;
+        }
+        const float clean = noiseOf(&mask);
+        if (clean >= 0)
+            smoothNoise = clean;
+    }
+
+    std::vector<float> depths;
     for (const TRun &run : v.Runs)
         if (run.Depth > k * smoothNoise)
             depths.push_back(run.Depth);
@@ -331,14 +369,8 @@ TValleys findValleys(const std::vector<float> &raw, double sensitivity)
     for (TRun run : v.Runs) {
         if (run.Depth <= v.Threshold)
             continue;
+        halfDepthExtent(run);
         const int i = run.Peak;
-        const float half = p[i] + run.Depth / 2;
-        run.First = i;
-        while (run.First > 0 && p[run.First - 1] < half)
-            --run.First;
-        run.Last = i;
-        while (run.Last + 1 < n && p[run.Last + 1] < half)
-            ++run.Last;
         run.At = i;
         if (i > 0 && i + 1 < n) {
             const double a = p[i - 1], b = p[i], c = p[i + 1];
