@@ -351,7 +351,7 @@ QVector<TSynthCrossing> TSynthMicrograph::Crossings(const QLineF &segment) const
     // linear in t; the next boundary is the first root where some q gets
     // nearer than the present grain s.
     double t = 0;
-    int s = nearest(a);
+    int s = nearest(a + d * eps);
     for (;;) {
         const QPointF S = m_centres[s];
         double next = std::numeric_limits<double>::infinity();
@@ -390,7 +390,7 @@ QVector<TSynthCrossing> TSynthMicrograph::Crossings(const TPatternCircle &circle
     // f(th) = |P-s|^2 - |P-q|^2 = alpha + A cos th + B sin th; q becomes
     // nearer where f rises through zero, at th = phi - acos(-alpha / rho).
     double th = 0;
-    int s = nearest(at(0));
+    int s = nearest(at(eps));
     for (;;) {
         const QPointF S = m_centres[s];
         double next = std::numeric_limits<double>::infinity();
