@@ -372,11 +372,15 @@ TValleys findValleys(const std::vector<float> &raw, double sensitivity)
         halfDepthExtent(run);
         const int i = run.Peak;
         run.At = i;
-        if (i > 0 && i + 1 < n) {
-            const double a = p[i - 1], b = p[i], c = p[i + 1];
-            const double denom = a - 2 * b + c;
-            if (denom > 0)
-                run.At += std::clamp(0.5 * (a - c) / denom, -0.5, 0.5);
+        if (run.First > 0 && run.Last + 1 < n) {
+            // The middle of the dip at half its depth: on a wide, flat band
+            // the deepest sample wanders with the noise, its edges do not.
+            const float half = p[i] + run.Depth / 2;
+            auto cross = [&](int inside, int outside) {
+                const float a = p[inside], b = p[outside];
+                return inside + (outside - inside) * (b != a ? std::clamp((half - a) / (b - a), 0.0f, 1.0f) : 0.5f);
+            };
+            run.At = 0.5 * (cross(run.First, run.First - 1) + cross(run.Last, run.Last + 1));
         }
         kept.push_back(run);
     }
