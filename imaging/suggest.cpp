@@ -258,8 +258,10 @@ float quantile(std::vector<float> v, double q)
 struct TRun
 {
     int Peak = 0;   // sample index of the deepest point
-    double At = 0;  // its sub-sample position
+    double At = 0;  // where the crossing is placed, in samples
+    double Middle = 0; // the middle of the half-depth stretch
     float Depth = 0; // prominence below the lower of the two shoulders
+    float Contrast = 0; // depth against the grain beside it, for the rings
     int First = 0, Last = 0; // where the dip is at least half as deep
 };
 
@@ -267,10 +269,13 @@ struct TValleys
 {
     std::vector<TRun> Runs;
     float Threshold = 0;
+    float Noise = 0; // of the smoothed profile
 };
 
-// How far either side of a dip its shoulders are looked for, in samples.
+// How far either side of a dip its shoulders are looked for, in samples:
+// far for its significance, near for its contrast against its own grains.
 constexpr int ShoulderReach = 40;
+constexpr int LocalReach = 12;
 
 TValleys findValleys(const std::vector<float> &raw, double sensitivity)
 {
@@ -330,6 +335,16 @@ TValleys findValleys(const std::vector<float> &raw, double sensitivity)
     const float f = float(0.3 * (1 - s));
     auto halfDepthExtent = [&](TRun &run) {
         const int i = run.Peak;
+        // The dip's contrast against the grain right beside it, for the ring:
+        // the prominence may reach past a narrow darker grain to a brighter
+        // one beyond, and a ring held to that would miss the boundary.
+        float leftMax = p[i], rightMax = p[i];
+        for (int j = std::max(0, i - LocalReach); j < i; ++j)
+            leftMax = std::max(leftMax, p[j]);
+        for (int j = i + 1; j <= std::min(n - 1, i + LocalReach); ++j)
+            rightMax = std::max(rightMax, p[j]);
+        const float local = i == 0 ? rightMax - p[i] : i == n - 1 ? leftMax - p[i] : std::min(leftMax, rightMax) - p[i];
+        run.Contrast = std::clamp(local, run.Depth / 2, run.Depth);
         const float half = p[i] + run.Depth / 2;
         run.First = i;
         while (run.First > 0 && p[run.First - 1] < half)
@@ -364,6 +379,7 @@ TValleys findValleys(const std::vector<float> &raw, double sensitivity)
         if (run.Depth > k * smoothNoise)
             depths.push_back(run.Depth);
     v.Threshold = std::max({k * smoothNoise, f * quantile(depths, 0.5), 1e-4f});
+    v.Noise = smoothNoise;
 
     std::vector<TRun> kept;
     for (TRun run : v.Runs) {
@@ -372,17 +388,32 @@ TValleys findValleys(const std::vector<float> &raw, double sensitivity)
         halfDepthExtent(run);
         const int i = run.Peak;
         run.At = i;
+        if (i > 0 && i + 1 < n) {
+            const double a = p[i - 1], b = p[i], c = p[i + 1];
+            const double denom = a - 2 * b + c;
+            if (denom > 0)
+                run.At += std::clamp(0.5 * (a - c) / denom, -0.5, 0.5);
+        }
+        run.Middle = run.At;
         if (run.First > 0 && run.Last + 1 < n) {
-            // The middle of the dip at half its depth: on a wide, flat band
-            // the deepest sample wanders with the noise, its edges do not.
             const float half = p[i] + run.Depth / 2;
             auto cross = [&](int inside, int outside) {
                 const float a = p[inside], b = p[outside];
                 return inside + (outside - inside) * (b != a ? std::clamp((half - a) / (b - a), 0.0f, 1.0f) : 0.5f);
             };
-            run.At = 0.5 * (cross(run.First, run.First - 1) + cross(run.Last, run.Last + 1));
+            run.Middle = 0.5 * (cross(run.First, run.First - 1) + cross(run.Last, run.Last + 1));
         }
         kept.push_back(run);
+    }
+    // The middle of the dip at half its depth is the better place: on a wide,
+    // flat band the deepest sample wanders with the noise while the edges
+    // stay put. Not where the half-depth stretch takes in another dip's
+    // deepest point, though; then the two are close boundaries.
+    for (size_t r = 0; r < kept.size(); ++r) {
+        const bool alone = (r == 0 || kept[r - 1].Peak < kept[r].First)
+                           && (r + 1 == kept.size() || kept[r + 1].Peak > kept[r].Last);
+        if (alone)
+            kept[r].At = kept[r].Middle;
     }
     v.Runs = kept;
     return v;
@@ -402,6 +433,7 @@ TValleys findValleysPeriodic(const std::vector<float> &raw, double sensitivity)
     TValleys e = findValleys(ext, sensitivity);
     TValleys v;
     v.Threshold = e.Threshold;
+    v.Noise = e.Noise;
     for (TRun run : e.Runs) {
         if (run.Peak < pad || run.Peak >= pad + n)
             continue;
@@ -414,10 +446,9 @@ TValleys findValleysPeriodic(const std::vector<float> &raw, double sensitivity)
     return v;
 }
 
-// The middle angles of the dark arcs on a ring around c: samples darker than
-// the ring's median by 0.4 of the dip's depth. None when the ring is mostly
-// dark, since then c is inside a dark patch rather than on a line.
-std::vector<double> darkArcs(const TSampler &sampler, const QPointF &c, double radius, float depth)
+// The middle angles of the dark arcs on a ring around c. None when the ring
+// is mostly dark, since then c is inside a dark patch rather than on a line.
+std::vector<double> darkArcs(const TSampler &sampler, const QPointF &c, double radius, float depth, float noise)
 {
     const int m = std::max(24, int(std::ceil(2 * M_PI * radius)));
     std::vector<float> ring(m);
@@ -436,7 +467,11 @@ std::vector<double> darkArcs(const TSampler &sampler, const QPointF &c, double r
     for (int j = 0; j < m; ++j)
         smooth[j] = 0.25f * ring[(j + m - 1) % m] + 0.5f * ring[j] + 0.25f * ring[(j + 1) % m];
 
-    const float limit = quantile(smooth, 0.5) - 0.4f * depth;
+    // Dark means darker than the median by 0.4 of the dip's depth, and by
+    // well over the noise of the ring's samples (which average fewer pixels
+    // than the profile's), so that a dip that only just passed as
+    // significant cannot pass again on the noise around it.
+    const float limit = quantile(smooth, 0.5) - std::max(0.4f * depth, 3.5f * noise);
     std::vector<char> dark(m);
     int darkCount = 0;
     for (int j = 0; j < m; ++j) {
@@ -499,11 +534,11 @@ struct TJunction
 };
 
 TJunction junctionCrossings(const TSampler &sampler, const QPointF &c, const QPointF &d, double radius, float depth,
-                            const std::vector<double> &inner)
+                            float noise, const std::vector<double> &inner)
 {
     TJunction ts;
     const double outerRadius = radius + 4;
-    const std::vector<double> outer = darkArcs(sampler, c, outerRadius, depth);
+    const std::vector<double> outer = darkArcs(sampler, c, outerRadius, depth, noise);
     if (inner.size() != 3 || outer.size() != 3)
         return ts;
     QPointF a[3], e[3];
@@ -608,7 +643,7 @@ TTrackResult crossingsOf(const TSampler &sampler, const TTrack &track, double se
     for (const TRun &run : v.Runs) {
         const double width = (run.Last - run.First + 1) * track.Step;
         const double radius = std::clamp(0.75 * width + 4, 5.0, maxRadius);
-        std::vector<double> arcs = darkArcs(sampler, pointAt(track, run.At), radius, run.Depth);
+        std::vector<double> arcs = darkArcs(sampler, pointAt(track, run.At), radius, run.Contrast, v.Noise);
         if (!goesThrough(arcs))
             continue;
         if (!track.Periodic) {
@@ -654,8 +689,8 @@ TTrackResult crossingsOf(const TSampler &sampler, const TTrack &track, double se
             const QPointF centre = pointAt(track, at);
             const double width = (a.Run.Last - a.Run.First + 1) * track.Step;
             const double near = std::clamp(0.5 * width + 2.5, 3.5, a.Radius);
-            const std::vector<double> arcs = darkArcs(sampler, centre, near, a.Run.Depth);
-            const TJunction j = junctionCrossings(sampler, centre, dir, near, a.Run.Depth, arcs);
+            const std::vector<double> arcs = darkArcs(sampler, centre, near, a.Run.Contrast, v.Noise);
+            const TJunction j = junctionCrossings(sampler, centre, dir, near, a.Run.Contrast, v.Noise, arcs);
             const double lo = (a.Run.First - at) * track.Step - 1.5, hi = (a.Run.Last - at) * track.Step + 1.5;
             if (j.Found && j.Aside <= JunctionTolerance && j.Along >= lo && j.Along <= hi) {
                 // Through the junction, as far as the image can tell: the
