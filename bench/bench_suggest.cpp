@@ -8,9 +8,9 @@
 // the total of both counts, the mean of the signed and of the absolute error,
 // and the worst field. Targets: mean within 5 %, no field beyond 15 %.
 //
-// Speed: median, quartiles and maximum wall time of SuggestIntercepts for one
-// field, over placements spread across the image, per pattern kind and pixel
-// format. Target: median <= 5 ms.
+// Speed: median and quartiles of the wall time and of the thread's processor
+// time of SuggestIntercepts for one field, over placements spread across the
+// image, per pattern kind and pixel format. Target: median <= 5 ms.
 
 #include "imaging/suggest.h"
 #include "tests/synth/synth.h"
@@ -21,10 +21,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <vector>
 
 namespace {
+
+// The thread's own processor time: on a machine shared with other work the
+// wall clock also counts the time this thread spent waiting for a core.
+double threadMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 struct TCondition
 {
@@ -168,9 +178,10 @@ void accuracy()
 
 void speed()
 {
-    std::printf("One field on a 6000 x 4000 image (d60 w2, blur 0.8, noise 4), 60 placements each\n");
-    std::printf("%-10s %-8s %9s %9s %9s %9s %8s  %s\n", "format", "pattern", "q1 ms", "median ms", "q3 ms",
-                "max ms", "marks", "target: median <= 5 ms");
+    std::printf("One field on a 6000 x 4000 image (d60 w2, blur 0.8, noise 4), 60 placements each;\n"
+                "wall clock and the thread's processor time, in ms\n");
+    std::printf("%-8s %-8s %8s %8s %8s %8s %8s %8s %6s  %s\n", "format", "pattern", "wall q1", "median", "q3",
+                "cpu q1", "median", "q3", "marks", "target: median <= 5 ms");
     TSynthParams p;
     p.Width = 6000;
     p.Height = 4000;
@@ -191,7 +202,7 @@ void speed()
     for (const auto &img : images) {
         for (int kind = 0; kind < 3; ++kind) {
             std::mt19937 random(42);
-            std::vector<double> ms;
+            std::vector<double> wall, cpu;
             long marks = 0;
             for (int run = 0; run < 60; ++run) {
                 // Fields as large as the image allows, the pattern reaching
@@ -199,15 +210,18 @@ void speed()
                 const TTestPattern pattern = fieldPattern(kind + 3 * run, p.Width, p.Height, random);
                 QElapsedTimer timer;
                 timer.start();
+                const double c0 = threadMs();
                 const QVector<TMark> found = SuggestIntercepts(*img.Image, pattern, TSuggestOptions());
-                ms.push_back(timer.nsecsElapsed() / 1e6);
+                cpu.push_back(threadMs() - c0);
+                wall.push_back(timer.nsecsElapsed() / 1e6);
                 marks += found.size();
             }
-            std::sort(ms.begin(), ms.end());
-            const size_t n = ms.size();
-            const double median = ms[n / 2];
-            std::printf("%-10s %-8s %9.2f %9.2f %9.2f %9.2f %8ld  %s\n", img.Name, kinds[kind], ms[n / 4], median,
-                        ms[3 * n / 4], ms.back(), marks / long(n), median <= 5 ? "ok" : "MISSED");
+            std::sort(wall.begin(), wall.end());
+            std::sort(cpu.begin(), cpu.end());
+            const size_t n = wall.size();
+            std::printf("%-8s %-8s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %6ld  wall %s, cpu %s\n", img.Name, kinds[kind],
+                        wall[n / 4], wall[n / 2], wall[3 * n / 4], cpu[n / 4], cpu[n / 2], cpu[3 * n / 4], marks / long(n),
+                        wall[n / 2] <= 5 ? "ok" : "MISSED", cpu[n / 2] <= 5 ? "ok" : "MISSED");
             std::fflush(stdout);
         }
     }

@@ -4,42 +4,55 @@
 //    three parallel tracks one pixel apart (concentric for circles), with
 //    bilinear interpolation straight from the image's own pixel format. The
 //    tracks are averaged, which quiets the noise without blurring a boundary
-//    that crosses the pattern. Bright boundaries are turned dark by negating
-//    the values, so everything below looks for valleys.
-// 2. Depth. The profile is smoothed lightly along its length, and a grey-level
-//    closing (the running maximum, then the running minimum, over 41 samples)
-//    gives the grain level that a valley is cut into. Depth is that level
-//    minus the profile: uneven light and grains of different shades vanish,
-//    and only dips narrower than the window remain.
+//    that crosses the pattern, and the profile is smoothed along its length
+//    with a 1-2-1 kernel. Bright boundaries are turned dark by negating the
+//    values, so everything below looks for dips.
+// 2. Dips. Every local minimum gets its prominence: walking each way until a
+//    deeper sample (at most 40 samples), the lower of the two highest points
+//    met, minus the minimum. Uneven light and grains of different shades do
+//    not change it, and the two edges and noisy floor of one wide boundary
+//    make one prominent minimum, not two, so no wide boundary counts twice.
 // 3. Threshold from the profile itself: the larger of k times the noise of the
-//    smoothed profile (estimated from the median absolute difference of
-//    neighbouring raw samples, which the few boundary edges cannot move) and a
-//    fraction f of the depth of the deepest dips (the 99.5th percentile of
-//    depth), so that a clean image does not count faint ripples. The one
-//    sensitivity slider moves k from 8 to 2 and f from 0.3 to 0 together.
-// 4. Runs. Each stretch whose depth rises above the threshold, extended while
-//    it stays above half of it, is one candidate, placed at its deepest point.
-//    The hysteresis keeps a wide or noisy boundary as a single run, so it is
-//    not counted twice.
+//    smoothed profile and a fraction f of the typical depth of the clearly
+//    significant dips, so that a clean image does not count faint ripples.
+//    The noise is the median difference of samples four apart (nearer ones
+//    share pixels and would understate it), measured a second time with the
+//    stretches around the dips left out, because dense boundaries fill too
+//    many of those differences. The one sensitivity slider moves k from 8 to
+//    2 and f from 0.3 to 0 together; the middle suits ordinary images.
+// 4. Place. A crossing sits in the middle of its dip at half depth, where a
+//    wide band's edges hold it still; where that stretch takes in another
+//    dip, at its deepest point instead.
 // 5. Shape. A pit or inclusion is a blob; a boundary is a line that goes on
-//    through the candidate. A ring of samples around the candidate, wider than
-//    the dip, must cross the dark feature at least twice, at two places at
-//    least 100 degrees apart around the ring (straight through is 180, a triple
-//    point 120). A pit leaves the ring bright, noise leaves it scattered, and a
-//    large dark patch darkens most of the ring; all three are dropped.
-// 6. Spacing. Accepted crossings closer than a few pixels (scaled with the
-//    median spacing of the candidates, the expected intercept) are one
-//    boundary; the deeper one stays.
-// 7. Line ends. An end lies on a boundary when an accepted run covers it at
-//    half its depth or more; a run whose deepest point is at the end is that
-//    boundary touching the end, not a crossing. Any other end is inside a
-//    grain and gets a half weight.
+//    through the dip. A ring of samples around it, wider than the dip, must
+//    cross the dark feature at least twice, at two places at least 100
+//    degrees apart (straight through is 180, a triple point 120). A pit
+//    leaves the ring bright, noise leaves it scattered, a large dark patch
+//    darkens most of it; all three are dropped. Dark on the ring means darker
+//    than its median by 0.4 of the dip's contrast against the grain beside it
+//    and by 3.5 times the profile's noise.
+// 6. Junctions. A pattern that passes a triple junction closely crosses two
+//    boundaries whose bands run together into one dip. When a small ring
+//    shows three boundaries, a second ring four pixels further out gives each
+//    its direction; the three lines meet at the junction, and the pattern
+//    crosses the rays that leave it on the far side. Two such crossings
+//    within the dip become two marks; a junction within a pixel of the
+//    pattern, where the side cannot be read, is one mark of weight 1.5, as the
+//    intercept rules count a triple point.
+// 7. Spacing. Accepted crossings closer than a few pixels (scaled with the
+//    median spacing of the dips, the expected intercept) are one boundary;
+//    the deeper stays.
+// 8. Line ends. An end lies on a boundary when an accepted dip covers it at
+//    half depth; a dip whose deepest point is at the end is that boundary
+//    touching the end, not a crossing. Any other end is inside a grain and
+//    gets a half weight. Circles have no ends; their profile wraps around.
 //
 // Why no image library: every step works on a one-dimensional profile of a
-// few thousand samples plus a few dozen ring samples per candidate. A library
-// such as OpenCV filters whole images or rectangles, which on a 6000 x 4000
-// image costs far more than the 5 ms a suggestion may take, and the running
-// maximum, minimum and a seven-tap smoothing are a few lines each here.
+// few thousand samples plus a few dozen ring samples per dip. A library such
+// as OpenCV filters whole images or rectangles, which on a 6000 x 4000 image
+// costs far more than the 5 ms a suggestion may take, and would have to
+// convert 16-bit and colour images first; what is needed here (a 1-2-1
+// smoothing, a prominence walk, a median) is a few lines each.
 
 #include "imaging/suggest.h"
 
@@ -47,7 +60,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <vector>
 
 namespace {
@@ -225,27 +237,6 @@ TTrack sampleCircle(const TSampler &sampler, const TPatternCircle &circle)
     return t;
 }
 
-// Running maximum (or minimum) over [i - half, i + half], clipped at the ends.
-std::vector<float> running(const std::vector<float> &in, int half, bool maximum)
-{
-    const int n = int(in.size());
-    std::vector<float> out(n);
-    std::deque<int> q;
-    auto better = [&](float a, float b) { return maximum ? a >= b : a <= b; };
-    int next = 0;
-    for (int i = 0; i < n; ++i) {
-        for (; next < n && next <= i + half; ++next) {
-            while (!q.empty() && better(in[next], in[q.back()]))
-                q.pop_back();
-            q.push_back(next);
-        }
-        while (q.front() < i - half)
-            q.pop_front();
-        out[i] = in[q.front()];
-    }
-    return out;
-}
-
 float quantile(std::vector<float> v, double q)
 {
     if (v.empty())
@@ -284,17 +275,9 @@ TValleys findValleys(const std::vector<float> &raw, double sensitivity)
     if (n < 3)
         return v;
 
-    static const float kernel[] = {0.0f, 0.0f, 0.25f, 0.5f, 0.25f, 0.0f, 0.0f};
-    float kernelSum = 0;
-    for (float k : kernel)
-        kernelSum += k;
     std::vector<float> p(n);
-    for (int i = 0; i < n; ++i) {
-        float acc = 0;
-        for (int j = -3; j <= 3; ++j)
-            acc += kernel[j + 3] * raw[std::clamp(i + j, 0, n - 1)];
-        p[i] = acc / kernelSum;
-    }
+    for (int i = 0; i < n; ++i)
+        p[i] = 0.25f * raw[std::max(0, i - 1)] + 0.5f * raw[i] + 0.25f * raw[std::min(n - 1, i + 1)];
     // The noise of the smoothed profile itself, from the median difference of
     // samples four apart: nearer ones share pixels through the interpolation
     // and the smoothing, which would make the noise look smaller than it is.
