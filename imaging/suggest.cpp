@@ -33,8 +33,9 @@
 //    and by 3.5 times the profile's noise.
 // 6. Junctions. A pattern that passes a triple junction closely crosses two
 //    boundaries whose bands run together into one dip. When a small ring
-//    shows three boundaries, a second ring four pixels further out gives each
-//    its direction; the three lines meet at the junction, and the pattern
+//    shows three boundaries, a second ring 2.5 pixels further out gives each
+//    its direction (both rings stay close, or fine grains' other boundaries
+//    would reach them); the three lines meet at the junction, and the pattern
 //    crosses the rays that leave it on the far side. Two such crossings
 //    within the dip become two marks; a junction within a pixel of the
 //    pattern, where the side cannot be read, is one mark of weight 1.5, as the
@@ -520,7 +521,7 @@ TJunction junctionCrossings(const TSampler &sampler, const QPointF &c, const QPo
                             float noise, const std::vector<double> &inner)
 {
     TJunction ts;
-    const double outerRadius = radius + 4;
+    const double outerRadius = radius + 2.5;
     const std::vector<double> outer = darkArcs(sampler, c, outerRadius, depth, noise);
     if (inner.size() != 3 || outer.size() != 3)
         return ts;
@@ -671,7 +672,7 @@ TTrackResult crossingsOf(const TSampler &sampler, const TTrack &track, double se
             const QPointF dir = (after - before) / std::max(1e-9, std::hypot(after.x() - before.x(), after.y() - before.y()));
             const QPointF centre = pointAt(track, at);
             const double width = (a.Run.Last - a.Run.First + 1) * track.Step;
-            const double near = std::clamp(0.5 * width + 2.5, 3.5, a.Radius);
+            const double near = std::clamp(0.5 * width + 2, 3.0, a.Radius);
             const std::vector<double> arcs = darkArcs(sampler, centre, near, a.Run.Contrast, v.Noise);
             const TJunction j = junctionCrossings(sampler, centre, dir, near, a.Run.Contrast, v.Noise, arcs);
             const double lo = (a.Run.First - at) * track.Step - 1.5, hi = (a.Run.Last - at) * track.Step + 1.5;
