@@ -2,11 +2,14 @@
 // by condition, and the time one field takes on a 6000 x 4000 image. Prints
 // plain tables; nothing here passes or fails.
 //
-// Accuracy: for each condition, 50 fields (5 images x 10 pattern placements,
-// the three pattern kinds in turn). Per field the error is
-// (suggested crossings - true crossings) / true crossings; the table gives
-// the total of both counts, the mean of the signed and of the absolute error,
-// and the worst field. Targets: mean within 5 %, no field beyond 15 %.
+// Accuracy: for each condition, 50 fields (5 images of 36 x 27 grain
+// diameters, at least 900 x 675 pixels, x 10 pattern placements, the three
+// pattern kinds in turn). The suggested count of a field is the sum of its
+// marks' weights leaving out the half weights at line ends (a junction mark
+// counts 1.5); the truth is the generator's exact count of crossings. Per
+// field the error is (suggested - true) / true; the table gives the totals,
+// the mean of the signed and of the absolute error, and the worst field.
+// Targets: mean absolute error within 5 %, no field beyond 15 %.
 //
 // Speed: median and quartiles of the wall time and of the thread's processor
 // time of SuggestIntercepts for one field, over placements spread across the
