@@ -1,0 +1,135 @@
+#pragma once
+// Synthetic micrographs for tests and benchmarks. Grains are the cells of a
+// Voronoi diagram; their boundaries are bands of a set width centred on the
+// cell edges. Because the edges are exact, the generator can say where any
+// segment or circle crosses a boundary, so a test can click exactly on a
+// boundary and a benchmark can score a detector against the truth.
+//
+// Everything is in image pixels with the origin at the top-left corner of the
+// top-left pixel (the coordinates of imaging/pattern.h). The same parameters
+// and seed give the same image on every machine: the random numbers come from
+// std::mt19937, whose sequence the C++ standard fixes, and are turned into
+// uniform and normal values here rather than by the library's distributions.
+//
+// Usage:
+//     TSynthParams p;
+//     p.MeanGrainDiameter = 40;
+//     p.PitCount = 30;
+//     TSynthMicrograph m(p);
+//     QImage image = m.Image();
+//     QVector<TSynthCrossing> hits = m.Crossings(QLineF(10, 300, 790, 300));
+
+#include "imaging/pattern.h"
+
+#include <QImage>
+#include <QLineF>
+#include <QPointF>
+#include <QVector>
+
+#include <vector>
+
+enum class TSynthFormat { Grey8, Grey16 };
+
+struct TSynthParams
+{
+    int Width = 800;
+    int Height = 600;
+
+    // The number of grains when positive; otherwise the grains are laid out
+    // so that the square root of the mean grain area is MeanGrainDiameter.
+    int GrainCount = 0;
+    double MeanGrainDiameter = 50;
+
+    // Full width of the boundary band in pixels (1 to 4 are typical).
+    double BoundaryWidth = 2;
+    // Gaussian blur, its sigma in pixels; 0 leaves the antialiased edges.
+    double Blur = 0.7;
+    // Gaussian noise, its sigma in grey levels of an 8-bit scale (0..255).
+    double NoiseSigma = 3;
+    // Uneven light: the brightness changes by up to about this fraction
+    // across the image (a tilt plus a darker rim); 0 is even light.
+    double UnevenLight = 0;
+
+    // Small dark round pits, placed only inside grains, never touching a
+    // boundary band.
+    int PitCount = 0;
+    double PitDiameter = 3;
+
+    // Grey levels on an 8-bit scale, before light, inversion and noise. Each
+    // grain takes its own level within GrainGrey +- GrainGreySpread, the way
+    // etched grains differ in shade.
+    double GrainGrey = 195;
+    double GrainGreySpread = 25;
+    double BoundaryGrey = 45;
+
+    // Bright boundaries on dark grains, as in SEM or inverted images: the grey
+    // levels above are inverted before light and noise are applied.
+    bool BrightBoundaries = false;
+
+    TSynthFormat Format = TSynthFormat::Grey8;
+    quint32 Seed = 1;
+};
+
+// One crossing of a boundary's centre line with a segment or circle.
+struct TSynthCrossing
+{
+    // Along a segment: the distance from its first point. Along a circle: the
+    // arc length from the point Centre + (Radius, 0), going the way the
+    // angle grows (clockwise on screen, since y points down).
+    double At = 0;
+    QPointF Pos;
+};
+
+class TSynthMicrograph
+{
+public:
+    // Random grains from params.Seed.
+    explicit TSynthMicrograph(const TSynthParams &params);
+    // Grains centred on the given points (a known layout for tests);
+    // GrainCount and MeanGrainDiameter are ignored.
+    TSynthMicrograph(const TSynthParams &params, const QVector<QPointF> &grainCentres);
+
+    const TSynthParams &Params() const { return m_params; }
+    const QImage &Image() const { return m_image; }
+    const QVector<QPointF> &GrainCentres() const { return m_centres; }
+    const QVector<QPointF> &Pits() const { return m_pits; }
+
+    // The crossings of the boundaries' centre lines with a segment, in order
+    // from P1, or with a circle, in order of angle. A segment that ends
+    // exactly on a centre line does not cross it.
+    QVector<TSynthCrossing> Crossings(const QLineF &segment) const;
+    QVector<TSynthCrossing> Crossings(const TPatternCircle &circle) const;
+
+    // Distance from p to the nearest boundary centre line, and the grain
+    // (index into GrainCentres) that holds p.
+    double DistanceToBoundary(const QPointF &p) const;
+    int GrainAt(const QPointF &p) const;
+    // Inside the boundary band (distance at most half the width).
+    bool OnBoundary(const QPointF &p) const;
+
+    // What an operator should mark on a whole pattern: every crossing with
+    // weight 1, and for straight lines weight 0.5 at each end that lies inside
+    // a grain rather than on a boundary band. Marks come line by line (first
+    // end, crossings, last end) or circle by circle.
+    QVector<TMark> ExpectedMarks(const TTestPattern &pattern) const;
+    // The number of weight-1 crossings of a whole pattern.
+    int CrossingCount(const TTestPattern &pattern) const;
+
+private:
+    void build();
+    void buildIndex();
+    int nearest(const QPointF &p) const;
+    void within(const QPointF &p, double radius, std::vector<int> &out) const;
+
+    TSynthParams m_params;
+    QVector<QPointF> m_centres;
+    QVector<QPointF> m_pits;
+    QImage m_image;
+
+    // A bucket grid over the grain centres for nearest-centre queries.
+    QPointF m_gridOrigin;
+    double m_cell = 1;
+    int m_cols = 1;
+    int m_rows = 1;
+    std::vector<std::vector<int>> m_buckets;
+};

@@ -1,0 +1,433 @@
+// Suggested intercepts on synthetic micrographs whose crossings are known:
+// counts and places over a table of conditions, the things that must not be
+// counted (pits, the two edges of one wide boundary), bright boundaries,
+// half weights at line ends, and every pixel format read alike.
+
+#include "imaging/suggest.h"
+#include "tests/synth/synth.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+TSynthParams plain(int w, int h)
+{
+    TSynthParams p;
+    p.Width = w;
+    p.Height = h;
+    return p;
+}
+
+// A few patterns of each kind spread over the image.
+QVector<TTestPattern> patternsFor(int w, int h)
+{
+    QVector<TTestPattern> out;
+    const QPointF c(w / 2.0, h / 2.0);
+    const double reach = 0.45 * std::min(w, h);
+    for (int k = 0; k < 3; ++k) {
+        TTestPattern line;
+        line.Kind = TPatternKind::Line;
+        const double a = 0.31 + 0.7 * k;
+        const QPointF d(std::cos(a) * reach, std::sin(a) * reach);
+        line.Lines = {QLineF(c - d + QPointF(7 * k, -5 * k), c + d + QPointF(7 * k, -5 * k))};
+        out << line;
+    }
+    TTestPattern lines;
+    lines.Kind = TPatternKind::Lines;
+    for (int i = 0; i < 4; ++i) {
+        const double a = 0.2 + i * M_PI / 4;
+        const QPointF d(std::cos(a) * reach, std::sin(a) * reach);
+        lines.Lines << QLineF(c - d, c + d);
+    }
+    out << lines;
+    TTestPattern circles;
+    circles.Kind = TPatternKind::Circles;
+    for (int i = 1; i <= 3; ++i)
+        circles.Circles << TPatternCircle{c + QPointF(3.3, -2.1), reach * i / 3};
+    out << circles;
+    return out;
+}
+
+bool isLineEnd(const TTestPattern &pattern, const TMark &m)
+{
+    for (const QLineF &l : pattern.Lines)
+        if (m.Pos == l.p1() || m.Pos == l.p2())
+            return true;
+    return false;
+}
+
+// The crossings' count: every weight but the half weights at line ends.
+double crossingCount(const TTestPattern &pattern, const QVector<TMark> &marks)
+{
+    double n = 0;
+    for (const TMark &m : marks)
+        if (!(m.Weight == 0.5 && isLineEnd(pattern, m)))
+            n += m.Weight;
+    return n;
+}
+
+QVector<TSynthCrossing> allCrossings(const TSynthMicrograph &m, const TTestPattern &pattern)
+{
+    QVector<TSynthCrossing> all;
+    for (const QLineF &l : pattern.Lines)
+        all += m.Crossings(l);
+    for (const TPatternCircle &c : pattern.Circles)
+        all += m.Crossings(c);
+    return all;
+}
+
+// One grain boundary, the vertical band centred on x = 200, on an image
+// whose grains are the left and right halves.
+TSynthMicrograph twoGrains(const TSynthParams &base)
+{
+    return TSynthMicrograph(base, {{100, 100}, {300, 100}});
+}
+
+TTestPattern oneLine(const QLineF &line)
+{
+    TTestPattern p;
+    p.Kind = TPatternKind::Line;
+    p.Lines = {line};
+    return p;
+}
+
+} // namespace
+
+class TestSuggest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void conditions_data();
+    void conditions();
+    void wideBoundaryCountsOnce_data();
+    void wideBoundaryCountsOnce();
+    void pitsAreNotBoundaries();
+    void brightBoundaries();
+    void lineEnds_data();
+    void lineEnds();
+    void circlesHaveNoEnds();
+    void formatsReadAlike_data();
+    void formatsReadAlike();
+    void sensitivityReachesFaintBoundaries();
+    void nothingToRead();
+};
+
+void TestSuggest::conditions_data()
+{
+    QTest::addColumn<double>("diameter");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("blur");
+    QTest::addColumn<double>("noise");
+    QTest::addColumn<double>("light");
+    QTest::addColumn<int>("pits");
+    QTest::addColumn<bool>("bright");
+    QTest::addColumn<bool>("sixteenBit");
+
+    QTest::newRow("plain") << 40.0 << 2.0 << 0.7 << 3.0 << 0.0 << 0 << false << false;
+    QTest::newRow("thin, blurred, noisy") << 50.0 << 1.0 << 1.2 << 8.0 << 0.0 << 0 << false << false;
+    QTest::newRow("wide and soft") << 50.0 << 4.0 << 2.0 << 4.0 << 0.0 << 0 << false << false;
+    QTest::newRow("coarse") << 90.0 << 3.0 << 1.0 << 3.0 << 0.0 << 0 << false << false;
+    QTest::newRow("uneven light") << 40.0 << 2.0 << 0.8 << 4.0 << 0.4 << 0 << false << false;
+    QTest::newRow("pits") << 50.0 << 2.0 << 0.8 << 4.0 << 0.0 << 300 << false << false;
+    QTest::newRow("bright, 16-bit") << 40.0 << 2.0 << 0.8 << 4.0 << 0.0 << 0 << true << true;
+    QTest::newRow("all at once") << 40.0 << 3.0 << 1.5 << 8.0 << 0.3 << 200 << false << true;
+}
+
+// Over a handful of fields the count stays within 6 % of the truth, and the
+// crossing marks sit on boundary bands (within a pixel and a half of one;
+// along a line that meets a boundary at a slant, the band is long).
+void TestSuggest::conditions()
+{
+    QFETCH(double, diameter);
+    QFETCH(double, width);
+    QFETCH(double, blur);
+    QFETCH(double, noise);
+    QFETCH(double, light);
+    QFETCH(int, pits);
+    QFETCH(bool, bright);
+    QFETCH(bool, sixteenBit);
+
+    TSynthParams p = plain(int(std::max(1200.0, 28 * diameter)), 0);
+    p.Height = p.Width * 3 / 4;
+    p.MeanGrainDiameter = diameter;
+    p.BoundaryWidth = width;
+    p.Blur = blur;
+    p.NoiseSigma = noise;
+    p.UnevenLight = light;
+    p.PitCount = pits;
+    p.BrightBoundaries = bright;
+    p.Format = sixteenBit ? TSynthFormat::Grey16 : TSynthFormat::Grey8;
+    p.Seed = 3;
+    const TSynthMicrograph m(p);
+    TSuggestOptions options;
+    options.BrightBoundaries = bright;
+
+    double truth = 0, found = 0;
+    int misplaced = 0, marks = 0;
+    for (const TTestPattern &pattern : patternsFor(p.Width, p.Height)) {
+        const QVector<TMark> suggested = SuggestIntercepts(m.Image(), pattern, options);
+        const QVector<TSynthCrossing> crossings = allCrossings(m, pattern);
+        truth += crossings.size();
+        found += crossingCount(pattern, suggested);
+        for (const TMark &mark : suggested) {
+            if (isLineEnd(pattern, mark))
+                continue;
+            ++marks;
+            if (m.DistanceToBoundary(mark.Pos) > 1.5 + width / 2)
+                ++misplaced;
+        }
+    }
+    QVERIFY2(truth > 300, qPrintable(QString::number(truth)));
+    QVERIFY2(std::abs(found - truth) <= 0.06 * truth, qPrintable(QString("found %1 of %2").arg(found).arg(truth)));
+    // Noise can pull a faint mark just off its band; it must stay rare.
+    QVERIFY2(misplaced <= marks / 50, qPrintable(QString("%1 of %2 marks off every crossing").arg(misplaced).arg(marks)));
+}
+
+void TestSuggest::wideBoundaryCountsOnce_data()
+{
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("blur");
+    QTest::addColumn<double>("noise");
+
+    QTest::newRow("4 px sharp") << 4.0 << 0.0 << 6.0;
+    QTest::newRow("4 px soft") << 4.0 << 2.5 << 6.0;
+    QTest::newRow("6 px noisy") << 6.0 << 1.0 << 14.0;
+}
+
+// A wide band has two edges and a noisy floor; it is still one crossing, at
+// its middle, whatever the angle the line crosses it at.
+void TestSuggest::wideBoundaryCountsOnce()
+{
+    QFETCH(double, width);
+    QFETCH(double, blur);
+    QFETCH(double, noise);
+
+    TSynthParams p = plain(400, 200);
+    p.BoundaryWidth = width;
+    p.Blur = blur;
+    p.NoiseSigma = noise;
+    const TSynthMicrograph m = twoGrains(p);
+    for (double slope : {0.0, 0.4, 1.0, 2.0}) {
+        const QLineF line(QPointF(200 - 80, 100 - 80 * slope / 2), QPointF(200 + 80, 100 + 80 * slope / 2));
+        QVector<TMark> marks = SuggestIntercepts(m.Image(), oneLine(line), TSuggestOptions());
+        QCOMPARE(crossingCount(oneLine(line), marks), 1.0);
+        for (const TMark &mark : marks)
+            if (mark.Weight == 1)
+                QVERIFY2(std::abs(mark.Pos.x() - 200) < 1.0, qPrintable(QString::number(mark.Pos.x())));
+    }
+}
+
+// Pits as dark and as large as boundaries, lying on the pattern: none counts,
+// and the one real boundary still does.
+void TestSuggest::pitsAreNotBoundaries()
+{
+    for (double diameter : {2.0, 3.0, 5.0}) {
+        TSynthParams p = plain(400, 200);
+        p.BoundaryWidth = 2;
+        p.Blur = 0.8;
+        p.NoiseSigma = 3;
+        const TSynthMicrograph clean = twoGrains(p);
+        // Draw pits straight onto the line, in both grains.
+        QImage image = clean.Image();
+        const double r = diameter / 2;
+        for (double cx : {40.0, 75.0, 120.0, 160.0, 240.0, 290.0, 330.0, 365.0}) {
+            for (int y = 90; y < 110; ++y) {
+                for (int x = int(cx) - 5; x <= int(cx) + 5; ++x) {
+                    const double d = std::hypot(x + 0.5 - cx, y + 0.5 - 100.3);
+                    const double cover = std::clamp(r - d + 0.5, 0.0, 1.0);
+                    uchar &v = image.scanLine(y)[x];
+                    v = uchar(std::lround(v * (1 - cover) + p.BoundaryGrey * cover));
+                }
+            }
+        }
+        const TTestPattern pattern = oneLine(QLineF(10, 100.3, 390, 100.3));
+        const QVector<TMark> marks = SuggestIntercepts(image, pattern, TSuggestOptions());
+        QCOMPARE(crossingCount(pattern, marks), 1.0);
+        QCOMPARE(marks.size(), 3); // two half weights and the boundary
+        QVERIFY(std::abs(marks[1].Pos.x() - 200) < 1.0);
+    }
+}
+
+void TestSuggest::brightBoundaries()
+{
+    TSynthParams p = plain(600, 450);
+    p.MeanGrainDiameter = 40;
+    p.BrightBoundaries = true;
+    p.NoiseSigma = 4;
+    const TSynthMicrograph m(p);
+    const TTestPattern pattern = patternsFor(p.Width, p.Height).at(3);
+    const int truth = m.CrossingCount(pattern);
+
+    TSuggestOptions bright;
+    bright.BrightBoundaries = true;
+    const double found = crossingCount(pattern, SuggestIntercepts(m.Image(), pattern, bright));
+    QVERIFY2(std::abs(found - truth) <= 0.06 * truth, qPrintable(QString("found %1 of %2").arg(found).arg(truth)));
+
+    // Read as dark boundaries, the dark grains are broad plateaus, not lines:
+    // next to nothing is proposed.
+    const double wrong = crossingCount(pattern, SuggestIntercepts(m.Image(), pattern, TSuggestOptions()));
+    QVERIFY2(wrong < 0.2 * truth, qPrintable(QString("%1 proposed of %2").arg(wrong).arg(truth)));
+}
+
+void TestSuggest::lineEnds_data()
+{
+    QTest::addColumn<QLineF>("line");
+    QTest::addColumn<bool>("startHalf");
+    QTest::addColumn<bool>("endHalf");
+    QTest::addColumn<int>("crossings");
+
+    QTest::newRow("both ends in grains") << QLineF(40, 100, 360, 100) << true << true << 1;
+    QTest::newRow("reversed") << QLineF(360, 100, 40, 100) << true << true << 1;
+    QTest::newRow("ends on the boundary") << QLineF(40, 100, 200, 100) << true << false << 0;
+    QTest::newRow("starts on the boundary") << QLineF(200.5, 100, 360, 100) << false << true << 0;
+    QTest::newRow("ends inside the band") << QLineF(40, 100, 199, 100) << true << false << 0;
+    QTest::newRow("inside one grain") << QLineF(20, 50, 180, 150) << true << true << 0;
+}
+
+void TestSuggest::lineEnds()
+{
+    QFETCH(QLineF, line);
+    QFETCH(bool, startHalf);
+    QFETCH(bool, endHalf);
+    QFETCH(int, crossings);
+
+    TSynthParams p = plain(400, 200);
+    p.BoundaryWidth = 3;
+    p.Blur = 0.7;
+    p.NoiseSigma = 3;
+    const TSynthMicrograph m = twoGrains(p);
+    const QVector<TMark> marks = SuggestIntercepts(m.Image(), oneLine(line), TSuggestOptions());
+
+    QVector<TMark> expected;
+    if (startHalf)
+        expected.append({line.p1(), 0.5});
+    for (const TSynthCrossing &c : m.Crossings(line))
+        expected.append({c.Pos, 1});
+    if (endHalf)
+        expected.append({line.p2(), 0.5});
+    QCOMPARE(expected.size(), int(startHalf) + int(endHalf) + crossings);
+
+    QCOMPARE(marks.size(), expected.size());
+    for (int i = 0; i < marks.size(); ++i) {
+        QCOMPARE(marks[i].Weight, expected[i].Weight);
+        QVERIFY2(QLineF(marks[i].Pos, expected[i].Pos).length() < 1.0,
+                 qPrintable(QString("mark %1 at %2,%3").arg(i).arg(marks[i].Pos.x()).arg(marks[i].Pos.y())));
+    }
+}
+
+void TestSuggest::circlesHaveNoEnds()
+{
+    TSynthParams p = plain(400, 200);
+    p.BoundaryWidth = 2;
+    const TSynthMicrograph m = twoGrains(p);
+    TTestPattern pattern;
+    pattern.Kind = TPatternKind::Circles;
+    pattern.Circles = {{{190, 100}, 30}, {{190, 100}, 60}, {{190, 100}, 90}};
+    const QVector<TMark> marks = SuggestIntercepts(m.Image(), pattern, TSuggestOptions());
+    QCOMPARE(marks.size(), 6);
+    for (const TMark &mark : marks) {
+        QCOMPARE(mark.Weight, 1.0);
+        QVERIFY(std::abs(mark.Pos.x() - 200) < 1.0);
+    }
+    // In order of angle from the right: below the centre first.
+    QVERIFY(marks[0].Pos.y() > 100);
+    QVERIFY(marks[1].Pos.y() < 100);
+}
+
+void TestSuggest::formatsReadAlike_data()
+{
+    QTest::addColumn<int>("format");
+
+    QTest::newRow("grey 8") << int(QImage::Format_Grayscale8);
+    QTest::newRow("grey 16") << int(QImage::Format_Grayscale16);
+    QTest::newRow("RGB32") << int(QImage::Format_RGB32);
+    QTest::newRow("ARGB32 premultiplied") << int(QImage::Format_ARGB32_Premultiplied);
+    QTest::newRow("RGB888") << int(QImage::Format_RGB888);
+    QTest::newRow("BGR888") << int(QImage::Format_BGR888);
+    QTest::newRow("RGBA8888") << int(QImage::Format_RGBA8888);
+    QTest::newRow("indexed 8") << int(QImage::Format_Indexed8);
+    QTest::newRow("RGBA64, read pixel by pixel") << int(QImage::Format_RGBA64);
+}
+
+// The same picture in any format gives the same marks as 8-bit grey, to
+// within the rounding of the conversion.
+void TestSuggest::formatsReadAlike()
+{
+    QFETCH(int, format);
+
+    TSynthParams p = plain(500, 400);
+    p.MeanGrainDiameter = 45;
+    const TSynthMicrograph m(p);
+    const QImage grey = m.Image();
+    QImage image = grey.convertToFormat(QImage::Format(format));
+    QCOMPARE(image.format(), QImage::Format(format));
+
+    for (const TTestPattern &pattern : patternsFor(p.Width, p.Height)) {
+        const QVector<TMark> reference = SuggestIntercepts(grey, pattern, TSuggestOptions());
+        const QVector<TMark> marks = SuggestIntercepts(image, pattern, TSuggestOptions());
+        QCOMPARE(marks.size(), reference.size());
+        for (int i = 0; i < marks.size(); ++i) {
+            QCOMPARE(marks[i].Weight, reference[i].Weight);
+            QVERIFY(QLineF(marks[i].Pos, reference[i].Pos).length() < 0.5);
+        }
+    }
+}
+
+// A boundary barely darker than the grains, in noise: the top of the slider
+// finds it, the bottom does not.
+void TestSuggest::sensitivityReachesFaintBoundaries()
+{
+    TSynthParams p = plain(400, 200);
+    p.BoundaryWidth = 3;
+    p.Blur = 0.7;
+    p.NoiseSigma = 2;
+    p.GrainGrey = 180;
+    p.GrainGreySpread = 0;
+    p.BoundaryGrey = 176;
+    const TSynthMicrograph m = twoGrains(p);
+    const TTestPattern pattern = oneLine(QLineF(30, 100.2, 370, 100.2));
+
+    auto nearBoundary = [&](double sensitivity) {
+        TSuggestOptions o;
+        o.Sensitivity = sensitivity;
+        int n = 0;
+        for (const TMark &mark : SuggestIntercepts(m.Image(), pattern, o))
+            n += mark.Weight >= 1 && std::abs(mark.Pos.x() - 200) < 2;
+        return n;
+    };
+    QCOMPARE(nearBoundary(1.0), 1);
+    QCOMPARE(nearBoundary(0.0), 0);
+}
+
+void TestSuggest::nothingToRead()
+{
+    const TSynthMicrograph m(plain(200, 150));
+    TTestPattern lines;
+    lines.Kind = TPatternKind::Lines;
+    lines.Lines = {QLineF(10, 10, 190, 140)};
+
+    QVERIFY(SuggestIntercepts(QImage(), lines).isEmpty());
+    TTestPattern none;
+    none.Kind = TPatternKind::Lines;
+    QVERIFY(SuggestIntercepts(m.Image(), none).isEmpty());
+
+    // Degenerate and far-off patterns come back without a crash: a point,
+    // a line mostly off the image, a circle of no size, a huge circle.
+    TTestPattern odd;
+    odd.Kind = TPatternKind::Lines;
+    odd.Lines = {QLineF(50, 50, 50, 50), QLineF(-5000, 70, 5000, 80), QLineF(qQNaN(), 0, 10, 10)};
+    const QVector<TMark> marks = SuggestIntercepts(m.Image(), odd);
+    for (const TMark &mark : marks)
+        QVERIFY(std::isfinite(mark.Pos.x()) && std::isfinite(mark.Pos.y()));
+    TTestPattern circles;
+    circles.Kind = TPatternKind::Circles;
+    circles.Circles = {{{100, 75}, 0}, {{100, 75}, -3}, {{100, 75}, 1e9}};
+    for (const TMark &mark : SuggestIntercepts(m.Image(), circles))
+        QVERIFY(std::isfinite(mark.Pos.x()) && std::isfinite(mark.Pos.y()));
+}
+
+QTEST_GUILESS_MAIN(TestSuggest)
+#include "tst_suggest.moc"

@@ -1,0 +1,237 @@
+// The synthetic micrograph generator: its crossings on layouts whose
+// boundaries are known by hand, what it draws where, and that a seed gives
+// the same image every time.
+
+#include "tests/synth/synth.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+// Four grains whose boundaries are the lines x = 200 and y = 200.
+const QVector<QPointF> Quarters = {{100, 100}, {300, 100}, {100, 300}, {300, 300}};
+
+TSynthParams quiet(int w = 400, int h = 400)
+{
+    TSynthParams p;
+    p.Width = w;
+    p.Height = h;
+    p.Blur = 0;
+    p.NoiseSigma = 0;
+    p.GrainGreySpread = 0;
+    return p;
+}
+
+int grey(const QImage &image, int x, int y)
+{
+    if (image.format() == QImage::Format_Grayscale16)
+        return reinterpret_cast<const quint16 *>(image.constScanLine(y))[x];
+    return image.constScanLine(y)[x];
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QVector<QPointF>)
+
+class TestSynth : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void segmentCrossings_data();
+    void segmentCrossings();
+    void circleCrossings();
+    void crossingsAgreeWithTheDrawing();
+    void drawing_data();
+    void drawing();
+    void sameSeedSameImage();
+    void pitsStayInsideGrains();
+    void expectedMarks();
+};
+
+void TestSynth::segmentCrossings_data()
+{
+    QTest::addColumn<QLineF>("segment");
+    QTest::addColumn<QVector<QPointF>>("points");
+
+    QTest::newRow("across x=200") << QLineF(0, 50, 400, 60) << QVector<QPointF>{{200, 55}};
+    QTest::newRow("backwards") << QLineF(400, 60, 0, 50) << QVector<QPointF>{{200, 55}};
+    QTest::newRow("both boundaries, in order") << QLineF(0, 30, 400, 330)
+                                               << QVector<QPointF>{{200, 180}, {400.0 * 170 / 300, 200}};
+    QTest::newRow("inside one grain") << QLineF(20, 20, 180, 150) << QVector<QPointF>{};
+    QTest::newRow("ends on the boundary") << QLineF(50, 50, 200, 50) << QVector<QPointF>{};
+    QTest::newRow("starts on the boundary") << QLineF(200, 50, 300, 50) << QVector<QPointF>{};
+    QTest::newRow("along the boundary") << QLineF(200, 20, 200, 150) << QVector<QPointF>{};
+}
+
+void TestSynth::segmentCrossings()
+{
+    QFETCH(QLineF, segment);
+    QFETCH(QVector<QPointF>, points);
+
+    const TSynthMicrograph m(quiet(), Quarters);
+    const QVector<TSynthCrossing> found = m.Crossings(segment);
+    QCOMPARE(found.size(), points.size());
+    for (int i = 0; i < points.size(); ++i) {
+        QVERIFY2(QLineF(found[i].Pos, points[i]).length() < 1e-6,
+                 qPrintable(QString("crossing %1 at %2,%3").arg(i).arg(found[i].Pos.x()).arg(found[i].Pos.y())));
+        QVERIFY(std::abs(found[i].At - QLineF(segment.p1(), points[i]).length()) < 1e-6);
+    }
+}
+
+void TestSynth::circleCrossings()
+{
+    const TSynthMicrograph m(quiet(), Quarters);
+
+    // Round the junction from just below-left of it: four crossings, in
+    // order of angle, which grows clockwise on screen.
+    const QPointF c(190, 210);
+    const double h = std::sqrt(50.0 * 50 - 10 * 10);
+    const QVector<TSynthCrossing> around = m.Crossings(TPatternCircle{c, 50});
+    QCOMPARE(around.size(), 4);
+    const QPointF expected[] = {{200, 210 + h}, {190 - h, 200}, {200, 210 - h}, {190 + h, 200}};
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(QLineF(around[i].Pos, expected[i]).length() < 1e-6);
+        double angle = std::atan2(expected[i].y() - c.y(), expected[i].x() - c.x());
+        if (angle < 0)
+            angle += 2 * M_PI;
+        QVERIFY(std::abs(around[i].At - 50 * angle) < 1e-6);
+    }
+
+    // Off to one side, cutting x = 200 twice: at y = 100 -+ 40.
+    const QVector<TSynthCrossing> side = m.Crossings(TPatternCircle{{170, 100}, 50});
+    QCOMPARE(side.size(), 2);
+    QVERIFY(QLineF(side[0].Pos, QPointF(200, 140)).length() < 1e-6);
+    QVERIFY(QLineF(side[1].Pos, QPointF(200, 60)).length() < 1e-6);
+
+    QVERIFY(m.Crossings(TPatternCircle{{100, 100}, 60}).isEmpty());
+}
+
+// On a random layout, every crossing lies on a boundary centre line and the
+// grain changes across it, and between crossings it does not.
+void TestSynth::crossingsAgreeWithTheDrawing()
+{
+    TSynthParams p = quiet(600, 450);
+    p.MeanGrainDiameter = 40;
+    p.Seed = 7;
+    const TSynthMicrograph m(p);
+    const QLineF line(13.3, 21.7, 588.1, 431.9);
+    const QVector<TSynthCrossing> found = m.Crossings(line);
+    QVERIFY(found.size() > 10);
+
+    const QPointF d = (line.p2() - line.p1()) / line.length();
+    double from = 0;
+    for (int i = 0; i <= found.size(); ++i) {
+        const double to = i < found.size() ? found[i].At : line.length();
+        if (i < found.size())
+            QVERIFY(m.DistanceToBoundary(found[i].Pos) < 1e-6);
+        // One grain all the way between two crossings.
+        const int grain = m.GrainAt(line.p1() + d * ((from + to) / 2));
+        for (double t = from + 1e-3; t < to; t += 0.25)
+            QCOMPARE(m.GrainAt(line.p1() + d * t), grain);
+        from = to;
+    }
+}
+
+void TestSynth::drawing_data()
+{
+    QTest::addColumn<bool>("bright");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("boundaryGrey");
+    QTest::addColumn<int>("grainGrey");
+
+    QTest::newRow("dark boundaries, 8-bit") << false << int(TSynthFormat::Grey8) << 45 << 195;
+    QTest::newRow("bright boundaries, 8-bit") << true << int(TSynthFormat::Grey8) << 210 << 60;
+    QTest::newRow("dark boundaries, 16-bit") << false << int(TSynthFormat::Grey16) << 45 * 257 << 195 * 257;
+}
+
+void TestSynth::drawing()
+{
+    QFETCH(bool, bright);
+    QFETCH(int, format);
+    QFETCH(int, boundaryGrey);
+    QFETCH(int, grainGrey);
+
+    TSynthParams p = quiet();
+    p.BoundaryWidth = 3;
+    p.BrightBoundaries = bright;
+    p.Format = TSynthFormat(format);
+    const TSynthMicrograph m(p, Quarters);
+    const QImage &image = m.Image();
+    QCOMPARE(image.size(), QSize(400, 400));
+    QCOMPARE(image.format(), format == int(TSynthFormat::Grey16) ? QImage::Format_Grayscale16
+                                                                  : QImage::Format_Grayscale8);
+    // Pixel 199 spans x 199..200: its centre is half a pixel from x = 200,
+    // inside the 3-pixel band; pixel 202's centre is 2.5 away, outside.
+    QCOMPARE(grey(image, 199, 60), boundaryGrey);
+    QCOMPARE(grey(image, 200, 60), boundaryGrey);
+    QCOMPARE(grey(image, 202, 60), grainGrey);
+    QCOMPARE(grey(image, 100, 100), grainGrey);
+    QCOMPARE(grey(image, 60, 199), boundaryGrey);
+}
+
+void TestSynth::sameSeedSameImage()
+{
+    TSynthParams p;
+    p.Width = 300;
+    p.Height = 200;
+    p.PitCount = 10;
+    p.UnevenLight = 0.3;
+    p.Seed = 11;
+    const TSynthMicrograph a(p), b(p);
+    QCOMPARE(a.Image(), b.Image());
+    QCOMPARE(a.GrainCentres(), b.GrainCentres());
+    p.Seed = 12;
+    const TSynthMicrograph c(p);
+    QVERIFY(c.Image() != a.Image());
+}
+
+void TestSynth::pitsStayInsideGrains()
+{
+    TSynthParams p = quiet(500, 400);
+    p.MeanGrainDiameter = 60;
+    p.BoundaryWidth = 4;
+    p.PitCount = 40;
+    p.PitDiameter = 5;
+    const TSynthMicrograph m(p);
+    QCOMPARE(m.Pits().size(), 40);
+    for (const QPointF &pit : m.Pits()) {
+        QVERIFY(m.DistanceToBoundary(pit) > p.PitDiameter / 2 + p.BoundaryWidth / 2);
+        QCOMPARE(grey(m.Image(), int(pit.x()), int(pit.y())), int(p.BoundaryGrey));
+    }
+}
+
+void TestSynth::expectedMarks()
+{
+    TSynthParams p = quiet();
+    p.BoundaryWidth = 4;
+    const TSynthMicrograph m(p, Quarters);
+
+    TTestPattern lines;
+    lines.Kind = TPatternKind::Lines;
+    lines.Lines = {QLineF(20, 50, 380, 50), QLineF(201.5, 20, 201.5, 380)};
+    const QVector<TMark> marks = m.ExpectedMarks(lines);
+    // The first line: two ends in grains and one crossing. The second runs
+    // inside the band of x = 200, so its ends are on a boundary; it crosses
+    // y = 200 once.
+    QCOMPARE(marks.size(), 4);
+    QCOMPARE(marks[0].Pos, QPointF(20, 50));
+    QCOMPARE(marks[0].Weight, 0.5);
+    QCOMPARE(marks[1].Pos, QPointF(200, 50));
+    QCOMPARE(marks[1].Weight, 1.0);
+    QCOMPARE(marks[2].Pos, QPointF(380, 50));
+    QCOMPARE(marks[2].Weight, 0.5);
+    QCOMPARE(marks[3].Pos, QPointF(201.5, 200));
+    QCOMPARE(m.CrossingCount(lines), 2);
+
+    TTestPattern circles;
+    circles.Kind = TPatternKind::Circles;
+    circles.Circles = {{{190, 210}, 30}, {{190, 210}, 60}};
+    QCOMPARE(m.ExpectedMarks(circles).size(), 8);
+    QCOMPARE(m.CrossingCount(circles), 8);
+}
+
+QTEST_GUILESS_MAIN(TestSynth)
+#include "tst_synth.moc"
