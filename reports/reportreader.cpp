@@ -142,6 +142,23 @@ bool ReadFixed(const QString &text, const TForms &f, int precision, int decimals
 // the locale.
 bool ReadTableCount(const QString &text, double *value)
 {
+    // Nearly every count is a few digits, a point and one digit with no
+    // leading zero. Up to 15 significant digits a double keeps them all, so
+    // such a text is already FormatFixed's form of the number it reads as;
+    // anything else takes the full check.
+    const qsizetype size = text.size();
+    auto digit = [&text](qsizetype i) { return text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'); };
+    bool plain = size >= 3 && size <= 16 && text.at(size - 2) == QLatin1Char('.') && digit(size - 1)
+                 && (text.at(0) != QLatin1Char('0') || size == 3);
+    for (qsizetype i = 0; plain && i < size - 2; ++i)
+        plain = digit(i);
+    if (plain) {
+        char buf[16];
+        for (qsizetype i = 0; i < size; ++i)
+            buf[i] = static_cast<char>(text.at(i).unicode());
+        const auto [end, ec] = std::from_chars(buf, buf + size, *value);
+        return ec == std::errc() && end == buf + size;
+    }
     static const TForms c = FormsOf(QLocale::c());
     return ReadFixed(text, c, 18, 1, value);
 }
@@ -273,6 +290,7 @@ private:
 
     TLines m_lines;
     int m_line = 0; // the last line read
+    int m_tableFirst = 0;
     TReportReadError m_error;
     TReadReport m_report;
     std::vector<TField> m_fields;
@@ -409,6 +427,7 @@ bool TReader::ReadTable()
     // are parted by 4 blanks, and a slot past the last sample is left out
     // with its parting blanks kept.
     const int first = m_line + 1;
+    m_tableFirst = first;
     int lineCount = 0; // k, known once the first line is read
     std::array<bool, TSampleCounts::RowTotal + 1> present{};
     std::array<int, TSampleCounts::RowTotal + 1> lineOf{};
@@ -420,12 +439,18 @@ bool TReader::ReadTable()
                                 : QStringLiteral("the table line that begins with sample %1").arg(i)))
             return false;
         qsizetype pos = 0;
+        int slotCount = 0; // slotCount on this line
         for (int column = 0; column < 4; ++column) {
             int row = i;
             if (column > 0) {
                 const qsizetype absent = (4 - column) * 4;
-                if (text.size() - pos == absent && text.mid(pos).trimmed().isEmpty())
+                const bool blanksOnly = text.mid(pos).trimmed().isEmpty();
+                if (text.size() - pos == absent && blanksOnly)
                     break;
+                if (blanksOnly)
+                    return Fail(m_line, QStringLiteral("expected %1 blanks to end the line after sample %2")
+                                            .arg(absent)
+                                            .arg((column - 1) * lineCount + i));
                 if (text.mid(pos, 4) != QLatin1String("    "))
                     return Fail(m_line, QStringLiteral("expected 4 blanks after sample %1").arg((column - 1) * lineCount + i));
                 pos += 4;
@@ -472,13 +497,14 @@ bool TReader::ReadTable()
                     return Fail(m_line, QStringLiteral("expected the count of sample %1 or 14 blanks").arg(row));
                 pos += 14;
             }
+            ++slotCount;
             present[static_cast<size_t>(row)] = true;
             lineOf[static_cast<size_t>(row)] = m_line;
             last = std::max(last, row);
         }
         if (lineCount == 0)
             lineCount = 1; // sample 1 alone
-        if (pos < text.size() && text.mid(pos).trimmed().isEmpty() == false)
+        if (pos < text.size() && !(text.size() - pos == (4 - slotCount) * 4 && text.mid(pos).trimmed().isEmpty()))
             return Fail(m_line, QStringLiteral("expected the end of the line after sample %1").arg(last));
     }
 
@@ -656,24 +682,20 @@ bool TReader::Read(TReadReport *out, TReportReadError *error, const QLocale &pre
         r.StartTime = QDateTime(found.Date, found.Time, Qt::UTC);
 
     // What was read must write the same lines; anything the checks above
-    // let through that the writer would put differently is named here.
+    // let through that the writer would put differently is named here. The
+    // table was read to the character already, so only the lines above it
+    // are written again.
+    TReportData head = ReportDataAsRead(r);
+    head.Counts.fill(QString());
     QStringList written;
-    if (!ReportLines(ReportDataAsRead(r), &written)) {
-        *error = {0, QStringLiteral("the counts do not convert in the report's locale")};
-        return false;
-    }
-    for (int n = 1; n <= m_lines.Count(); ++n) {
+    ReportLines(head, &written);
+    for (int n = 1; n < m_tableFirst; ++n) {
         QString text;
         m_lines.Text(n, &text);
-        if (n > written.size() || written.at(n - 1) != text) {
-            *error = {n, n > written.size() ? QStringLiteral("expected the end of the report")
-                                            : QStringLiteral("expected %1").arg(Quoted(written.at(n - 1)))};
+        if (written.at(n - 1) != text) {
+            *error = {n, QStringLiteral("expected %1").arg(Quoted(written.at(n - 1)))};
             return false;
         }
-    }
-    if (written.size() > m_lines.Count()) {
-        *error = {m_lines.Count() + 1, QStringLiteral("the report ends; expected %1").arg(Quoted(written.at(m_lines.Count())))};
-        return false;
     }
     *out = r;
     return true;
@@ -712,8 +734,11 @@ bool ReadReportFile(const QString &path, TReadReport *out, TReportReadError *err
         *error = {0, QStringLiteral("cannot be read: ") + file.errorString()};
         return false;
     }
-    // The file may have grown since it was measured.
-    const QByteArray bytes = file.read(maxBytes + 1);
+    // Read what the file holds plus one byte, so that a file that grew
+    // since it was measured is noticed; never more than the cap and one.
+    QByteArray bytes = file.read(info.size() + 1);
+    if (bytes.size() > info.size())
+        bytes += file.read(maxBytes + 1 - bytes.size());
     if (bytes.size() > maxBytes) {
         *error = {0, QStringLiteral("the file is longer than %1 bytes; a report never is").arg(maxBytes)};
         return false;

@@ -1,5 +1,7 @@
 #include "reports/summary.h"
 
+#include "core/samplecounts.h"
+#include "core/stats.h"
 #include "reports/csvreport.h"
 
 QString TSummaryFailure::Message() const
@@ -27,13 +29,24 @@ bool TSummaryReader::Row(const QString &path, QByteArray *row, TReportReadError 
     if (!ReadReportFile(path, &report, error, m_preferred))
         return false;
     m_preferred = report.Locale;
-    // Evaluated in the C locale: only the numbers matter here, and they are
-    // the same in every locale.
-    TReopenedMeasurement m;
-    if (!ReopenMeasurement(report, QLocale::c(), &m, error))
+    // Evaluated as ReopenMeasurement does, in the C locale: only the
+    // numbers matter here, and they are the same in every locale. No panel
+    // texts are made, which is most of a reopening's time.
+    TSampleCounts counts;
+    for (int row = 1; row <= TSampleCounts::RowTotal; ++row) {
+        const size_t i = static_cast<size_t>(row - 1);
+        if (!report.CountTexts[i].isEmpty())
+            counts.SetCount(row, CountCellText(report.Counts[i], QLocale::c()));
+    }
+    TInterceptResults r;
+    TIntervalHistogram histogram;
+    try {
+        EvaluateCounts(report.Settings, counts, r, histogram, TEvaluationHooks{}, QLocale::c());
+    } catch (const ECalculationError &e) {
+        *error = {0, QStringLiteral("the counts and settings give no results: ") + e.Message()};
         return false;
+    }
 
-    const TInterceptResults &r = m.Results;
     const bool any = r.SampleCount >= 1;
     const bool dispersion = r.SampleCount >= 5;
     auto um = [](double mm) { return CsvNumber(static_cast<double>(static_cast<long double>(mm) * 1000.0L)); };

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <ctime>
 #include <optional>
 
 namespace {
@@ -165,6 +166,7 @@ private Q_SLOTS:
     void settingsRoundedByTheReport();
     void damaged_data();
     void damaged();
+    void startInADaylightSavingGap();
     void fileLimits();
     void csvRecordQuoting();
     void csvReport_data();
@@ -412,6 +414,8 @@ void TestReportReader::damaged_data()
     QTest::newRow("the last sample without a count")
         << QByteArray("       5      60.0    ") << QByteArray("       5") + QByteArray(18, ' ')
         << "line 31: sample 5 ends the table but has no count";
+    QTest::newRow("a blank after a table line") << QByteArray("      60.0    \r\n") << QByteArray("      60.0     \r\n")
+                                                << "line 31: expected 4 blanks to end the line after sample 5";
     QTest::newRow("a stray blank") << QByteArray("  Specimen: Steel 1045\r\n") << QByteArray("  Specimen: Steel 1045\r\n ")
                                    << "line 8: expected \"  Date: \"";
 }
@@ -445,6 +449,35 @@ void TestReportReader::damaged()
     QVERIFY2(!ReadReport(bytes, &report, &error, QLocale(QLocale::English, QLocale::UnitedStates)), bytes.constData());
     QCOMPARE(error.Message(), message);
     QCOMPARE(report.Operator, QStringLiteral("untouched"));
+}
+
+void TestReportReader::startInADaylightSavingGap()
+{
+    // Written where 02:30 on 29 March 2026 exists, read in Berlin, where the
+    // clocks skip it: the start keeps the written fields.
+    if (!QFileInfo::exists(QStringLiteral("/usr/share/zoneinfo/Europe/Berlin")))
+        QSKIP("needs the Europe/Berlin zone");
+    const QByteArray oldZone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    TTyped typed{"en_US", {95, 100, 100}, Numbered(1, 5), {}};
+    typed.Start = QDateTime(QDate(2026, 3, 29), QTime(2, 30, 0), Qt::UTC);
+    const QByteArray saved = Bytes(SavedReport(typed));
+    TReadReport report;
+    TReportReadError error;
+    const bool read = ReadReport(saved, &report, &error, QLocale(QLocale::English, QLocale::UnitedStates));
+    if (oldZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldZone);
+    tzset();
+
+    QVERIFY2(read, qPrintable(error.Message()));
+    QVERIFY(saved.contains("  Date: 3/29/26\r\n  Time: 2:30:00 AM\r\n"));
+    QVERIFY(report.StartTime.isValid());
+    QCOMPARE(report.StartTime.date(), QDate(2026, 3, 29));
+    QCOMPARE(report.StartTime.time(), QTime(2, 30, 0));
+    QCOMPARE(Bytes(ReportDataAsRead(report)), saved);
 }
 
 void TestReportReader::fileLimits()
