@@ -236,8 +236,10 @@ private:
     const QByteArray &m_bytes;
     std::vector<std::pair<qsizetype, qsizetype>> m_spans;
     // Keeps a byte-order mark inside a line as a character, so that it
-    // shows as the difference it is.
-    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom};
+    // shows as the difference it is; a sequence cut off at the line's end
+    // is an error, not something to wait for.
+    QStringDecoder m_decoder{QStringDecoder::Utf8,
+                            QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless};
 };
 
 // One line's value that needs the locale to be read.

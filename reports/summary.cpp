@@ -33,20 +33,21 @@ bool TSummaryReader::Row(const QString &path, QByteArray *row, TReportReadError 
     // numbers matter here, and they are the same in every locale. No panel
     // texts are made, which is most of a reopening's time.
     TSampleCounts counts;
-    for (int row = 1; row <= TSampleCounts::RowTotal; ++row) {
-        const size_t i = static_cast<size_t>(row - 1);
+    for (int r = 1; r <= TSampleCounts::RowTotal; ++r) {
+        const size_t i = static_cast<size_t>(r - 1);
         if (!report.CountTexts[i].isEmpty())
-            counts.SetCount(row, CountCellText(report.Counts[i], QLocale::c()));
+            counts.SetCount(r, CountCellText(report.Counts[i], QLocale::c()));
     }
-    TInterceptResults r;
+    TInterceptResults results;
     TIntervalHistogram histogram;
     try {
-        EvaluateCounts(report.Settings, counts, r, histogram, TEvaluationHooks{}, QLocale::c());
+        EvaluateCounts(report.Settings, counts, results, histogram, TEvaluationHooks{}, QLocale::c());
     } catch (const ECalculationError &e) {
         *error = {0, QStringLiteral("the counts and settings give no results: ") + e.Message()};
         return false;
     }
 
+    const TInterceptResults &r = results;
     const bool any = r.SampleCount >= 1;
     const bool dispersion = r.SampleCount >= 5;
     auto um = [](double mm) { return CsvNumber(static_cast<double>(static_cast<long double>(mm) * 1000.0L)); };

@@ -216,6 +216,9 @@ void TestReportReader::roundTrip_data()
     QTest::newRow("zh_HK: AM/PM before the hour") << hk << "en_US";
     QTest::newRow("ar_EG: Arabic digits and decimal sign")
         << TTyped{"ar_EG", usual, {"57", "61.5", "49", "52", "60"}, {}} << "en_US";
+    QTest::newRow("C locale: month names, 24-hour clock") << TTyped{"C", usual, Numbered(1, 5, ".5"), {}} << "de_DE";
+    QTest::newRow("fr_CH: points in numbers and dates") << TTyped{"fr_CH", usual, Numbered(1, 5, ".5"), {}} << "fr_FR";
+    QTest::newRow("fa_IR: Persian digits") << TTyped{"fa_IR", usual, Numbered(1, 6, ".5"), {}} << "en_US";
     TTyped operatorText{"en_US", usual, Numbered(1, 3), {}};
     operatorText.Operator = QStringLiteral("Ünal \"Jo\", Ω");
     operatorText.Specimen = QString();
@@ -366,6 +369,8 @@ void TestReportReader::damaged_data()
                                     << "line 13: expected \"  Magnification: \"";
     QTest::newRow("invalid UTF-8") << QByteArray("J. Smith") << QByteArray("J. Sm\xe9th")
                                    << "line 6: the line is not UTF-8 text";
+    QTest::newRow("a UTF-8 sequence cut off at the line's end")
+        << QByteArray("J. Smith\r\n") << QByteArray("J. Smith\xc3\r\n") << "line 6: the line is not UTF-8 text";
     QTest::newRow("a date of no locale") << QByteArray("3/7/26") << QByteArray("3/7/26x")
                                          << "line 8: \"3/7/26x\" is not a date in the report's forms";
     QTest::newRow("no such day") << QByteArray("3/7/26") << QByteArray("2/30/26")
