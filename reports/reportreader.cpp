@@ -34,6 +34,16 @@ QString Quoted(const QString &text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+// A text from the file as a message shows it: a damaged file can put
+// a megabyte where a number belongs, and no message box should carry it.
+QString Shown(const QString &text)
+{
+    constexpr qsizetype Longest = 40;
+    if (text.size() <= Longest)
+        return Quoted(text);
+    return Quoted(text.left(Longest - 3) + QStringLiteral("..."));
+}
+
 // The forms one locale writes a report's date, time and numbers in. Locales
 // that share all of them read and write a report alike, so the reader tries
 // each set of forms once.
@@ -393,7 +403,7 @@ bool TReader::ReadStructure()
         || !Prefixed(QStringLiteral("  Confidence Level: "), &resultsLevel))
         return false;
     if (resultsLevel != s.CLLabel)
-        return Fail(m_line, QStringLiteral("expected the confidence level of the settings, %1").arg(Quoted(s.CLLabel)));
+        return Fail(m_line, QStringLiteral("expected the confidence level of the settings, %1").arg(Shown(s.CLLabel)));
 
     const struct
     {
@@ -486,11 +496,11 @@ bool TReader::ReadTable()
                 if (!ReadTableCount(count, &value))
                     return Fail(m_line, QStringLiteral("the count of sample %1, %2, is not a number with one decimal")
                                             .arg(row)
-                                            .arg(Quoted(count)));
+                                            .arg(Shown(count)));
                 if (!(value > 0))
                     return Fail(m_line, QStringLiteral("the count of sample %1 must be greater than 0, not %2")
                                             .arg(row)
-                                            .arg(Quoted(count)));
+                                            .arg(Shown(count)));
                 m_report.Counts[static_cast<size_t>(row - 1)] = value;
                 m_report.CountTexts[static_cast<size_t>(row - 1)] = count;
                 pos = end;
@@ -540,7 +550,7 @@ bool TReader::Interpret(const TForms &f, TInterpretation *result, TReportReadErr
         return false;
     };
     auto notA = [&fail](const TField &field) {
-        return fail(field, QStringLiteral("%1 is not a %2 in the report's forms").arg(Quoted(field.Text), QLatin1String(field.What)));
+        return fail(field, QStringLiteral("%1 is not a %2 in the report's forms").arg(Shown(field.Text), QLatin1String(field.What)));
     };
     int samples = -1;       // -1 until the samples line is read; 0 when it is empty
     QString unit;           // the mean's unit, which every length shares
@@ -565,14 +575,14 @@ bool TReader::Interpret(const TForms &f, TInterpretation *result, TReportReadErr
             if (!ReadFixed(text, f, 6, 0, &value))
                 return notA(field);
             if (!(value > 0))
-                return fail(field, QStringLiteral("the magnification must be greater than 0, not %1").arg(Quoted(text)));
+                return fail(field, QStringLiteral("the magnification must be greater than 0, not %1").arg(Shown(text)));
             r.Settings.Magnification = value;
             break;
         case TFieldKind::TestLine:
             if (!text.endsWith(QLatin1String(" mm")) || !ReadFixed(text.chopped(3), f, 6, 0, &value))
                 return notA(field);
             if (!(value > 0))
-                return fail(field, QStringLiteral("the test line must be greater than 0, not %1").arg(Quoted(text)));
+                return fail(field, QStringLiteral("the test line must be greater than 0, not %1").arg(Shown(text)));
             r.Settings.TestLineLength = value;
             break;
         case TFieldKind::Samples:
@@ -581,7 +591,7 @@ bool TReader::Interpret(const TForms &f, TInterpretation *result, TReportReadErr
                 break;
             }
             if (!ReadFixed(text, f, 6, 0, &value) || value < 1 || value > TSampleCounts::RowTotal)
-                return fail(field, QStringLiteral("%1 is not a number of samples from 1 to 100").arg(Quoted(text)));
+                return fail(field, QStringLiteral("%1 is not a number of samples from 1 to 100").arg(Shown(text)));
             samples = static_cast<int>(value);
             break;
         case TFieldKind::Intercepts:
@@ -695,7 +705,7 @@ bool TReader::Read(TReadReport *out, TReportReadError *error, const QLocale &pre
         QString text;
         m_lines.Text(n, &text);
         if (written.at(n - 1) != text) {
-            *error = {n, QStringLiteral("expected %1").arg(Quoted(written.at(n - 1)))};
+            *error = {n, QStringLiteral("expected %1").arg(Shown(written.at(n - 1)))};
             return false;
         }
     }

@@ -373,6 +373,9 @@ void TestReportReader::damaged_data()
         << QByteArray("J. Smith\r\n") << QByteArray("J. Smith\xc3\r\n") << "line 6: the line is not UTF-8 text";
     QTest::newRow("a date of no locale") << QByteArray("3/7/26") << QByteArray("3/7/26x")
                                          << "line 8: \"3/7/26x\" is not a date in the report's forms";
+    QTest::newRow("a megabyte where the date belongs")
+        << QByteArray("3/7/26") << QByteArray(1 << 20, '7')
+        << "line 8: \"" + QString(37, QLatin1Char('7')) + "...\" is not a date in the report's forms";
     QTest::newRow("no such day") << QByteArray("3/7/26") << QByteArray("2/30/26")
                                  << "line 8: \"2/30/26\" is not a date in the report's forms";
     QTest::newRow("a time of no locale") << QByteArray("2:05:09 PM") << QByteArray("25:05:09")
