@@ -205,6 +205,16 @@ bool ReadTime(const QString &text, const TForms &f, QTime *time)
     return true;
 }
 
+// Only the blank the writer pads with; a tab or another space is not one.
+bool BlanksFrom(const QString &text, qsizetype from)
+{
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char(' '))
+            return false;
+    }
+    return true;
+}
+
 // The report's lines, split once; each is decoded as UTF-8 when it is read.
 class TLines
 {
@@ -451,12 +461,12 @@ bool TReader::ReadTable()
                                 : QStringLiteral("the table line that begins with sample %1").arg(i)))
             return false;
         qsizetype pos = 0;
-        int slotCount = 0; // slotCount on this line
+        int slotCount = 0; // on this line
         for (int column = 0; column < 4; ++column) {
             int row = i;
             if (column > 0) {
                 const qsizetype absent = (4 - column) * 4;
-                const bool blanksOnly = text.mid(pos).trimmed().isEmpty();
+                const bool blanksOnly = BlanksFrom(text, pos);
                 if (text.size() - pos == absent && blanksOnly)
                     break;
                 if (blanksOnly)
@@ -487,7 +497,7 @@ bool TReader::ReadTable()
             QString count;
             if (q < pos + 10 && q < text.size()) {
                 qsizetype end = q;
-                while (end < text.size() && text.at(end) != QLatin1Char(' '))
+                while (end < text.size() && !text.at(end).isSpace())
                     ++end;
                 count = text.mid(q, end - q);
                 if (q != pos + std::max<qsizetype>(0, 10 - count.size()))
@@ -516,7 +526,7 @@ bool TReader::ReadTable()
         }
         if (lineCount == 0)
             lineCount = 1; // sample 1 alone
-        if (pos < text.size() && !(text.size() - pos == (4 - slotCount) * 4 && text.mid(pos).trimmed().isEmpty()))
+        if (pos < text.size() && !(text.size() - pos == (4 - slotCount) * 4 && BlanksFrom(text, pos)))
             return Fail(m_line, QStringLiteral("expected the end of the line after sample %1").arg(last));
     }
 
@@ -556,6 +566,10 @@ bool TReader::Interpret(const TForms &f, TInterpretation *result, TReportReadErr
     QString unit;           // the mean's unit, which every length shares
     for (const TField &field : m_fields) {
         const QString &text = field.Text;
+        // Nothing the report writes on these lines is longer; a damaged
+        // file's megabyte is refused before any parser sees it.
+        if (text.size() > MaxFieldChars)
+            return notA(field);
         double value = 0;
         switch (field.Kind) {
         case TFieldKind::Date:

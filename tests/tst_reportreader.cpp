@@ -424,6 +424,9 @@ void TestReportReader::damaged_data()
         << "line 31: sample 5 ends the table but has no count";
     QTest::newRow("a blank after a table line") << QByteArray("      60.0    \r\n") << QByteArray("      60.0     \r\n")
                                                 << "line 31: expected 4 blanks to end the line after sample 5";
+    QTest::newRow("a tab for the blanks after the last sample")
+        << QByteArray("      60.0    \r\n") << QByteArray("      60.0\t   \r\n")
+        << "line 31: expected 4 blanks after sample 5";
     QTest::newRow("a stray blank") << QByteArray("  Specimen: Steel 1045\r\n") << QByteArray("  Specimen: Steel 1045\r\n ")
                                    << "line 8: expected \"  Date: \"";
 }
