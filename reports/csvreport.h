@@ -5,7 +5,7 @@
 // number with "." whatever the locale. Every record has three fields:
 //
 //   Sample,Count,Intercept length (µm)      the header
-//   1,57,17.543859649122808                 one record per filled grid row
+//   1,57,17.543859649122805                 one record per filled grid row
 //   ...                                     (gaps are left out, the row
 //                                            numbers stay the grid's)
 //   Samples,3,                              then one record per result and
