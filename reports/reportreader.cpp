@@ -474,7 +474,8 @@ bool TReader::ReadTable()
                                             .arg(absent)
                                             .arg((column - 1) * lineCount + i));
                 if (text.mid(pos, 4) != QLatin1String("    "))
-                    return Fail(m_line, QStringLiteral("expected 4 blanks after sample %1").arg((column - 1) * lineCount + i));
+                    return Fail(m_line,
+                                QStringLiteral("expected 4 blanks after sample %1").arg((column - 1) * lineCount + i));
                 pos += 4;
                 if (lineCount == 0) {
                     // The first line's second number tells how many lines
@@ -501,7 +502,8 @@ bool TReader::ReadTable()
                     ++end;
                 count = text.mid(q, end - q);
                 if (q != pos + std::max<qsizetype>(0, 10 - count.size()))
-                    return Fail(m_line, QStringLiteral("the count of sample %1 is not right-aligned in 10 places").arg(row));
+                    return Fail(m_line,
+                                QStringLiteral("the count of sample %1 is not right-aligned in 10 places").arg(row));
                 double value = 0;
                 if (!ReadTableCount(count, &value))
                     return Fail(m_line, QStringLiteral("the count of sample %1, %2, is not a number with one decimal")
@@ -543,7 +545,10 @@ bool TReader::ReadTable()
         return Fail(lineOf[static_cast<size_t>(last)],
                     QStringLiteral("sample %1 ends the table but has no count").arg(last));
     if ((last + 3) / 4 != lineCount)
-        return Fail(first, QStringLiteral("%1 samples take %2 table lines, not %3").arg(last).arg((last + 3) / 4).arg(lineCount));
+        return Fail(first, QStringLiteral("%1 samples take %2 table lines, not %3")
+                               .arg(last)
+                               .arg((last + 3) / 4)
+                               .arg(lineCount));
     m_report.LastRow = last;
     if (m_line < m_lines.Count())
         return Fail(m_line + 1, QStringLiteral("expected the end of the report after the table"));
@@ -560,7 +565,8 @@ bool TReader::Interpret(const TForms &f, TInterpretation *result, TReportReadErr
         return false;
     };
     auto notA = [&fail](const TField &field) {
-        return fail(field, QStringLiteral("%1 is not a %2 in the report's forms").arg(Shown(field.Text), QLatin1String(field.What)));
+        return fail(field, QStringLiteral("%1 is not a %2 in the report's forms")
+                               .arg(Shown(field.Text), QLatin1String(field.What)));
     };
     int samples = -1;       // -1 until the samples line is read; 0 when it is empty
     QString unit;           // the mean's unit, which every length shares
@@ -620,8 +626,9 @@ bool TReader::Interpret(const TForms &f, TInterpretation *result, TReportReadErr
             const bool shown = samples > 0 && (!dispersion || samples >= 5);
             if (!shown) {
                 if (!text.isEmpty())
-                    return fail(field, samples == 0 ? QStringLiteral("expected no %1 without samples").arg(QLatin1String(field.What))
-                                                    : QStringLiteral("expected no %1 below 5 samples").arg(QLatin1String(field.What)));
+                    return fail(field, (samples == 0 ? QStringLiteral("expected no %1 without samples")
+                                                     : QStringLiteral("expected no %1 below 5 samples"))
+                                           .arg(QLatin1String(field.What)));
                 break;
             }
             if (text.isEmpty())
