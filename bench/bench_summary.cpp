@@ -1,0 +1,175 @@
+// The batch summary over thousands of saved reports, against cat reading the
+// same files: how much of the time is the reading and evaluating, how much
+// the file system. Prints one table; asserts nothing.
+//
+//   bench_summary [REPORTS]   (default 5000)
+
+#include "benchdata.h"
+
+#include "core/stats.h"
+#include "reports/reportdata.h"
+#include "reports/reportreader.h"
+#include "reports/summary.h"
+#include "reports/textreport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Report i: its own counts (some rows left empty), operator and start.
+QByteArray GeneratedReport(int i, const QLocale &locale)
+{
+    TSampleCounts counts;
+    const int rows = 5 + i % 96;
+    for (int row = 1; row <= rows; ++row) {
+        if ((row + i) % 17 == 0)
+            continue;
+        counts.SetCount(row, locale.toString(35 + ((row + i) * 37) % 61 + ((row % 3 == 0) ? 0.5 : 0.0), 'g', 15));
+    }
+    const TMeasurementSettings settings{95, 100, static_cast<double>(100 + (i % 5) * 100)};
+    TInterceptResults results;
+    TIntervalHistogram histogram;
+    EvaluateCounts(settings, counts, results, histogram, TEvaluationHooks{}, locale);
+    TReportData data;
+    data.Locale = locale;
+    SetPanelTexts(data, settings, results);
+    data.Operator = QStringLiteral("Operator %1").arg(i % 7);
+    data.Specimen = QStringLiteral("Specimen %1").arg(i);
+    if (i % 3 == 0)
+        data.Comments = QStringList{QStringLiteral("Etched in 2% nital for 10 s."), QStringLiteral("Field %1").arg(i)};
+    data.StartTime = QDateTime(QDate(2026, 1, 1).addDays(i % 365), QTime(8, 0).addSecs(i % 36000));
+    for (int row = 1; row <= TSampleCounts::RowTotal; ++row)
+        data.Counts[static_cast<size_t>(row - 1)] = counts.Count(row);
+    QByteArray bytes;
+    TextReportBytes(data, &bytes);
+    return bytes;
+}
+
+// CPU time of this process and of its finished children: on a shared
+// machine the wall clock mostly measures the neighbours.
+double CpuMs()
+{
+    double ms = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        struct rusage usage {};
+        getrusage(who, &usage);
+        for (const timeval &t : {usage.ru_utime, usage.ru_stime})
+            ms += static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    }
+    return ms;
+}
+
+struct TTimes
+{
+    double Wall = 0;
+    double Cpu = 0;
+};
+
+// The medians of wall and CPU time over the runs, in ms.
+TTimes Median(int runs, const std::function<void()> &run)
+{
+    std::vector<double> walls;
+    std::vector<double> cpus;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        const double cpu = CpuMs();
+        timer.start();
+        run();
+        walls.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        cpus.push_back(CpuMs() - cpu);
+    }
+    std::sort(walls.begin(), walls.end());
+    std::sort(cpus.begin(), cpus.end());
+    return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+
+    QTemporaryDir dir;
+    QStringList paths;
+    QList<QByteArray> contents;
+    qint64 bytes = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString path = dir.filePath(QStringLiteral("VRB%1.TXT").arg(i, 5, 10, QLatin1Char('0')));
+        // Half the batch written under de_DE: the reader must find the
+        // locale of each.
+        const QByteArray report = GeneratedReport(i, i < count / 2 ? english : german);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(report) != report.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        bytes += report.size();
+        paths << path;
+        contents << report;
+    }
+
+    constexpr int Runs = 5;
+    const TTimes cat = Median(Runs, [&paths] {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(QStringLiteral("cat"), paths);
+        process.waitForFinished(-1);
+    });
+    int failures = 0;
+    qint64 summaryBytes = 0;
+    auto summary = [&](const QLocale &preferred) -> TTimes {
+        return Median(Runs, [&] {
+            summaryBytes = 0;
+            failures = WriteSummary(paths, [&summaryBytes](const QByteArray &row) { summaryBytes += row.size(); },
+                                    [](const TSummaryFailure &) {}, preferred);
+        });
+    };
+    const TTimes fromEnglish = summary(english);
+    const TTimes fromC = summary(QLocale::c());
+    const TTimes readOnly = Median(Runs, [&] {
+        TReadReport report;
+        TReportReadError error;
+        QLocale preferred = english;
+        for (const QString &path : paths) {
+            if (ReadReportFile(path, &report, &error, preferred))
+                preferred = report.Locale;
+        }
+    });
+
+    const TTimes inMemory = Median(Runs, [&] {
+        TReadReport report;
+        TReportReadError error;
+        QLocale preferred = english;
+        for (const QByteArray &content : contents) {
+            if (ReadReport(content, &report, &error, preferred))
+                preferred = report.Locale;
+        }
+    });
+
+    std::printf("%d reports, %lld bytes, median of %d runs; summary %lld bytes, %d failed\n", count,
+                static_cast<long long>(bytes), Runs, static_cast<long long>(summaryBytes), failures);
+    std::printf("%-44s %10s %10s %16s\n", "", "wall ms", "CPU ms", "CPU us/report");
+    const auto line = [count](const char *what, const TTimes &t) {
+        std::printf("%-44s %10.1f %10.1f %16.1f\n", what, t.Wall, t.Cpu, t.Cpu * 1000.0 / count);
+    };
+    line("cat of the same files", cat);
+    line("read only, bytes in memory (ReadReport)", inMemory);
+    line("read only, from the files (ReadReportFile)", readOnly);
+    line("summary, en_US tried first", fromEnglish);
+    line("summary, C locale tried first", fromC);
+    return failures == 0 ? 0 : 1;
+}

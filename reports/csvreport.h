@@ -1,0 +1,51 @@
+#pragma once
+// The measurement as CSV, for spreadsheets and scripts: RFC 4180 (fields
+// parted by commas, CR LF after every record, a field quoted when it holds a
+// comma, a quote or a line break), UTF-8 without a byte-order mark, and every
+// number with "." whatever the locale. Every record has three fields:
+//
+//   Sample,Count,Intercept length (µm)      the header
+//   1,57,17.543859649122805                 one record per filled grid row
+//   ...                                     (gaps are left out, the row
+//                                            numbers stay the grid's)
+//   Samples,3,                              then one record per result and
+//   Total intercepts,167.5,                 setting: name, value, unit
+//   Total line length,300,mm
+//   Minimum intercept length,16.26...,µm
+//   Maximum intercept length,...,µm
+//   Mean lineal intercept length,...,µm
+//   Standard deviation,...,µm
+//   Standard error,...,µm
+//   Relative error,...,%
+//   Confidence interval,...,µm
+//   Relative interval,...,%                 (the %RA)
+//   ASTM grain size,...,                    G as a plain number, also below 0
+//   Confidence level,95,%
+//   Magnification,100,
+//   Test line length,100,mm
+//
+// A value is empty where the results panel shows nothing: every result
+// without a sample, the dispersion values and G below five samples. Numbers
+// are the records' doubles themselves, in the shortest text that reads back
+// as the same double (lengths converted to µm in extended precision first),
+// so a script gets what the program computed, not what the panel rounded.
+
+#include "core/defs.h"
+
+#include <QByteArray>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+class TSampleCounts;
+
+// One CSV record with its CR LF, each field quoted when it must be.
+QByteArray CsvRecord(const QStringList &fields);
+
+// The shortest text with "." that reads back as the same double.
+QString CsvNumber(double value);
+
+// The whole file. The counts are read in the locale's syntax, as the grid
+// holds them. False, and no bytes, when a count does not convert.
+bool CsvReportBytes(const TMeasurementSettings &settings, const TInterceptResults &results,
+                    const TSampleCounts &counts, const QLocale &locale, QByteArray *bytes);

@@ -1,0 +1,60 @@
+#pragma once
+// The batch summary: one CSV record per saved report, for comparing many
+// measurements in a spreadsheet. Each report is read and evaluated as Open
+// does, so a row shows what reopening it would show. Records follow
+// csvreport.h's rules (RFC 4180, UTF-8, "." in every number); the columns:
+//
+//   file       the path as given
+//   operator, specimen
+//   date, time the start as YYYY-MM-DD and HH:MM:SS, whatever the report's
+//              locale wrote
+//   mode       the statistics mode; reports carry none yet, so it is empty
+//   n          the number of samples
+//   mean (µm), s (µm), CI (µm)
+//              the mean lineal intercept length, its standard deviation and
+//              confidence interval
+//   %RA        the relative accuracy, 100 CI / mean
+//   G          the ASTM grain size number, a plain number also below 0
+//
+// As on the results panel, s, CI, %RA and G stay empty below five samples,
+// and every result without a sample.
+
+#include "reports/reportreader.h"
+
+#include <QByteArray>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+struct TSummaryFailure
+{
+    QString Path;
+    TReportReadError Error;
+
+    // "PATH: line 12: reason"
+    QString Message() const;
+};
+
+// Reads report after report. The locale of the last report read is tried
+// first for the next: a batch nearly always comes from one program.
+class TSummaryReader
+{
+public:
+    explicit TSummaryReader(const QLocale &preferred = QLocale());
+
+    static QByteArray Header();
+    // The record for one report, or false and the reason.
+    bool Row(const QString &path, QByteArray *row, TReportReadError *error);
+
+private:
+    QLocale m_preferred;
+};
+
+// The header, then a record for every report that reads, in order; each
+// record is handed to out as soon as it is made, each failure to failed.
+// Returns how many reports failed.
+int WriteSummary(const QStringList &paths, const std::function<void(const QByteArray &)> &out,
+                 const std::function<void(const TSummaryFailure &)> &failed,
+                 const QLocale &preferred = QLocale());
