@@ -1,0 +1,278 @@
+#include "imaging/micrograph.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString Refusal(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Cannot open the image \"%1\": %2.").arg(QFileInfo(path).fileName(), reason);
+}
+
+// A reader's own messages start with a capital and may end with a stop.
+QString Reason(const QString &text)
+{
+    QString reason = text.trimmed();
+    while (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toLower();
+    return reason;
+}
+
+QImage StretchGray16(const QImage &image)
+{
+    const int w = image.width();
+    const int h = image.height();
+    QVector<std::uint64_t> histogram(65536, 0);
+    for (int y = 0; y < h; ++y) {
+        const auto *line = reinterpret_cast<const std::uint16_t *>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            ++histogram[line[x]];
+    }
+    const TStretch s = HistogramStretch(histogram);
+    QVector<uchar> lut(65536);
+    const double scale = 255.0 / (s.High - s.Low);
+    for (int v = 0; v < 65536; ++v)
+        lut[v] = static_cast<uchar>(std::clamp(std::lround((v - s.Low) * scale), 0L, 255L));
+    QImage out(w, h, QImage::Format_Grayscale8);
+    if (out.isNull())
+        return out;
+    for (int y = 0; y < h; ++y) {
+        const auto *line = reinterpret_cast<const std::uint16_t *>(image.constScanLine(y));
+        uchar *dst = out.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            dst[x] = lut[line[x]];
+    }
+    return out;
+}
+
+// Colour keeps its balance: one stretch over the three channels together.
+QImage StretchRgb64(const QImage &source)
+{
+    const QImage image = source.format() == QImage::Format_RGBX64 ? source
+                                                                   : source.convertToFormat(QImage::Format_RGBX64);
+    const int w = image.width();
+    const int h = image.height();
+    QVector<std::uint64_t> histogram(65536, 0);
+    for (int y = 0; y < h; ++y) {
+        const auto *line = reinterpret_cast<const QRgba64 *>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            ++histogram[line[x].red()];
+            ++histogram[line[x].green()];
+            ++histogram[line[x].blue()];
+        }
+    }
+    const TStretch s = HistogramStretch(histogram);
+    QVector<uchar> lut(65536);
+    const double scale = 255.0 / (s.High - s.Low);
+    for (int v = 0; v < 65536; ++v)
+        lut[v] = static_cast<uchar>(std::clamp(std::lround((v - s.Low) * scale), 0L, 255L));
+    QImage out(w, h, QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    for (int y = 0; y < h; ++y) {
+        const auto *line = reinterpret_cast<const QRgba64 *>(image.constScanLine(y));
+        auto *dst = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            dst[x] = qRgb(lut[line[x].red()], lut[line[x].green()], lut[line[x].blue()]);
+    }
+    return out;
+}
+
+bool HashFile(const QString &path, QByteArray *hex, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = Refusal(path, Reason(file.errorString()));
+        return false;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) {
+        *error = Refusal(path, QStringLiteral("the file could not be read to the end"));
+        return false;
+    }
+    *hex = hash.result().toHex();
+    return true;
+}
+
+} // namespace
+
+TStretch HistogramStretch(const QVector<std::uint64_t> &histogram, double lowFraction, double highFraction)
+{
+    std::uint64_t total = 0;
+    for (std::uint64_t n : histogram)
+        total += n;
+    TStretch s;
+    if (total == 0 || histogram.isEmpty())
+        return s;
+    const double lowCount = lowFraction * static_cast<double>(total);
+    const double highCount = highFraction * static_cast<double>(total);
+    std::uint64_t cumulative = 0;
+    int low = -1;
+    int high = static_cast<int>(histogram.size()) - 1;
+    for (int v = 0; v < histogram.size(); ++v) {
+        cumulative += histogram[v];
+        if (low < 0 && static_cast<double>(cumulative) > lowCount)
+            low = v;
+        if (static_cast<double>(cumulative) >= highCount) {
+            high = v;
+            break;
+        }
+    }
+    s.Low = std::max(low, 0);
+    s.High = std::max(high, s.Low + 1);
+    return s;
+}
+
+QImage DisplayImage(const QImage &decoded)
+{
+    if (decoded.isNull())
+        return QImage();
+    switch (decoded.format()) {
+    case QImage::Format_Grayscale16:
+        return StretchGray16(decoded);
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+        return StretchRgb64(decoded);
+    case QImage::Format_Grayscale8:
+        return decoded;
+    case QImage::Format_RGB32:
+        return decoded;
+    default:
+        break;
+    }
+    if (decoded.isGrayscale())
+        return decoded.convertToFormat(QImage::Format_Grayscale8);
+    return decoded.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage HalfImage(const QImage &image)
+{
+    const int w = image.width();
+    const int h = image.height();
+    const int hw = std::max(1, (w + 1) / 2);
+    const int hh = std::max(1, (h + 1) / 2);
+    QImage out(hw, hh, image.format());
+    if (out.isNull() || image.isNull())
+        return QImage();
+    if (image.format() == QImage::Format_Grayscale8) {
+        for (int y = 0; y < hh; ++y) {
+            const uchar *a = image.constScanLine(std::min(2 * y, h - 1));
+            const uchar *b = image.constScanLine(std::min(2 * y + 1, h - 1));
+            uchar *dst = out.scanLine(y);
+            for (int x = 0; x < hw; ++x) {
+                const int x0 = std::min(2 * x, w - 1);
+                const int x1 = std::min(2 * x + 1, w - 1);
+                dst[x] = static_cast<uchar>((a[x0] + a[x1] + b[x0] + b[x1] + 2) / 4);
+            }
+        }
+        return out;
+    }
+    for (int y = 0; y < hh; ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(image.constScanLine(std::min(2 * y, h - 1)));
+        const auto *b = reinterpret_cast<const QRgb *>(image.constScanLine(std::min(2 * y + 1, h - 1)));
+        auto *dst = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < hw; ++x) {
+            const int x0 = std::min(2 * x, w - 1);
+            const int x1 = std::min(2 * x + 1, w - 1);
+            const QRgb p[4] = {a[x0], a[x1], b[x0], b[x1]};
+            int r = 2, g = 2, bl = 2;
+            for (QRgb q : p) {
+                r += qRed(q);
+                g += qGreen(q);
+                bl += qBlue(q);
+            }
+            dst[x] = qRgb(r / 4, g / 4, bl / 4);
+        }
+    }
+    return out;
+}
+
+bool LoadMicrograph(const QString &path, TMicrograph *image, QString *error)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        *error = Refusal(path, QStringLiteral("the file does not exist"));
+        return false;
+    }
+    if (!info.isFile()) {
+        *error = Refusal(path, QStringLiteral("it is not a file"));
+        return false;
+    }
+    if (info.size() == 0) {
+        *error = Refusal(path, QStringLiteral("the file is empty"));
+        return false;
+    }
+    QImageReader reader(path);
+    // The content decides, not the name: a PNG called .jpg is still read.
+    reader.setDecideFormatFromContent(true);
+    reader.setAllocationLimit(ImageAllocationLimitMiB);
+    if (!reader.canRead()) {
+        *error = Refusal(path, QStringLiteral("it is not an image in a format this program reads (PNG, JPEG, BMP, TIFF)"));
+        return false;
+    }
+    const QSize header = reader.size();
+    if (header.isValid()) {
+        const std::int64_t pixels = std::int64_t(header.width()) * header.height();
+        if (header.width() <= 0 || header.height() <= 0) {
+            *error = Refusal(path, QStringLiteral("its header gives no width or height"));
+            return false;
+        }
+        if (pixels > MaxImagePixels) {
+            *error = Refusal(path, QStringLiteral("its header claims %1 \u00D7 %2 pixels, more than the %3 this program opens")
+                                       .arg(header.width())
+                                       .arg(header.height())
+                                       .arg(MaxImagePixels));
+            return false;
+        }
+    }
+    QImage decoded;
+    if (!reader.read(&decoded) || decoded.isNull()) {
+        const QString why = Reason(reader.errorString());
+        *error = Refusal(path, why.isEmpty() ? QStringLiteral("the image data could not be decoded")
+                                             : QStringLiteral("the image data could not be decoded (%1)").arg(why));
+        return false;
+    }
+    if (std::int64_t(decoded.width()) * decoded.height() > MaxImagePixels) {
+        *error = Refusal(path, QStringLiteral("it has more than %1 pixels").arg(MaxImagePixels));
+        return false;
+    }
+    TMicrograph loaded;
+    loaded.FileName = info.absoluteFilePath();
+    loaded.Size = decoded.size();
+    loaded.SixteenBit = decoded.depth() == 16 || decoded.depth() == 64;
+    loaded.FileSize = info.size();
+    loaded.Modified = info.lastModified();
+    loaded.Display = DisplayImage(decoded);
+    decoded = QImage();
+    if (loaded.Display.isNull()) {
+        *error = Refusal(path, QStringLiteral("there is not enough memory to show it"));
+        return false;
+    }
+    *image = std::move(loaded);
+    return true;
+}
+
+bool FileSha256(const QString &path, QByteArray *hex, QString *error)
+{
+    return HashFile(path, hex, error);
+}
+
+bool MicrographSha256(const TMicrograph &image, QByteArray *hex, QString *error)
+{
+    const QFileInfo info(image.FileName);
+    if (!info.exists() || info.size() != image.FileSize || info.lastModified() != image.Modified) {
+        *error = QStringLiteral("The image \"%1\" has changed on disk since it was opened; open it again.")
+                     .arg(info.fileName());
+        return false;
+    }
+    return HashFile(image.FileName, hex, error);
+}
