@@ -86,6 +86,22 @@ QImage StretchRgb64(const QImage &source)
     return out;
 }
 
+// Qt's JPEG reader fills a cut-off file with grey and calls it read; the end
+// marker tells a complete file from one cut short. Padding after it is allowed.
+bool JpegComplete(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 tail = std::min<qint64>(file.size(), 4096);
+    if (!file.seek(file.size() - tail))
+        return false;
+    QByteArray end = file.read(tail);
+    while (end.endsWith('\0'))
+        end.chop(1);
+    return end.endsWith("\xFF\xD9");
+}
+
 bool HashFile(const QString &path, QByteArray *hex, QString *error)
 {
     QFile file(path);
@@ -233,6 +249,10 @@ bool LoadMicrograph(const QString &path, TMicrograph *image, QString *error)
                                        .arg(MaxImagePixels));
             return false;
         }
+    }
+    if (reader.format() == "jpeg" && !JpegComplete(path)) {
+        *error = Refusal(path, QStringLiteral("the file is cut short (it has no end-of-image marker)"));
+        return false;
     }
     QImage decoded;
     if (!reader.read(&decoded) || decoded.isNull()) {
