@@ -1,0 +1,386 @@
+#include "dialogs/micrographview.h"
+
+#include "imaging/micrograph.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A tile cache of this many bytes holds every tile of a full-screen view
+// several times over.
+constexpr int TileCacheBytes = 64 * 1024 * 1024;
+// A press that moves less than this is a click, not a drag.
+constexpr double ClickSlop = 4;
+constexpr double WheelStep = 1.25;
+constexpr double ArrowStep = 64;
+// However far the operator pans, this much of the image stays in view.
+constexpr double KeepVisible = 48;
+
+} // namespace
+
+TMicrographView::TMicrographView(QWidget *parent)
+    : QWidget(parent)
+{
+    m_tiles.setMaxCost(TileCacheBytes);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(200, 150);
+}
+
+void TMicrographView::SetImage(const QImage &display)
+{
+    m_levels.clear();
+    m_tiles.clear();
+    m_measureLine = QLineF();
+    if (!display.isNull()) {
+        m_levels.append(display);
+        // Halve down to a level that fits a small window at 1/16x.
+        while (m_levels.last().width() > TileSize || m_levels.last().height() > TileSize) {
+            const QImage half = HalfImage(m_levels.last());
+            if (half.isNull())
+                break;
+            m_levels.append(half);
+        }
+    }
+    m_fitted = true;
+    FitToView();
+}
+
+void TMicrographView::SetFields(const QVector<TOverlayField> &fields)
+{
+    m_fields = fields;
+    update();
+}
+
+void TMicrographView::SetUmPerPixel(double umPerPixel)
+{
+    m_umPerPixel = umPerPixel;
+    update();
+}
+
+void TMicrographView::SetMeasuring(bool on)
+{
+    m_measuring = on;
+    setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
+    update();
+}
+
+void TMicrographView::SetMeasureLine(const QLineF &line)
+{
+    m_measureLine = line;
+    update();
+}
+
+QPointF TMicrographView::ToImage(QPointF view) const
+{
+    return m_origin + view / m_zoom;
+}
+
+QPointF TMicrographView::ToView(QPointF image) const
+{
+    return (image - m_origin) * m_zoom;
+}
+
+QPointF TMicrographView::ViewCentre() const
+{
+    return QPointF(width() / 2.0, height() / 2.0);
+}
+
+void TMicrographView::SetZoom(double zoom, QPointF anchor)
+{
+    const QPointF fixed = ToImage(anchor);
+    m_zoom = std::clamp(zoom, MinZoom, MaxZoom);
+    m_origin = fixed - anchor / m_zoom;
+    m_fitted = false;
+    ClampOrigin();
+    update();
+}
+
+void TMicrographView::ZoomBy(double factor, QPointF anchor)
+{
+    SetZoom(m_zoom * factor, anchor);
+}
+
+void TMicrographView::ZoomBy(double factor)
+{
+    const QPointF cursor = mapFromGlobal(QCursor::pos());
+    ZoomBy(factor, rect().contains(cursor.toPoint()) ? cursor : ViewCentre());
+}
+
+void TMicrographView::FitToView()
+{
+    const QSize size = ImageSize();
+    if (size.isEmpty()) {
+        m_zoom = 1;
+        m_origin = QPointF();
+        update();
+        return;
+    }
+    m_zoom = std::clamp(std::min(width() / double(size.width()), height() / double(size.height())), MinZoom, MaxZoom);
+    m_origin = QPointF(size.width() / 2.0, size.height() / 2.0) - ViewCentre() / m_zoom;
+    m_fitted = true;
+    update();
+}
+
+void TMicrographView::ActualSize()
+{
+    SetZoom(1, ViewCentre());
+}
+
+void TMicrographView::PanBy(QPointF viewDelta)
+{
+    m_origin -= viewDelta / m_zoom;
+    m_fitted = false;
+    ClampOrigin();
+    update();
+}
+
+void TMicrographView::ClampOrigin()
+{
+    const QSize size = ImageSize();
+    if (size.isEmpty())
+        return;
+    const double keep = KeepVisible / m_zoom;
+    m_origin.setX(std::clamp(m_origin.x(), keep - width() / m_zoom, size.width() - keep));
+    m_origin.setY(std::clamp(m_origin.y(), keep - height() / m_zoom, size.height() - keep));
+}
+
+int TMicrographView::LevelFor(double zoom, int levels)
+{
+    // The coarsest level that still has at least one pixel per screen pixel.
+    int level = 0;
+    while (level + 1 < levels && std::ldexp(1.0, -(level + 1)) >= zoom)
+        ++level;
+    return level;
+}
+
+const QImage &TMicrographView::Tile(int level, int column, int row) const
+{
+    const quint64 key = (quint64(level) << 48) | (quint64(column) << 24) | quint64(row);
+    if (const QImage *cached = m_tiles.object(key))
+        return *cached;
+    const QImage &source = m_levels[level];
+    const QRect area = QRect(column * TileSize, row * TileSize, TileSize, TileSize).intersected(source.rect());
+    auto *tile = new QImage(source.copy(area).convertToFormat(QImage::Format_RGB32));
+    ++m_tilesMade;
+    const int cost = static_cast<int>(tile->sizeInBytes());
+    m_tiles.insert(key, tile, cost);
+    // A cache too small for this one tile would have dropped it already.
+    if (const QImage *kept = m_tiles.object(key))
+        return *kept;
+    static QImage none;
+    return none;
+}
+
+void TMicrographView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), QColor(0x30, 0x30, 0x30));
+    if (m_levels.isEmpty()) {
+        painter.setPen(QColor(0xC0, 0xC0, 0xC0));
+        painter.drawText(rect(), Qt::AlignCenter,
+                         QStringLiteral("Open an image (Ctrl+O) or drop an image file here."));
+        return;
+    }
+    const int level = LevelFor(m_zoom, static_cast<int>(m_levels.size()));
+    const double levelScale = std::ldexp(1.0, level); // image pixels per level pixel
+    const QImage &source = m_levels[level];
+    // The part of this level that the damaged area shows.
+    const QRectF damaged = QRectF(event->rect());
+    const QPointF topLeft = ToImage(damaged.topLeft()) / levelScale;
+    const QPointF bottomRight = ToImage(damaged.bottomRight()) / levelScale;
+    const int c0 = std::max(0, static_cast<int>(std::floor(topLeft.x() / TileSize)));
+    const int r0 = std::max(0, static_cast<int>(std::floor(topLeft.y() / TileSize)));
+    const int c1 = std::min((source.width() - 1) / TileSize, static_cast<int>(std::floor(bottomRight.x() / TileSize)));
+    const int r1 = std::min((source.height() - 1) / TileSize, static_cast<int>(std::floor(bottomRight.y() / TileSize)));
+    // Shrinking is smoothed; enlarging keeps pixels square, so grain
+    // boundaries are seen as the camera saw them.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1 / levelScale);
+    const double step = TileSize * levelScale * m_zoom; // a tile's size on screen
+    const QPointF at0 = ToView(QPointF(0, 0));
+    for (int r = r0; r <= r1; ++r) {
+        for (int c = c0; c <= c1; ++c) {
+            const QImage &tile = Tile(level, c, r);
+            if (tile.isNull())
+                continue;
+            // Edges from whole tile numbers, so neighbours meet without a seam.
+            const double x0 = std::round(at0.x() + c * step);
+            const double y0 = std::round(at0.y() + r * step);
+            const double x1 = std::round(at0.x() + c * step + tile.width() * levelScale * m_zoom);
+            const double y1 = std::round(at0.y() + r * step + tile.height() * levelScale * m_zoom);
+            painter.drawImage(QRectF(x0, y0, x1 - x0, y1 - y0), tile);
+        }
+    }
+
+    painter.save();
+    painter.translate(-m_origin * m_zoom);
+    painter.scale(m_zoom, m_zoom);
+    DrawFields(painter, m_fields, 1 / m_zoom);
+    painter.restore();
+
+    if (!m_measureLine.isNull()) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        const QLineF line(ToView(m_measureLine.p1()), ToView(m_measureLine.p2()));
+        painter.setPen(QPen(Qt::black, 4));
+        painter.drawLine(line);
+        painter.setPen(QPen(QColor(0x56, 0xB4, 0xE9), 2));
+        painter.drawLine(line);
+    }
+    DrawScaleBar(painter, QRectF(rect()), m_umPerPixel / m_zoom);
+}
+
+void TMicrographView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_fitted)
+        FitToView();
+    else
+        ClampOrigin();
+}
+
+void TMicrographView::wheelEvent(QWheelEvent *event)
+{
+    const double notches = event->angleDelta().y() / 120.0;
+    if (notches != 0)
+        ZoomBy(std::pow(WheelStep, notches), event->position());
+    event->accept();
+}
+
+void TMicrographView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressAt = event->position();
+    m_lastMouse = event->position();
+    if (event->button() == Qt::MiddleButton || (event->button() == Qt::LeftButton && m_spaceHeld)) {
+        m_drag = TDrag::Pan;
+        setCursor(Qt::ClosedHandCursor);
+    } else if (event->button() == Qt::LeftButton && m_measuring && !m_levels.isEmpty()) {
+        m_drag = TDrag::Measure;
+        SetMeasureLine(QLineF(ToImage(m_pressAt), ToImage(m_pressAt)));
+    } else if (event->button() == Qt::LeftButton) {
+        m_drag = TDrag::Click;
+    } else if (event->button() == Qt::RightButton && !m_levels.isEmpty()) {
+        Q_EMIT RightClicked(ToImage(event->position()));
+    }
+    event->accept();
+}
+
+void TMicrographView::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPointF now = event->position();
+    switch (m_drag) {
+    case TDrag::Pan:
+        PanBy(now - m_lastMouse);
+        break;
+    case TDrag::Measure:
+        SetMeasureLine(QLineF(m_measureLine.p1(), ToImage(now)));
+        break;
+    case TDrag::Click:
+        // A left drag that is not a click moves the image like any pan.
+        if (QLineF(m_pressAt, now).length() > ClickSlop) {
+            m_drag = TDrag::Pan;
+            PanBy(now - m_pressAt);
+        }
+        break;
+    case TDrag::None:
+        break;
+    }
+    m_lastMouse = now;
+}
+
+void TMicrographView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const TDrag drag = m_drag;
+    m_drag = TDrag::None;
+    setCursor(m_spaceHeld ? Qt::OpenHandCursor : m_measuring ? Qt::CrossCursor : Qt::ArrowCursor);
+    if (drag == TDrag::Click && event->button() == Qt::LeftButton && !m_levels.isEmpty())
+        Q_EMIT Clicked(ToImage(event->position()), event->modifiers());
+    else if (drag == TDrag::Measure)
+        Q_EMIT LineMeasured(m_measureLine);
+    event->accept();
+}
+
+void TMicrographView::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat()) {
+            m_spaceHeld = true;
+            setCursor(Qt::OpenHandCursor);
+        }
+        break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        ZoomBy(WheelStep);
+        break;
+    case Qt::Key_Minus:
+        ZoomBy(1 / WheelStep);
+        break;
+    case Qt::Key_0:
+        FitToView();
+        break;
+    case Qt::Key_1:
+        ActualSize();
+        break;
+    case Qt::Key_Left:
+        PanBy(QPointF(ArrowStep, 0));
+        break;
+    case Qt::Key_Right:
+        PanBy(QPointF(-ArrowStep, 0));
+        break;
+    case Qt::Key_Up:
+        PanBy(QPointF(0, ArrowStep));
+        break;
+    case Qt::Key_Down:
+        PanBy(QPointF(0, -ArrowStep));
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Q_EMIT EnterPressed();
+        break;
+    case Qt::Key_Backspace:
+        Q_EMIT BackspacePressed();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void TMicrographView::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        m_spaceHeld = false;
+        setCursor(m_measuring ? Qt::CrossCursor : Qt::ArrowCursor);
+        event->accept();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void TMicrographView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls() && event->mimeData()->urls().first().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void TMicrographView::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    Q_EMIT FileDropped(urls.first().toLocalFile());
+}
