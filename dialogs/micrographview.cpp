@@ -16,9 +16,6 @@
 
 namespace {
 
-// A tile cache of this many bytes holds every tile of a full-screen view
-// several times over.
-constexpr int TileCacheBytes = 64 * 1024 * 1024;
 // A press that moves less than this is a click, not a drag.
 constexpr double ClickSlop = 4;
 constexpr double WheelStep = 1.25;
@@ -31,7 +28,6 @@ constexpr double KeepVisible = 48;
 TMicrographView::TMicrographView(QWidget *parent)
     : QWidget(parent)
 {
-    m_tiles.setMaxCost(TileCacheBytes);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAcceptDrops(true);
@@ -42,12 +38,11 @@ TMicrographView::TMicrographView(QWidget *parent)
 void TMicrographView::SetImage(const QImage &display)
 {
     m_levels.clear();
-    m_tiles.clear();
     m_measureLine = QLineF();
     if (!display.isNull()) {
         m_levels.append(display);
         // Halve down to a level that fits a small window at 1/16x.
-        while (m_levels.last().width() > TileSize || m_levels.last().height() > TileSize) {
+        while (m_levels.last().width() > SmallestLevel || m_levels.last().height() > SmallestLevel) {
             const QImage half = HalfImage(m_levels.last());
             if (half.isNull())
                 break;
@@ -159,29 +154,12 @@ void TMicrographView::ClampOrigin()
 
 int TMicrographView::LevelFor(double zoom, int levels)
 {
-    // The coarsest level that still has at least one pixel per screen pixel.
-    int level = 0;
-    while (level + 1 < levels && std::ldexp(1.0, -(level + 1)) >= zoom)
-        ++level;
-    return level;
-}
-
-const QImage &TMicrographView::Tile(int level, int column, int row) const
-{
-    const quint64 key = (quint64(level) << 48) | (quint64(column) << 24) | quint64(row);
-    if (const QImage *cached = m_tiles.object(key))
-        return *cached;
-    const QImage &source = m_levels[level];
-    const QRect area = QRect(column * TileSize, row * TileSize, TileSize, TileSize).intersected(source.rect());
-    auto *tile = new QImage(source.copy(area).convertToFormat(QImage::Format_RGB32));
-    ++m_tilesMade;
-    const int cost = static_cast<int>(tile->sizeInBytes());
-    m_tiles.insert(key, tile, cost);
-    // A cache too small for this one tile would have dropped it already.
-    if (const QImage *kept = m_tiles.object(key))
-        return *kept;
-    static QImage none;
-    return none;
+    // The level nearest the zoom, on a scale of halvings: it is drawn at
+    // most 1.41 times larger or smaller, so a repaint reads no more than
+    // twice the pixels it shows, whatever the zoom.
+    if (!(zoom > 0) || levels <= 1)
+        return 0;
+    return std::clamp(static_cast<int>(std::lround(-std::log2(zoom))), 0, levels - 1);
 }
 
 void TMicrographView::paintEvent(QPaintEvent *event)
@@ -197,31 +175,17 @@ void TMicrographView::paintEvent(QPaintEvent *event)
     const int level = LevelFor(m_zoom, static_cast<int>(m_levels.size()));
     const double levelScale = std::ldexp(1.0, level); // image pixels per level pixel
     const QImage &source = m_levels[level];
-    // The part of this level that the damaged area shows.
+    // Only the part of the level that the damaged area shows is drawn; Qt
+    // reads it from the 8-bit level as it scales, with no copy.
     const QRectF damaged = QRectF(event->rect());
-    const QPointF topLeft = ToImage(damaged.topLeft()) / levelScale;
-    const QPointF bottomRight = ToImage(damaged.bottomRight()) / levelScale;
-    const int c0 = std::max(0, static_cast<int>(std::floor(topLeft.x() / TileSize)));
-    const int r0 = std::max(0, static_cast<int>(std::floor(topLeft.y() / TileSize)));
-    const int c1 = std::min((source.width() - 1) / TileSize, static_cast<int>(std::floor(bottomRight.x() / TileSize)));
-    const int r1 = std::min((source.height() - 1) / TileSize, static_cast<int>(std::floor(bottomRight.y() / TileSize)));
-    // Shrinking is smoothed; enlarging keeps pixels square, so grain
-    // boundaries are seen as the camera saw them.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1 / levelScale);
-    const double step = TileSize * levelScale * m_zoom; // a tile's size on screen
-    const QPointF at0 = ToView(QPointF(0, 0));
-    for (int r = r0; r <= r1; ++r) {
-        for (int c = c0; c <= c1; ++c) {
-            const QImage &tile = Tile(level, c, r);
-            if (tile.isNull())
-                continue;
-            // Edges from whole tile numbers, so neighbours meet without a seam.
-            const double x0 = std::round(at0.x() + c * step);
-            const double y0 = std::round(at0.y() + r * step);
-            const double x1 = std::round(at0.x() + c * step + tile.width() * levelScale * m_zoom);
-            const double y1 = std::round(at0.y() + r * step + tile.height() * levelScale * m_zoom);
-            painter.drawImage(QRectF(x0, y0, x1 - x0, y1 - y0), tile);
-        }
+    const QRectF wanted(ToImage(damaged.topLeft()) / levelScale, ToImage(damaged.bottomRight()) / levelScale);
+    const QRectF shown = wanted.intersected(QRectF(source.rect()));
+    if (!shown.isEmpty()) {
+        // A reduced level is smoothed; at 1x and above pixels stay square,
+        // so grain boundaries are seen as the camera saw them.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1);
+        painter.drawImage(QRectF(ToView(shown.topLeft() * levelScale), ToView(shown.bottomRight() * levelScale)),
+                          source, shown);
     }
 
     painter.save();

@@ -6,12 +6,13 @@
 // reads.
 //
 // Repaints stay cheap on large images: the picture is kept as a pyramid of
-// halved copies, and only the tiles of the level nearest the zoom that the
-// window shows are converted for drawing, and cached.
+// halved copies (a third more memory than the picture), and a repaint draws
+// only the visible part of the level nearest the zoom, straight from its
+// 8-bit pixels. No converted copy is kept, so memory does not grow as the
+// operator pans and zooms about.
 
 #include "imaging/overlay.h"
 
-#include <QCache>
 #include <QImage>
 #include <QLineF>
 #include <QVector>
@@ -26,7 +27,8 @@ public:
 
     static constexpr double MinZoom = 1.0 / 16;
     static constexpr double MaxZoom = 16;
-    static constexpr int TileSize = 256;
+    // Halving stops at a level this small.
+    static constexpr int SmallestLevel = 256;
 
     // A new picture, shown whole; a null image clears the view.
     void SetImage(const QImage &display);
@@ -56,9 +58,6 @@ public:
     // The pyramid level drawn at a zoom: each level halves the one before.
     static int LevelFor(double zoom, int levels);
 
-    // Paint statistics for benchmarks.
-    int TilesMade() const { return m_tilesMade; }
-
 Q_SIGNALS:
     void Clicked(QPointF imagePos, Qt::KeyboardModifiers modifiers);
     void RightClicked(QPointF imagePos);
@@ -82,7 +81,6 @@ protected:
 private:
     enum class TDrag { None, Pan, Click, Measure };
 
-    const QImage &Tile(int level, int column, int row) const;
     void ClampOrigin();
     QPointF ViewCentre() const;
 
@@ -98,7 +96,4 @@ private:
     TDrag m_drag = TDrag::None;
     QPointF m_pressAt;
     QPointF m_lastMouse;
-    // Converted tiles, keyed by level and position; the cost is in bytes.
-    mutable QCache<quint64, QImage> m_tiles;
-    mutable int m_tilesMade = 0;
 };

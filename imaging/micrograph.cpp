@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -26,64 +27,76 @@ QString Reason(const QString &text)
     return reason;
 }
 
-QImage StretchGray16(const QImage &image)
+// Every fourth row is plenty to find where 0.1 % and 99.9 % of the samples
+// lie, at a quarter of the cost of reading them all.
+constexpr int HistogramRowStep = 4;
+
+QVector<uchar> StretchTable(const QVector<std::uint64_t> &histogram)
 {
-    const int w = image.width();
-    const int h = image.height();
-    QVector<std::uint64_t> histogram(65536, 0);
-    for (int y = 0; y < h; ++y) {
-        const auto *line = reinterpret_cast<const std::uint16_t *>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x)
-            ++histogram[line[x]];
-    }
     const TStretch s = HistogramStretch(histogram);
     QVector<uchar> lut(65536);
     const double scale = 255.0 / (s.High - s.Low);
     for (int v = 0; v < 65536; ++v)
         lut[v] = static_cast<uchar>(std::clamp(std::lround((v - s.Low) * scale), 0L, 255L));
-    QImage out(w, h, QImage::Format_Grayscale8);
-    if (out.isNull())
-        return out;
-    for (int y = 0; y < h; ++y) {
-        const auto *line = reinterpret_cast<const std::uint16_t *>(image.constScanLine(y));
-        uchar *dst = out.scanLine(y);
-        for (int x = 0; x < w; ++x)
-            dst[x] = lut[line[x]];
-    }
-    return out;
+    return lut;
 }
 
-// Colour keeps its balance: one stretch over the three channels together.
-QImage StretchRgb64(const QImage &source)
+void DeleteImage(void *image)
 {
-    const QImage image = source.format() == QImage::Format_RGBX64 ? source
-                                                                   : source.convertToFormat(QImage::Format_RGBX64);
+    delete static_cast<QImage *>(image);
+}
+
+// The 8-bit picture is written over the 16-bit samples it comes from, front
+// to back: each output byte lies at or before the input it replaces, so no
+// input is overwritten before it is read. The result keeps the decoded
+// buffer alive instead of allocating a second image beside it, which keeps
+// the peak memory of a large 16-bit image at its decoded size.
+QImage StretchInPlace(QImage image, int bytesPerPixelOut, QImage::Format out)
+{
     const int w = image.width();
     const int h = image.height();
+    const bool grey = image.format() == QImage::Format_Grayscale16;
     QVector<std::uint64_t> histogram(65536, 0);
-    for (int y = 0; y < h; ++y) {
-        const auto *line = reinterpret_cast<const QRgba64 *>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            ++histogram[line[x].red()];
-            ++histogram[line[x].green()];
-            ++histogram[line[x].blue()];
+    for (int y = 0; y < h; y += HistogramRowStep) {
+        if (grey) {
+            const auto *line = reinterpret_cast<const std::uint16_t *>(image.constScanLine(y));
+            for (int x = 0; x < w; ++x)
+                ++histogram[line[x]];
+        } else {
+            // Colour keeps its balance: one stretch over the three channels.
+            const auto *line = reinterpret_cast<const QRgba64 *>(image.constScanLine(y));
+            for (int x = 0; x < w; ++x) {
+                ++histogram[line[x].red()];
+                ++histogram[line[x].green()];
+                ++histogram[line[x].blue()];
+            }
         }
     }
-    const TStretch s = HistogramStretch(histogram);
-    QVector<uchar> lut(65536);
-    const double scale = 255.0 / (s.High - s.Low);
-    for (int v = 0; v < 65536; ++v)
-        lut[v] = static_cast<uchar>(std::clamp(std::lround((v - s.Low) * scale), 0L, 255L));
-    QImage out(w, h, QImage::Format_RGB32);
-    if (out.isNull())
-        return out;
+    const QVector<uchar> lut = StretchTable(histogram);
+    const qsizetype outLine = (qsizetype(w) * bytesPerPixelOut + 3) & ~qsizetype(3);
+    uchar *const base = image.bits();
+    if (!base)
+        return QImage();
     for (int y = 0; y < h; ++y) {
-        const auto *line = reinterpret_cast<const QRgba64 *>(image.constScanLine(y));
-        auto *dst = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            dst[x] = qRgb(lut[line[x].red()], lut[line[x].green()], lut[line[x].blue()]);
+        const uchar *in = base + y * image.bytesPerLine();
+        uchar *dst = base + y * outLine;
+        if (grey) {
+            for (int x = 0; x < w; ++x) {
+                std::uint16_t v;
+                std::memcpy(&v, in + 2 * x, 2);
+                dst[x] = lut[v];
+            }
+        } else {
+            for (int x = 0; x < w; ++x) {
+                QRgba64 p;
+                std::memcpy(&p, in + 8 * x, 8);
+                const QRgb rgb = qRgb(lut[p.red()], lut[p.green()], lut[p.blue()]);
+                std::memcpy(dst + 4 * x, &rgb, 4);
+            }
+        }
     }
-    return out;
+    auto *owner = new QImage(image);
+    return QImage(base, w, h, outLine, out, DeleteImage, owner);
 }
 
 // Qt's JPEG reader fills a cut-off file with grey and calls it read; the end
@@ -147,17 +160,18 @@ TStretch HistogramStretch(const QVector<std::uint64_t> &histogram, double lowFra
     return s;
 }
 
-QImage DisplayImage(const QImage &decoded)
+QImage DisplayImage(QImage decoded)
 {
     if (decoded.isNull())
         return QImage();
     switch (decoded.format()) {
     case QImage::Format_Grayscale16:
-        return StretchGray16(decoded);
+        return StretchInPlace(std::move(decoded), 1, QImage::Format_Grayscale8);
     case QImage::Format_RGBX64:
     case QImage::Format_RGBA64:
+        return StretchInPlace(std::move(decoded), 4, QImage::Format_RGB32);
     case QImage::Format_RGBA64_Premultiplied:
-        return StretchRgb64(decoded);
+        return StretchInPlace(decoded.convertToFormat(QImage::Format_RGBA64), 4, QImage::Format_RGB32);
     case QImage::Format_Grayscale8:
         return decoded;
     case QImage::Format_RGB32:
@@ -271,8 +285,8 @@ bool LoadMicrograph(const QString &path, TMicrograph *image, QString *error)
     loaded.SixteenBit = decoded.depth() == 16 || decoded.depth() == 64;
     loaded.FileSize = info.size();
     loaded.Modified = info.lastModified();
-    loaded.Display = DisplayImage(decoded);
-    decoded = QImage();
+    // Handing the decoded image over lets a 16-bit one be stretched in place.
+    loaded.Display = DisplayImage(std::move(decoded));
     if (loaded.Display.isNull()) {
         *error = Refusal(path, QStringLiteral("there is not enough memory to show it"));
         return false;

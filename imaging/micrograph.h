@@ -54,8 +54,9 @@ TStretch HistogramStretch(const QVector<std::uint64_t> &histogram, double lowFra
                           double highFraction = 0.999);
 // An image in the form the screen shows: 16-bit grey and colour stretched
 // from 0.1 % to 99.9 % of their histogram to 8 bits, 8-bit grey kept, the
-// rest as RGB32. A null image for a null input.
-QImage DisplayImage(const QImage &decoded);
+// rest as RGB32. A null image for a null input. A 16-bit image handed over
+// (not shared) is stretched in its own buffer, which the result then keeps.
+QImage DisplayImage(QImage decoded);
 
 // Half the size in each direction by averaging 2x2 blocks (an odd last row
 // or column is averaged with itself); Grayscale8 or RGB32 in, the same out.

@@ -264,6 +264,9 @@ void TestImagingFiles::stretchesSixteenBits()
     QVERIFY(std::abs(int(row[500]) - 128) <= 2);
     for (int x = 1; x < 1000; ++x)
         QVERIFY(row[x] >= row[x - 1]);
+    // The stretch works in the buffer it is handed; a caller's own image
+    // stays as it was.
+    QCOMPARE(reinterpret_cast<const quint16 *>(image.constScanLine(50))[500], quint16(10500));
 
     // A flat image does not divide by zero.
     QImage flat(10, 10, QImage::Format_Grayscale16);
