@@ -571,8 +571,12 @@ void TMicrographForm::NextBtnClick()
         m_fields.append(field);
     m_marks.Reset();
     m_hasPattern = false;
-    PlaceNewPattern(false);
-    ShowStatus(QStringLiteral("Row %1 took %2. %3").arg(row).arg(FormatGeneral(total), m_status));
+    const QString entered = QStringLiteral("Row %1 took %2.").arg(row).arg(FormatGeneral(total));
+    // The next field's pattern goes on this image, away from its fields.
+    if (PlaceNewPattern(false))
+        ShowStatus(entered);
+    else
+        ShowStatus(entered + QLatin1Char(' ') + m_status);
     Refresh();
 }
 

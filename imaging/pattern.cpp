@@ -162,10 +162,9 @@ QRectF PatternBounds(const TTestPattern &pattern)
 
 QPointF PatternCentre(const TTestPattern &pattern)
 {
+    // The circles share a centre, and so do the four lines.
     if (!pattern.Circles.isEmpty())
         return pattern.Circles.first().Centre;
-    if (pattern.Kind == TPatternKind::Lines && !pattern.Lines.isEmpty())
-        return pattern.Lines.first().center();
     return pattern.Lines.isEmpty() ? QPointF() : pattern.Lines.first().center();
 }
 

@@ -64,6 +64,9 @@ private Q_SLOTS:
     void gridRowAndRefusal();
     void fieldsFileThroughTheWindow();
     void savePicture();
+    void zoomAroundTheCursor();
+    void pyramidLevel_data();
+    void pyramidLevel();
     void soak();
 
 private:
@@ -426,6 +429,65 @@ void TestMicrographForm::savePicture()
     QCOMPARE(saved.size(), QSize(1200, 900));
     const TMark mark = m_form->Fields().first().Marks.first();
     QCOMPARE(saved.pixelColor(mark.Pos.toPoint()), MarkColour(1));
+}
+
+void TestMicrographForm::zoomAroundTheCursor()
+{
+    QVERIFY(m_form->OpenImage(m_imagePath));
+    TMicrographView *view = m_form->View;
+    const QPoint cursor(170, 130);
+    const QPointF under = view->ToImage(cursor);
+    for (int notch = 0; notch < 40; ++notch) {
+        QWheelEvent wheel(QPointF(cursor), QPointF(view->mapToGlobal(cursor)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view, &wheel);
+        const QPointF now = view->ToImage(cursor);
+        QVERIFY2(QLineF(now, under).length() < 1e-6, qPrintable(QStringLiteral("notch %1").arg(notch)));
+    }
+    QCOMPARE(view->Zoom(), TMicrographView::MaxZoom);
+    view->setFocus();
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(view, Qt::Key_Minus);
+    QCOMPARE(view->Zoom(), TMicrographView::MinZoom);
+    QTest::keyClick(view, Qt::Key_1);
+    QCOMPARE(view->Zoom(), 1.0);
+    // Arrows pan by whole screen steps, and 0 fits the image again.
+    const QPointF origin = view->Origin();
+    QTest::keyClick(view, Qt::Key_Right);
+    QVERIFY(view->Origin().x() > origin.x());
+    QTest::keyClick(view, Qt::Key_0);
+    QVERIFY(std::fabs(std::min(view->width() / 1200.0, view->height() / 900.0) - view->Zoom()) < 1e-12);
+    // Space and a left drag pan instead of counting.
+    const QPointF before = view->Origin();
+    QTest::keyPress(view, Qt::Key_Space);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+    QTest::mouseMove(view, QPoint(340, 320));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(340, 320));
+    QTest::keyRelease(view, Qt::Key_Space);
+    QVERIFY(QLineF(view->Origin(), before - QPointF(40, 20) / view->Zoom()).length() < 1e-9);
+}
+
+void TestMicrographForm::pyramidLevel_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<int>("level");
+    QTest::newRow("16x") << 16.0 << 6 << 0;
+    QTest::newRow("1x") << 1.0 << 6 << 0;
+    QTest::newRow("0.75x, nearer full size") << 0.75 << 6 << 0;
+    QTest::newRow("0.7x, nearer a half") << 0.7 << 6 << 1;
+    QTest::newRow("0.25x") << 0.25 << 6 << 2;
+    QTest::newRow("1/16x") << 1.0 / 16 << 6 << 4;
+    QTest::newRow("1/16x, few levels") << 1.0 / 16 << 3 << 2;
+    QTest::newRow("one level") << 0.1 << 1 << 0;
+}
+
+void TestMicrographForm::pyramidLevel()
+{
+    QFETCH(double, zoom);
+    QFETCH(int, levels);
+    QFETCH(int, level);
+    QCOMPARE(TMicrographView::LevelFor(zoom, levels), level);
 }
 
 void TestMicrographForm::soak()
