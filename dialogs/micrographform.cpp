@@ -92,7 +92,8 @@ TMicrographForm::TMicrographForm(QWidget *parent)
     PatternCombo->setCurrentIndex(static_cast<int>(m_kind));
     PatternCombo->setFocusPolicy(Qt::NoFocus);
     SeedEdit->setToolTip(QStringLiteral("The placement's seed; type one and press Enter to reproduce a field"));
-    SeedEdit->setMaximumWidth(190);
+    // Room for the longest seed, twenty digits.
+    SeedEdit->setMinimumWidth(SeedEdit->fontMetrics().horizontalAdvance(QString(21, QLatin1Char('0'))));
 
     QFont big = TotalLabel->font();
     big.setPixelSize(TotalPixels);
