@@ -62,6 +62,7 @@ private Q_SLOTS:
     void removeUndoRedo();
     void nextHandsOutTheTotal();
     void gridRowAndRefusal();
+    void typedSeedReproducesAField();
     void fieldsFileThroughTheWindow();
     void savePicture();
     void zoomAroundTheCursor();
@@ -372,6 +373,31 @@ void TestMicrographForm::gridRowAndRefusal()
     QCOMPARE(m_form->Fields().size(), 1);
     QCOMPARE(m_form->CurrentTotal(), 1.0);
     QCOMPARE(PatternBounds(m_form->CurrentPattern()), PatternBounds(pattern));
+}
+
+void TestMicrographForm::typedSeedReproducesAField()
+{
+    openCalibrated(0.5);
+    m_form->SetPatternKind(TPatternKind::Line);
+    clickImage(OnPattern(m_form->CurrentPattern(), 0.5));
+    m_form->NextBtn->click();
+    const TField first = m_form->Fields().first();
+    // On the same image with no fields before it, its seed lays the same line.
+    m_form->ClearFields();
+    m_form->SeedEdit->setFocus();
+    m_form->SeedEdit->selectAll();
+    QTest::keyClicks(m_form->SeedEdit, QString::number(first.Seed));
+    QTest::keyClick(m_form->SeedEdit, Qt::Key_Return);
+    QVERIFY2(m_hooks->Messages.isEmpty(), qPrintable(m_hooks->Messages.value(0).Text));
+    QCOMPARE(m_form->Seed(), first.Seed);
+    QCOMPARE(m_form->CurrentPattern().Lines, first.Pattern.Lines);
+    // A seed that is not a number is refused.
+    m_form->SeedEdit->setFocus();
+    m_form->SeedEdit->selectAll();
+    QTest::keyClicks(m_form->SeedEdit, QStringLiteral("12ab"));
+    QTest::keyClick(m_form->SeedEdit, Qt::Key_Return);
+    QCOMPARE(m_hooks->Messages.size(), 1);
+    QCOMPARE(m_form->Seed(), first.Seed);
 }
 
 void TestMicrographForm::fieldsFileThroughTheWindow()
