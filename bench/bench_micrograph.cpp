@@ -252,8 +252,6 @@ int main(int argc, char *argv[])
             row.ZoomStep.push_back(t.nsecsElapsed() / 1e6);
         }
         rows.push_back(row);
-        if (qEnvironmentVariableIsSet("VORB_BENCH_SHOT"))
-            view.grab().save(QStringLiteral("/tmp/vorb-shot-%1.png").arg(zoom));
     }
     if (paints.Paints < runs + 1 + 9 * 61) {
         std::fprintf(stderr, "the view did not repaint every time (%d paints)\n", paints.Paints);
