@@ -1,0 +1,291 @@
+// The Micrograph window on a large 16-bit image, side by side with Qt's bare
+// reader of the same file. Makes a 6000 x 4000 16-bit grey TIFF, then prints:
+//   open and first paint   LoadMicrograph + the view's pyramid + its first
+//                          paint, against QImageReader::read alone (runs
+//                          alternate, medians and their ratio);
+//   repaint                a pan or a zoom step and the repaint it causes, at
+//                          zooms from 1/16x to 16x (median and 90th centile);
+//   peak memory            the growth of the peak resident size over the
+//                          process's size before opening, each way in a
+//                          process of its own, against the decoded image.
+// Nothing is asserted; the targets are printed beside the figures.
+//
+// usage: bench_micrograph [runs]        (QT_QPA_PLATFORM=offscreen is set)
+//        bench_micrograph --peak bare|ours FILE   (one memory run)
+
+#include "dialogs/micrographview.h"
+#include "imaging/micrograph.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int Width = 6000;
+constexpr int Height = 4000;
+const QSize ViewSize(1280, 800);
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double Centile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
+}
+
+// Kilobytes from /proc/self/status.
+long Status(const char *key)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(static_cast<int>(qstrlen(key))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+bool MakeTiff(const QString &path)
+{
+    QImage image(Width, Height, QImage::Format_Grayscale16);
+    // Grains of a few hundred pixels with dark boundaries and sensor noise,
+    // on a range that needs the stretch.
+    std::uint32_t state = 1;
+    for (int y = 0; y < Height; ++y) {
+        auto *line = reinterpret_cast<quint16 *>(image.scanLine(y));
+        for (int x = 0; x < Width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int gx = x / 170;
+            const int gy = y / 150;
+            const bool edge = x % 170 < 3 || y % 150 < 3;
+            const int grain = 9000 + static_cast<int>(((gx * 7919 + gy * 104729) % 61) * 40);
+            line[x] = static_cast<quint16>((edge ? 6000 : grain) + static_cast<int>(state >> 24));
+        }
+    }
+    QImageWriter writer(path, "tiff");
+    writer.setCompression(0);
+    return writer.write(image);
+}
+
+// The view's whole paint into a surface like the window's backing store.
+// Painting through render() rather than the event loop, which on some
+// platforms holds a paint back until the previous frame has been shown,
+// times our drawing and nothing else.
+void Paint(QWidget &view)
+{
+    static QImage surface(ViewSize, QImage::Format_ARGB32_Premultiplied);
+    view.render(&surface);
+}
+
+double OpenBare(const QString &path)
+{
+    QElapsedTimer t;
+    t.start();
+    QImageReader reader(path);
+    QImage image;
+    if (!reader.read(&image))
+        std::abort();
+    return t.nsecsElapsed() / 1e6;
+}
+
+double OpenOurs(const QString &path, TMicrographView &view)
+{
+    view.SetImage(QImage());
+    QElapsedTimer t;
+    t.start();
+    TMicrograph image;
+    QString error;
+    if (!LoadMicrograph(path, &image, &error))
+        std::abort();
+    view.SetImage(image.Display);
+    Paint(view);
+    return t.nsecsElapsed() / 1e6;
+}
+
+// Counts paint events, so that a run that painted nothing is refused
+// instead of being reported as fast.
+class TPaintCounter : public QObject
+{
+public:
+    explicit TPaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++Paints;
+        return false;
+    }
+};
+
+bool WaitExposed(QWidget &widget)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!(widget.windowHandle() && widget.windowHandle()->isExposed()) && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return widget.windowHandle() && widget.windowHandle()->isExposed();
+}
+
+int PeakRun(const QString &mode, const QString &path)
+{
+    TMicrographView view;
+    view.resize(ViewSize);
+    view.show();
+    if (!WaitExposed(view))
+        return 1;
+    Paint(view);
+    const long before = Status("VmRSS:");
+    if (mode == QLatin1String("bare")) {
+        QImageReader reader(path);
+        QImage image;
+        if (!reader.read(&image))
+            return 1;
+    } else {
+        TMicrograph image;
+        QString error;
+        if (!LoadMicrograph(path, &image, &error))
+            return 1;
+        view.SetImage(image.Display);
+        Paint(view);
+        // A working session: zoom in and out and pan about.
+        for (double zoom : {0.0625, 0.25, 1.0, 4.0, 16.0, 0.5}) {
+            view.FitToView();
+            view.SetZoom(zoom, QPointF(640, 400));
+            for (int i = 0; i < 10; ++i) {
+                view.PanBy(QPointF(-97, -61));
+                Paint(view);
+            }
+        }
+    }
+    std::printf("%ld\n", Status("VmHWM:") - before);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == QLatin1String("--peak"))
+        return PeakRun(args[2], args[3]);
+    const int runs = args.size() > 1 ? std::max(3, args[1].toInt()) : 9;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large16.tif"));
+    if (!dir.isValid() || !MakeTiff(path)) {
+        std::fprintf(stderr, "cannot write the test image\n");
+        return 1;
+    }
+    const double decodedMiB = double(Width) * Height * 2 / (1024 * 1024);
+
+    TMicrographView view;
+    view.resize(ViewSize);
+    view.show();
+    if (!WaitExposed(view)) {
+        std::fprintf(stderr, "the view was never shown\n");
+        return 1;
+    }
+    TPaintCounter paints(&view);
+
+    // Open: alternate the two, so that a load that comes and goes on the
+    // machine falls on both; one warm-up each.
+    OpenBare(path);
+    OpenOurs(path, view);
+    std::vector<double> bare, ours, ratios;
+    for (int i = 0; i < runs; ++i) {
+        bare.push_back(OpenBare(path));
+        ours.push_back(OpenOurs(path, view));
+        ratios.push_back(ours.back() / bare.back());
+    }
+
+    if (paints.Paints < runs + 1) {
+        std::fprintf(stderr, "the view painted %d times in %d opens\n", paints.Paints, runs + 1);
+        return 1;
+    }
+
+    // Repaints at each zoom: pans and zoom steps about the view's centre.
+    struct TRow
+    {
+        double Zoom;
+        std::vector<double> Pan, ZoomStep;
+    };
+    std::vector<TRow> rows;
+    for (double zoom : {1.0 / 16, 1.0 / 8, 0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0}) {
+        TRow row{zoom, {}, {}};
+        // From the image's centre, back and forth, so that the view stays
+        // full of image at every zoom.
+        view.FitToView();
+        view.SetZoom(zoom, QPointF(ViewSize.width() / 2.0, ViewSize.height() / 2.0));
+        Paint(view);
+        QElapsedTimer t;
+        for (int i = 0; i < 40; ++i) {
+            const QPointF step(83 + i % 5 * 10, 47 - i % 3 * 10);
+            t.start();
+            view.PanBy(i % 2 ? -step : step);
+            Paint(view);
+            row.Pan.push_back(t.nsecsElapsed() / 1e6);
+        }
+        for (int i = 0; i < 20; ++i) {
+            t.start();
+            view.SetZoom(i % 2 ? zoom : zoom * 1.25, QPointF(640, 400));
+            Paint(view);
+            row.ZoomStep.push_back(t.nsecsElapsed() / 1e6);
+        }
+        rows.push_back(row);
+    }
+    if (paints.Paints < runs + 1 + 9 * 61) {
+        std::fprintf(stderr, "the view did not repaint every time (%d paints)\n", paints.Paints);
+        return 1;
+    }
+
+    // Peak memory, each in a fresh process.
+    auto peak = [&](const char *mode) {
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak"), QString::fromLatin1(mode), path});
+        p.waitForFinished(300000);
+        return p.readAllStandardOutput().trimmed().toDouble() / 1024;
+    };
+    const double peakBare = peak("bare");
+    const double peakOurs = peak("ours");
+
+    std::printf("Micrograph, %d x %d 16-bit grey TIFF (%.1f MiB decoded), view %d x %d, %d runs\n", Width, Height,
+                decodedMiB, ViewSize.width(), ViewSize.height(), runs);
+    std::printf("\n%-30s %12s %12s %9s  %s\n", "open", "ours", "bare read", "ratio", "target");
+    std::printf("%-30s %9.1f ms %9.1f ms %8.2fx  %s\n", "open and first paint, median", Median(ours), Median(bare),
+                Median(ratios), "<= 1.3x bare read");
+    std::printf("\n%-30s %12s %12s %9s  %s\n", "repaint", "median", "90th", "", "target");
+    for (const TRow &row : rows) {
+        char name[64];
+        std::snprintf(name, sizeof name, "pan at %gx", row.Zoom);
+        std::printf("%-30s %9.2f ms %9.2f ms %9s  %s\n", name, Median(row.Pan), Centile(row.Pan, 0.9), "",
+                    "median <= 8 ms");
+        std::snprintf(name, sizeof name, "zoom step at %gx", row.Zoom);
+        std::printf("%-30s %9.2f ms %9.2f ms %9s  %s\n", name, Median(row.ZoomStep), Centile(row.ZoomStep, 0.9), "",
+                    "median <= 8 ms");
+    }
+    std::printf("\n%-30s %12s %12s %9s  %s\n", "peak memory growth", "ours", "bare read", "/decoded", "target");
+    std::printf("%-30s %8.1f MiB %8.1f MiB %8.2fx  %s\n", "open, pan and zoom", peakOurs, peakBare,
+                peakOurs / decodedMiB, "<= 1.5x decoded image");
+    std::printf("%-30s %8.1f MiB\n", "decoded image", decodedMiB);
+    return 0;
+}

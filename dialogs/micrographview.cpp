@@ -1,0 +1,350 @@
+#include "dialogs/micrographview.h"
+
+#include "imaging/micrograph.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A press that moves less than this is a click, not a drag.
+constexpr double ClickSlop = 4;
+constexpr double WheelStep = 1.25;
+constexpr double ArrowStep = 64;
+// However far the operator pans, this much of the image stays in view.
+constexpr double KeepVisible = 48;
+
+} // namespace
+
+TMicrographView::TMicrographView(QWidget *parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(200, 150);
+}
+
+void TMicrographView::SetImage(const QImage &display)
+{
+    m_levels.clear();
+    m_measureLine = QLineF();
+    if (!display.isNull()) {
+        m_levels.append(display);
+        // Halve down to a level that fits a small window at 1/16x.
+        while (m_levels.last().width() > SmallestLevel || m_levels.last().height() > SmallestLevel) {
+            const QImage half = HalfImage(m_levels.last());
+            if (half.isNull())
+                break;
+            m_levels.append(half);
+        }
+    }
+    m_fitted = true;
+    FitToView();
+}
+
+void TMicrographView::SetFields(const QVector<TOverlayField> &fields)
+{
+    m_fields = fields;
+    update();
+}
+
+void TMicrographView::SetUmPerPixel(double umPerPixel)
+{
+    m_umPerPixel = umPerPixel;
+    update();
+}
+
+void TMicrographView::SetMeasuring(bool on)
+{
+    m_measuring = on;
+    setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
+    update();
+}
+
+void TMicrographView::SetMeasureLine(const QLineF &line)
+{
+    m_measureLine = line;
+    update();
+}
+
+QPointF TMicrographView::ToImage(QPointF view) const
+{
+    return m_origin + view / m_zoom;
+}
+
+QPointF TMicrographView::ToView(QPointF image) const
+{
+    return (image - m_origin) * m_zoom;
+}
+
+QPointF TMicrographView::ViewCentre() const
+{
+    return QPointF(width() / 2.0, height() / 2.0);
+}
+
+void TMicrographView::SetZoom(double zoom, QPointF anchor)
+{
+    const QPointF fixed = ToImage(anchor);
+    m_zoom = std::clamp(zoom, MinZoom, MaxZoom);
+    m_origin = fixed - anchor / m_zoom;
+    m_fitted = false;
+    ClampOrigin();
+    update();
+}
+
+void TMicrographView::ZoomBy(double factor, QPointF anchor)
+{
+    SetZoom(m_zoom * factor, anchor);
+}
+
+void TMicrographView::ZoomBy(double factor)
+{
+    const QPointF cursor = mapFromGlobal(QCursor::pos());
+    ZoomBy(factor, rect().contains(cursor.toPoint()) ? cursor : ViewCentre());
+}
+
+void TMicrographView::FitToView()
+{
+    const QSize size = ImageSize();
+    if (size.isEmpty()) {
+        m_zoom = 1;
+        m_origin = QPointF();
+        update();
+        return;
+    }
+    m_zoom = std::clamp(std::min(width() / double(size.width()), height() / double(size.height())), MinZoom, MaxZoom);
+    m_origin = QPointF(size.width() / 2.0, size.height() / 2.0) - ViewCentre() / m_zoom;
+    m_fitted = true;
+    update();
+}
+
+void TMicrographView::ActualSize()
+{
+    SetZoom(1, ViewCentre());
+}
+
+void TMicrographView::PanBy(QPointF viewDelta)
+{
+    m_origin -= viewDelta / m_zoom;
+    m_fitted = false;
+    ClampOrigin();
+    update();
+}
+
+void TMicrographView::ClampOrigin()
+{
+    const QSize size = ImageSize();
+    if (size.isEmpty())
+        return;
+    const double keep = KeepVisible / m_zoom;
+    m_origin.setX(std::clamp(m_origin.x(), keep - width() / m_zoom, size.width() - keep));
+    m_origin.setY(std::clamp(m_origin.y(), keep - height() / m_zoom, size.height() - keep));
+}
+
+int TMicrographView::LevelFor(double zoom, int levels)
+{
+    // The level nearest the zoom, on a scale of halvings: it is drawn at
+    // most 1.41 times larger or smaller, so a repaint reads no more than
+    // twice the pixels it shows, whatever the zoom.
+    if (!(zoom > 0) || levels <= 1)
+        return 0;
+    return std::clamp(static_cast<int>(std::lround(-std::log2(zoom))), 0, levels - 1);
+}
+
+void TMicrographView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), QColor(0x30, 0x30, 0x30));
+    if (m_levels.isEmpty()) {
+        painter.setPen(QColor(0xC0, 0xC0, 0xC0));
+        painter.drawText(rect(), Qt::AlignCenter,
+                         QStringLiteral("Open an image (Ctrl+O) or drop an image file here."));
+        return;
+    }
+    const int level = LevelFor(m_zoom, static_cast<int>(m_levels.size()));
+    const double levelScale = std::ldexp(1.0, level); // image pixels per level pixel
+    const QImage &source = m_levels[level];
+    // Only the part of the level that the damaged area shows is drawn; Qt
+    // reads it from the 8-bit level as it scales, with no copy.
+    const QRectF damaged = QRectF(event->rect());
+    const QRectF wanted(ToImage(damaged.topLeft()) / levelScale, ToImage(damaged.bottomRight()) / levelScale);
+    const QRectF shown = wanted.intersected(QRectF(source.rect()));
+    if (!shown.isEmpty()) {
+        // A reduced level is smoothed; at 1x and above pixels stay square,
+        // so grain boundaries are seen as the camera saw them.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1);
+        painter.drawImage(QRectF(ToView(shown.topLeft() * levelScale), ToView(shown.bottomRight() * levelScale)),
+                          source, shown);
+    }
+
+    painter.save();
+    painter.translate(-m_origin * m_zoom);
+    painter.scale(m_zoom, m_zoom);
+    DrawFields(painter, m_fields, 1 / m_zoom);
+    painter.restore();
+
+    if (!m_measureLine.isNull()) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        const QLineF line(ToView(m_measureLine.p1()), ToView(m_measureLine.p2()));
+        painter.setPen(QPen(Qt::black, 4));
+        painter.drawLine(line);
+        painter.setPen(QPen(QColor(0x56, 0xB4, 0xE9), 2));
+        painter.drawLine(line);
+    }
+    DrawScaleBar(painter, QRectF(rect()), m_umPerPixel / m_zoom);
+}
+
+void TMicrographView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_fitted)
+        FitToView();
+    else
+        ClampOrigin();
+}
+
+void TMicrographView::wheelEvent(QWheelEvent *event)
+{
+    const double notches = event->angleDelta().y() / 120.0;
+    if (notches != 0)
+        ZoomBy(std::pow(WheelStep, notches), event->position());
+    event->accept();
+}
+
+void TMicrographView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressAt = event->position();
+    m_lastMouse = event->position();
+    if (event->button() == Qt::MiddleButton || (event->button() == Qt::LeftButton && m_spaceHeld)) {
+        m_drag = TDrag::Pan;
+        setCursor(Qt::ClosedHandCursor);
+    } else if (event->button() == Qt::LeftButton && m_measuring && !m_levels.isEmpty()) {
+        m_drag = TDrag::Measure;
+        SetMeasureLine(QLineF(ToImage(m_pressAt), ToImage(m_pressAt)));
+    } else if (event->button() == Qt::LeftButton) {
+        m_drag = TDrag::Click;
+    } else if (event->button() == Qt::RightButton && !m_levels.isEmpty()) {
+        Q_EMIT RightClicked(ToImage(event->position()));
+    }
+    event->accept();
+}
+
+void TMicrographView::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPointF now = event->position();
+    switch (m_drag) {
+    case TDrag::Pan:
+        PanBy(now - m_lastMouse);
+        break;
+    case TDrag::Measure:
+        SetMeasureLine(QLineF(m_measureLine.p1(), ToImage(now)));
+        break;
+    case TDrag::Click:
+        // A left drag that is not a click moves the image like any pan.
+        if (QLineF(m_pressAt, now).length() > ClickSlop) {
+            m_drag = TDrag::Pan;
+            PanBy(now - m_pressAt);
+        }
+        break;
+    case TDrag::None:
+        break;
+    }
+    m_lastMouse = now;
+}
+
+void TMicrographView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const TDrag drag = m_drag;
+    m_drag = TDrag::None;
+    setCursor(m_spaceHeld ? Qt::OpenHandCursor : m_measuring ? Qt::CrossCursor : Qt::ArrowCursor);
+    if (drag == TDrag::Click && event->button() == Qt::LeftButton && !m_levels.isEmpty())
+        Q_EMIT Clicked(ToImage(event->position()), event->modifiers());
+    else if (drag == TDrag::Measure)
+        Q_EMIT LineMeasured(m_measureLine);
+    event->accept();
+}
+
+void TMicrographView::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat()) {
+            m_spaceHeld = true;
+            setCursor(Qt::OpenHandCursor);
+        }
+        break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        ZoomBy(WheelStep);
+        break;
+    case Qt::Key_Minus:
+        ZoomBy(1 / WheelStep);
+        break;
+    case Qt::Key_0:
+        FitToView();
+        break;
+    case Qt::Key_1:
+        ActualSize();
+        break;
+    case Qt::Key_Left:
+        PanBy(QPointF(ArrowStep, 0));
+        break;
+    case Qt::Key_Right:
+        PanBy(QPointF(-ArrowStep, 0));
+        break;
+    case Qt::Key_Up:
+        PanBy(QPointF(0, ArrowStep));
+        break;
+    case Qt::Key_Down:
+        PanBy(QPointF(0, -ArrowStep));
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Q_EMIT EnterPressed();
+        break;
+    case Qt::Key_Backspace:
+        Q_EMIT BackspacePressed();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void TMicrographView::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        m_spaceHeld = false;
+        setCursor(m_measuring ? Qt::CrossCursor : Qt::ArrowCursor);
+        event->accept();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void TMicrographView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls() && event->mimeData()->urls().first().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void TMicrographView::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    Q_EMIT FileDropped(urls.first().toLocalFile());
+}

@@ -1,0 +1,169 @@
+#include "imaging/overlay.h"
+
+#include "imaging/fields.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Okabe and Ito's palette.
+const QColor Blue(0x00, 0x72, 0xB2);
+const QColor Orange(0xE6, 0x9F, 0x00);
+const QColor Purple(0xCC, 0x79, 0xA7);
+const QColor Yellow(0xF0, 0xE4, 0x42);
+const QColor SkyBlue(0x56, 0xB4, 0xE9);
+
+// A dark halo under every line keeps it visible on light and dark grains.
+void StrokeWithHalo(QPainter &painter, const QPainterPath &path, const QColor &colour, double width,
+                    double devicePixel, Qt::PenStyle style = Qt::SolidLine)
+{
+    QPen halo(QColor(0, 0, 0, 200), (width + 2) * devicePixel, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(halo);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    QPen pen(colour, width * devicePixel, style, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.drawPath(path);
+}
+
+QPainterPath PatternPath(const TTestPattern &pattern)
+{
+    QPainterPath path;
+    for (const QLineF &line : pattern.Lines) {
+        path.moveTo(line.p1());
+        path.lineTo(line.p2());
+    }
+    for (const TPatternCircle &c : pattern.Circles)
+        path.addEllipse(c.Centre, c.Radius, c.Radius);
+    return path;
+}
+
+} // namespace
+
+QColor MarkColour(double weight)
+{
+    if (weight == 0.5)
+        return Orange;
+    if (weight == 1.5)
+        return Purple;
+    return Blue;
+}
+
+QColor PatternColour(bool current)
+{
+    return current ? Yellow : SkyBlue;
+}
+
+void DrawMark(QPainter &painter, const TMark &mark, double devicePixel)
+{
+    const double r = MarkSize / 2 * devicePixel;
+    const QPointF c = mark.Pos;
+    QPainterPath shape;
+    if (mark.Weight == 0.5) {
+        // A triangle: half a crossing.
+        shape.moveTo(c + QPointF(0, -r * 1.2));
+        shape.lineTo(c + QPointF(r * 1.1, r * 0.8));
+        shape.lineTo(c + QPointF(-r * 1.1, r * 0.8));
+        shape.closeSubpath();
+    } else if (mark.Weight == 1.5) {
+        // A square: the triple point.
+        shape.addRect(QRectF(c - QPointF(r, r), c + QPointF(r, r)));
+    } else {
+        shape.addEllipse(c, r, r);
+    }
+    painter.setPen(QPen(Qt::white, 1.5 * devicePixel));
+    painter.setBrush(MarkColour(mark.Weight));
+    painter.drawPath(shape);
+}
+
+void DrawFields(QPainter &painter, const QVector<TOverlayField> &fields, double devicePixel)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    // Earlier fields first, so the field being counted lies on top.
+    for (bool current : {false, true}) {
+        for (const TOverlayField &field : fields) {
+            if (field.Current != current)
+                continue;
+            StrokeWithHalo(painter, PatternPath(field.Pattern), PatternColour(current), current ? 2 : 1.5, devicePixel,
+                           current ? Qt::SolidLine : Qt::DashLine);
+            for (const TMark &mark : field.Marks)
+                DrawMark(painter, mark, devicePixel);
+            if (field.Row > 0) {
+                QFont font = painter.font();
+                font.setPixelSize(std::max(1, static_cast<int>(std::lround(16 * devicePixel))));
+                font.setBold(true);
+                painter.setFont(font);
+                const QRectF bounds = PatternBounds(field.Pattern);
+                const QString text = QString::number(field.Row);
+                const QPointF at = bounds.topLeft() + QPointF(2, -4) * devicePixel;
+                QPainterPath textPath;
+                textPath.addText(at, font, text);
+                painter.setPen(QPen(Qt::black, 3 * devicePixel));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawPath(textPath);
+                painter.fillPath(textPath, PatternColour(current));
+            }
+        }
+    }
+    painter.restore();
+}
+
+QString ScaleBarText(double micrometres)
+{
+    const int decimals = micrometres >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(micrometres) - 1e-9));
+    return QLocale().toString(micrometres, 'f', decimals) + QStringLiteral(" \u00B5m");
+}
+
+void DrawScaleBar(QPainter &painter, const QRectF &area, double umPerDevicePixel, double size)
+{
+    const double um = ScaleBarMicrometres(umPerDevicePixel, area.width() / 4);
+    if (um == 0)
+        return;
+    const double length = um / umPerDevicePixel;
+    const double margin = 12 * size;
+    const double thick = 5 * size;
+    painter.save();
+    painter.resetTransform();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QFont font = painter.font();
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(13 * size))));
+    painter.setFont(font);
+    const QString text = ScaleBarText(um);
+    const QFontMetricsF metrics(font);
+    const QRectF bar(area.left() + margin, area.bottom() - margin - thick, length, thick);
+    const QRectF back = bar.adjusted(-4 * size, -metrics.height() - 6 * size, 4 * size, 4 * size)
+                            .united(QRectF(bar.left() - 4 * size, bar.top() - metrics.height() - 6 * size,
+                                           metrics.horizontalAdvance(text) + 8 * size, 1));
+    painter.fillRect(back, QColor(0, 0, 0, 150));
+    painter.fillRect(bar, Qt::white);
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(bar.left(), bar.top() - 4 * size - metrics.descent()), text);
+    painter.restore();
+}
+
+double PictureDevicePixel(QSize image)
+{
+    return std::max(1.0, std::max(image.width(), image.height()) / 1200.0);
+}
+
+QImage RenderPicture(const QImage &display, const QVector<TOverlayField> &fields, double umPerPixel)
+{
+    QImage picture = display.convertToFormat(QImage::Format_RGB32);
+    if (picture.isNull())
+        return picture;
+    QPainter painter(&picture);
+    const double devicePixel = PictureDevicePixel(picture.size());
+    DrawFields(painter, fields, devicePixel);
+    if (IsCalibration(umPerPixel))
+        DrawScaleBar(painter, QRectF(QPointF(0, 0), QSizeF(picture.size())), umPerPixel, devicePixel);
+    painter.end();
+    return picture;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Drawing the fields over a micrograph on any QPainter: the window's view,
+// the saved picture and vorb-cli's overlay all go through here, so they look
+// alike.
+//
+// Colours come from a palette that readers with any common colour vision
+// deficiency can tell apart, and each weight has its own shape as well, so
+// that neither colour nor shape alone carries the meaning.
+
+#include "imaging/pattern.h"
+
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <QVector>
+
+class QPainter;
+
+struct TOverlayField
+{
+    TTestPattern Pattern;
+    QVector<TMark> Marks;
+    int Row = 0;          // the grid row shown beside it; 0 shows none
+    bool Current = false; // the field being counted stands out
+};
+
+// The colour of a mark of this weight and the pattern's colour.
+QColor MarkColour(double weight);
+QColor PatternColour(bool current);
+// Marks are this many device pixels across.
+constexpr double MarkSize = 11;
+
+// The painter maps image pixels to the device; devicePixel is the length of
+// one device pixel in image pixels, so that lines, marks and numbers keep
+// their size on the device whatever the zoom.
+void DrawFields(QPainter &painter, const QVector<TOverlayField> &fields, double devicePixel);
+void DrawMark(QPainter &painter, const TMark &mark, double devicePixel);
+
+// Text under a scale bar: "50 µm", "0.5 µm".
+QString ScaleBarText(double micrometres);
+// A scale bar in the bottom-left corner of area, in device coordinates (the
+// painter's transform is not used); umPerDevicePixel is the calibration seen
+// on the device. `size` scales the bar's thickness, text and margin. Nothing
+// is drawn without a calibration.
+void DrawScaleBar(QPainter &painter, const QRectF &area, double umPerDevicePixel, double size = 1);
+
+// The image at full resolution with the fields, their row numbers and the
+// scale bar (when calibrated), as RGB32. Marks and text scale with the image
+// so that they read at the size the image is usually seen at.
+QImage RenderPicture(const QImage &display, const QVector<TOverlayField> &fields, double umPerPixel);
+// The size of one "device pixel" in image pixels that the picture uses.
+double PictureDevicePixel(QSize image);

@@ -1,0 +1,584 @@
+// The Micrograph window on the offscreen platform: opening images (and
+// keeping the one shown when a file is refused), calibrating by typing and
+// by a line along the scale bar, counting by clicks computed from the
+// pattern's geometry, undo and redo, Next handing out the total, the fields
+// file and the picture, and a soak of random work in which every count
+// handed out equals its field's marks.
+
+#include "core/numfmt.h"
+#include "dialogs/micrographform.h"
+#include "dialogs/micrographview.h"
+#include "imaging/micrograph.h"
+#include "tests/imagingfixture.h"
+#include "tests/uihooks.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace imagingfixture;
+
+namespace {
+
+// A point on the pattern a little way along its first line or outer circle.
+QPointF OnPattern(const TTestPattern &p, double t)
+{
+    if (!p.Lines.isEmpty())
+        return p.Lines.first().pointAt(t);
+    const TPatternCircle &c = p.Circles.last();
+    return c.Centre + c.Radius * QPointF(std::cos(2 * 3.14159265358979 * t), std::sin(2 * 3.14159265358979 * t));
+}
+
+} // namespace
+
+class TestMicrographForm : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void refusedFileKeepsTheImage();
+    void opensSixteenBitTiffAndDroppedFiles();
+    void countingNeedsCalibration();
+    void calibrateByTyping();
+    void calibrateByScaleBarLine();
+    void patternThatDoesNotFit();
+    void clickWeights_data();
+    void clickWeights();
+    void farClickPlacesNothing();
+    void removeUndoRedo();
+    void nextHandsOutTheTotal();
+    void gridRowAndRefusal();
+    void typedSeedReproducesAField();
+    void fieldsFileThroughTheWindow();
+    void savePicture();
+    void zoomAroundTheCursor();
+    void pyramidLevel_data();
+    void pyramidLevel();
+    void soak();
+
+private:
+    QString writeImage(const QString &name, const QImage &image, const char *format = "png");
+    void openCalibrated(double umPerPixel = 0.5);
+    QPoint screenPoint(QPointF image) const;
+    void clickImage(QPointF image, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TUiHooks> m_hooks;
+    std::unique_ptr<TMicrographForm> m_form;
+    QString m_imagePath;
+};
+
+void TestMicrographForm::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QVERIFY(m_dir.isValid());
+    m_imagePath = writeImage(QStringLiteral("steel.png"), Ramp(1200, 900, QImage::Format_RGB32));
+    QVERIFY(!m_imagePath.isEmpty());
+}
+
+void TestMicrographForm::init()
+{
+    m_hooks = std::make_unique<TUiHooks>();
+    m_form = std::make_unique<TMicrographForm>();
+    m_form->resize(1000, 700);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_form->SetMeasurement(100, 1000); // 100 µm on the specimen
+}
+
+void TestMicrographForm::cleanup()
+{
+    m_form.reset();
+    m_hooks.reset();
+}
+
+QString TestMicrographForm::writeImage(const QString &name, const QImage &image, const char *format)
+{
+    const QString path = m_dir.filePath(name);
+    return image.save(path, format) ? path : QString();
+}
+
+void TestMicrographForm::openCalibrated(double umPerPixel)
+{
+    QVERIFY(m_form->OpenImage(m_imagePath));
+    QVERIFY(m_form->SetCalibration(umPerPixel));
+    QVERIFY(m_form->HasPattern());
+}
+
+QPoint TestMicrographForm::screenPoint(QPointF image) const
+{
+    return m_form->View->ToView(image).toPoint();
+}
+
+void TestMicrographForm::clickImage(QPointF image, Qt::KeyboardModifiers modifiers)
+{
+    QTest::mouseClick(m_form->View, Qt::LeftButton, modifiers, screenPoint(image));
+}
+
+void TestMicrographForm::refusedFileKeepsTheImage()
+{
+    QVERIFY(m_form->OpenImage(m_imagePath));
+    const QString bad = m_dir.filePath(QStringLiteral("notes.tif"));
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not an image");
+    file.close();
+    QVERIFY(!m_form->OpenImage(bad));
+    QCOMPARE(m_hooks->Messages.size(), 1);
+    QVERIFY(m_hooks->Messages.first().Text.contains(QStringLiteral("\"notes.tif\"")));
+    QCOMPARE(m_hooks->Messages.first().Kind, TMsgKind::Error);
+    QCOMPARE(m_form->Image().FileName, QFileInfo(m_imagePath).absoluteFilePath());
+    QCOMPARE(m_form->View->ImageSize(), QSize(1200, 900));
+}
+
+void TestMicrographForm::opensSixteenBitTiffAndDroppedFiles()
+{
+    QImage deep(300, 200, QImage::Format_Grayscale16);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            reinterpret_cast<quint16 *>(deep.scanLine(y))[x] = static_cast<quint16>(20000 + 10 * x);
+    const QString path = writeImage(QStringLiteral("deep.tif"), deep, "tiff");
+    QVERIFY(!path.isEmpty());
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_form->View, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_form->View, &drop);
+    QVERIFY2(m_form->HasImage(), qPrintable(m_hooks->Messages.value(0).Text));
+    QVERIFY(m_form->Image().SixteenBit);
+    QCOMPARE(m_form->View->ImageSize(), QSize(300, 200));
+    // Stretched: the darkest column is black and the brightest white.
+    QCOMPARE(qGray(m_form->Image().Display.pixel(0, 100)), 0);
+    QCOMPARE(qGray(m_form->Image().Display.pixel(299, 100)), 255);
+}
+
+void TestMicrographForm::countingNeedsCalibration()
+{
+    QVERIFY(m_form->OpenImage(m_imagePath));
+    QVERIFY(!m_form->HasPattern());
+    clickImage(QPointF(600, 450));
+    QCOMPARE(m_hooks->Messages.size(), 1);
+    QVERIFY(m_hooks->Messages.first().Text.startsWith(QStringLiteral("Calibrate the image before counting")));
+    QCOMPARE(m_form->CurrentTotal(), 0.0);
+}
+
+void TestMicrographForm::calibrateByTyping()
+{
+    QVERIFY(m_form->OpenImage(m_imagePath));
+    m_form->UmPerPixelEdit->setFocus();
+    m_form->UmPerPixelEdit->clear();
+    QTest::keyClicks(m_form->UmPerPixelEdit, QStringLiteral("0.5"));
+    QTest::keyClick(m_form->UmPerPixelEdit, Qt::Key_Return);
+    QCOMPARE(m_form->UmPerPixel(), 0.5);
+    QVERIFY(m_form->HasPattern());
+    QVERIFY(std::fabs(PatternLength(m_form->CurrentPattern()) - 200) < 1e-9);
+    QCOMPARE(m_form->PatternLabel->text(), QStringLiteral("Test pattern: 100 mm at \u00D71000 = 100.0 \u00B5m = 200 px"));
+    QVERIFY(m_form->CalibrationLabel->text().contains(QStringLiteral("0.5 \u00B5m/px")));
+    // The calibration stays with the file: another image and back.
+    const QString other = writeImage(QStringLiteral("other.png"), Ramp(400, 300, QImage::Format_RGB32));
+    QVERIFY(m_form->OpenImage(other));
+    QCOMPARE(m_form->UmPerPixel(), 0.0);
+    QVERIFY(m_form->OpenImage(m_imagePath));
+    QCOMPARE(m_form->UmPerPixel(), 0.5);
+    // Nonsense is refused and changes nothing.
+    m_form->UmPerPixelEdit->setFocus();
+    m_form->UmPerPixelEdit->clear();
+    QTest::keyClicks(m_form->UmPerPixelEdit, QStringLiteral("-3"));
+    QTest::keyClick(m_form->UmPerPixelEdit, Qt::Key_Return);
+    QCOMPARE(m_hooks->Messages.size(), 1);
+    QCOMPARE(m_form->UmPerPixel(), 0.5);
+}
+
+void TestMicrographForm::calibrateByScaleBarLine()
+{
+    QVERIFY(m_form->OpenImage(m_imagePath));
+    m_form->MeasureBarBtn->click();
+    QVERIFY(m_form->MeasureBarBtn->isChecked());
+    const QPoint a = screenPoint(QPointF(100, 800));
+    const QPoint b = screenPoint(QPointF(500, 800));
+    QTest::mousePress(m_form->View, Qt::LeftButton, Qt::NoModifier, a);
+    QTest::mouseMove(m_form->View, (a + b) / 2);
+    QTest::mouseMove(m_form->View, b);
+    QTest::mouseRelease(m_form->View, Qt::LeftButton, Qt::NoModifier, b);
+    const QLineF line = m_form->View->MeasureLine();
+    QVERIFY(line.length() > 300);
+    QTRY_VERIFY(m_form->BarLengthEdit->hasFocus());
+    QTest::keyClicks(m_form->BarLengthEdit, QStringLiteral("100"));
+    QTest::keyClick(m_form->BarLengthEdit, Qt::Key_Return);
+    QVERIFY2(m_hooks->Messages.isEmpty(), qPrintable(m_hooks->Messages.value(0).Text));
+    QCOMPARE(m_form->UmPerPixel(), 100 / line.length());
+    QVERIFY(!m_form->MeasureBarBtn->isChecked());
+    QVERIFY(m_form->HasPattern());
+}
+
+void TestMicrographForm::patternThatDoesNotFit()
+{
+    openCalibrated(0.5);
+    m_form->SetMeasurement(100, 10); // 10 mm on the specimen: 20000 px
+    QVERIFY(!m_form->HasPattern());
+    m_form->NewPlacementBtn->click();
+    QCOMPARE(m_hooks->Messages.size(), 1);
+    QVERIFY2(m_hooks->Messages.first().Text.contains(
+                 QStringLiteral("Use a shorter test line or a larger magnification in New")),
+             qPrintable(m_hooks->Messages.first().Text));
+    // A length that fits places a pattern again.
+    m_form->SetMeasurement(100, 1000);
+    QVERIFY(m_form->HasPattern());
+}
+
+void TestMicrographForm::clickWeights_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<double>("weight");
+    for (TPatternKind kind : {TPatternKind::Line, TPatternKind::Lines, TPatternKind::Circles}) {
+        const QByteArray name = PatternKindName(kind).toLatin1();
+        QTest::addRow("%s, click", name.constData()) << int(kind) << int(Qt::NoModifier) << 1.0;
+        QTest::addRow("%s, Shift+click", name.constData()) << int(kind) << int(Qt::ShiftModifier) << 0.5;
+        QTest::addRow("%s, Ctrl+click", name.constData()) << int(kind) << int(Qt::ControlModifier) << 1.5;
+    }
+}
+
+void TestMicrographForm::clickWeights()
+{
+    QFETCH(int, kind);
+    QFETCH(int, modifiers);
+    QFETCH(double, weight);
+    openCalibrated(0.5);
+    m_form->SetPatternKind(static_cast<TPatternKind>(kind));
+    QCOMPARE(m_form->CurrentPattern().Kind, static_cast<TPatternKind>(kind));
+    const QPointF target = OnPattern(m_form->CurrentPattern(), 0.3);
+    // A few pixels beside the pattern still hits it.
+    clickImage(target + QPointF(3, 2) / m_form->View->Zoom(), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(m_form->Marks().Marks().size(), 1);
+    const TMark mark = m_form->Marks().Marks().first();
+    QCOMPARE(mark.Weight, weight);
+    QVERIFY(NearestOnPattern(m_form->CurrentPattern(), mark.Pos).Distance < 1e-9);
+    QCOMPARE(m_form->CurrentTotal(), weight);
+    QCOMPARE(m_form->TotalLabel->text(), FormatGeneral(weight));
+}
+
+void TestMicrographForm::farClickPlacesNothing()
+{
+    openCalibrated(0.5);
+    m_form->SetPatternKind(TPatternKind::Circles);
+    // The common centre lies r from the nearest circle: far at any zoom
+    // that shows r as more than 12 screen pixels.
+    const TTestPattern &p = m_form->CurrentPattern();
+    m_form->View->SetZoom(8, m_form->View->ToView(p.Circles[0].Centre));
+    QVERIFY(p.Circles[0].Radius * m_form->View->Zoom() > 20);
+    clickImage(p.Circles[0].Centre);
+    QCOMPARE(m_form->Marks().Marks().size(), 0);
+    QVERIFY2(m_form->StatusText().startsWith(QStringLiteral("Nothing placed: the click was")),
+             qPrintable(m_form->StatusText()));
+    QVERIFY(m_hooks->Messages.isEmpty());
+}
+
+void TestMicrographForm::removeUndoRedo()
+{
+    openCalibrated(0.5);
+    const TTestPattern p = m_form->CurrentPattern();
+    clickImage(OnPattern(p, 0.1));
+    clickImage(OnPattern(p, 0.4), Qt::ShiftModifier);
+    clickImage(OnPattern(p, 0.7), Qt::ControlModifier);
+    QCOMPARE(m_form->CurrentTotal(), 3.0);
+    // Right-click on the middle mark removes it.
+    QTest::mouseClick(m_form->View, Qt::RightButton, Qt::NoModifier, screenPoint(m_form->Marks().Marks()[1].Pos));
+    QCOMPARE(m_form->CurrentTotal(), 2.5);
+    m_form->View->setFocus();
+    QTest::keyClick(m_form->View, Qt::Key_Backspace);
+    QCOMPARE(m_form->CurrentTotal(), 1.0);
+    QTest::keyClick(m_form->View, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_form->CurrentTotal(), 2.5);
+    QTest::keyClick(m_form->View, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_form->CurrentTotal(), 3.0);
+    QCOMPARE(m_form->Marks().Marks()[1].Weight, 0.5); // back in its place
+    QTest::keyClick(m_form->View, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_form->CurrentTotal(), 2.5);
+    m_form->UndoBtn->click();
+    QCOMPARE(m_form->CurrentTotal(), 3.0);
+    QVERIFY(m_form->RedoBtn->isEnabled());
+}
+
+void TestMicrographForm::nextHandsOutTheTotal()
+{
+    openCalibrated(0.5);
+    QSignalSpy spy(m_form.get(), &TMicrographForm::CountEntered);
+    const TTestPattern first = m_form->CurrentPattern();
+    const std::uint64_t seed = m_form->Seed();
+    clickImage(OnPattern(first, 0.2));
+    clickImage(OnPattern(first, 0.6), Qt::ShiftModifier);
+    m_form->View->setFocus();
+    QTest::keyClick(m_form->View, Qt::Key_Return);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().first().toDouble(), 1.5);
+    QCOMPARE(m_form->Fields().size(), 1);
+    const TField &kept = m_form->Fields().first();
+    QCOMPARE(kept.Row, 1);
+    QCOMPARE(kept.Seed, seed);
+    QCOMPARE(MarksTotal(kept.Marks), 1.5);
+    QCOMPARE(kept.Pattern.Circles.first().Centre, first.Circles.first().Centre);
+    // The next field starts empty, away from the first.
+    QVERIFY(m_form->HasPattern());
+    QCOMPARE(m_form->CurrentTotal(), 0.0);
+    QVERIFY(!PatternBounds(m_form->CurrentPattern()).intersects(PatternBounds(first)));
+    QCOMPARE(m_form->FieldList->count(), 2);
+    QVERIFY(m_form->FieldList->item(0)->text().startsWith(QStringLiteral("Row 1: 1.5")));
+    // Selecting the kept field shows its total; counting waits.
+    m_form->FieldList->setCurrentRow(0);
+    QCOMPARE(m_form->TotalLabel->text(), QStringLiteral("1.5"));
+    clickImage(OnPattern(m_form->CurrentPattern(), 0.5));
+    QCOMPARE(m_form->CurrentTotal(), 0.0);
+    // A field of no marks goes to the grid too; the grid's check refuses it.
+    m_form->NextBtn->click();
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(spy.last().first().toDouble(), 0.0);
+    // New clears the fields with the grid.
+    m_form->ClearFields();
+    QVERIFY(m_form->Fields().isEmpty());
+    QCOMPARE(m_form->FieldList->count(), 1);
+    QVERIFY(m_form->HasPattern());
+}
+
+void TestMicrographForm::gridRowAndRefusal()
+{
+    openCalibrated(0.5);
+    int answer = 7;
+    connect(m_form.get(), &TMicrographForm::CountEntered, m_form.get(), [&](double) { m_form->SetEnteredRow(answer); });
+    clickImage(OnPattern(m_form->CurrentPattern(), 0.2));
+    m_form->NextBtn->click();
+    QCOMPARE(m_form->Fields().size(), 1);
+    QCOMPARE(m_form->Fields().first().Row, 7);
+    // A refused count keeps the field and its marks.
+    answer = 0;
+    clickImage(OnPattern(m_form->CurrentPattern(), 0.2));
+    const TTestPattern pattern = m_form->CurrentPattern();
+    m_form->NextBtn->click();
+    QCOMPARE(m_form->Fields().size(), 1);
+    QCOMPARE(m_form->CurrentTotal(), 1.0);
+    QCOMPARE(PatternBounds(m_form->CurrentPattern()), PatternBounds(pattern));
+}
+
+void TestMicrographForm::typedSeedReproducesAField()
+{
+    openCalibrated(0.5);
+    m_form->SetPatternKind(TPatternKind::Line);
+    clickImage(OnPattern(m_form->CurrentPattern(), 0.5));
+    m_form->NextBtn->click();
+    const TField first = m_form->Fields().first();
+    // On the same image with no fields before it, its seed lays the same line.
+    m_form->ClearFields();
+    m_form->SeedEdit->setFocus();
+    m_form->SeedEdit->selectAll();
+    QTest::keyClicks(m_form->SeedEdit, QString::number(first.Seed));
+    QTest::keyClick(m_form->SeedEdit, Qt::Key_Return);
+    QVERIFY2(m_hooks->Messages.isEmpty(), qPrintable(m_hooks->Messages.value(0).Text));
+    QCOMPARE(m_form->Seed(), first.Seed);
+    QCOMPARE(m_form->CurrentPattern().Lines, first.Pattern.Lines);
+    // A seed that is not a number is refused.
+    m_form->SeedEdit->setFocus();
+    m_form->SeedEdit->selectAll();
+    QTest::keyClicks(m_form->SeedEdit, QStringLiteral("12ab"));
+    QTest::keyClick(m_form->SeedEdit, Qt::Key_Return);
+    QCOMPARE(m_hooks->Messages.size(), 1);
+    QCOMPARE(m_form->Seed(), first.Seed);
+}
+
+void TestMicrographForm::fieldsFileThroughTheWindow()
+{
+    openCalibrated(0.25);
+    for (int field = 0; field < 3; ++field) {
+        for (int i = 0; i <= field; ++i)
+            clickImage(OnPattern(m_form->CurrentPattern(), 0.1 + 0.2 * i), i == 1 ? Qt::ShiftModifier : Qt::NoModifier);
+        m_form->NextBtn->click();
+    }
+    const QVector<TField> counted = m_form->Fields();
+    const QString path = m_dir.filePath(QStringLiteral("fields.json"));
+    QVERIFY(m_form->SaveFields(path));
+    QVERIFY(m_hooks->Messages.isEmpty());
+
+    m_form->ClearFields();
+    QVERIFY(m_form->OpenFields(path));
+    QCOMPARE(m_form->Fields().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(m_form->Fields()[i].Row, counted[i].Row);
+        QCOMPARE(m_form->Fields()[i].Seed, counted[i].Seed);
+        QCOMPARE(MarksTotal(m_form->Fields()[i].Marks), MarksTotal(counted[i].Marks));
+    }
+    QCOMPARE(m_form->FieldImages().first().UmPerPixel, 0.25);
+
+    // The image changed since: the file is refused and nothing changes.
+    m_form->ClearFields();
+    const QString copy = m_dir.filePath(QStringLiteral("moved.json"));
+    QFile::copy(path, copy);
+    QVERIFY(Ramp(1200, 900, QImage::Format_RGB32).mirrored().save(m_imagePath, "png"));
+    QVERIFY(!m_form->OpenFields(copy));
+    QCOMPARE(m_hooks->Messages.size(), 1);
+    QVERIFY2(m_hooks->Messages.first().Text.contains(QStringLiteral("SHA-256 differs")),
+             qPrintable(m_hooks->Messages.first().Text));
+    QVERIFY(m_form->Fields().isEmpty());
+    QVERIFY(Ramp(1200, 900, QImage::Format_RGB32).save(m_imagePath, "png"));
+
+    // A damaged file names itself.
+    QFile damaged(m_dir.filePath(QStringLiteral("damaged.json")));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"format\": \"vorb-micrograph-fields\", \"version\": 1");
+    damaged.close();
+    QVERIFY(!m_form->OpenFields(damaged.fileName()));
+    QVERIFY(m_hooks->Messages.last().Text.contains(QStringLiteral("\"damaged.json\"")));
+}
+
+void TestMicrographForm::savePicture()
+{
+    openCalibrated(0.5);
+    clickImage(OnPattern(m_form->CurrentPattern(), 0.3));
+    m_form->NextBtn->click();
+    const QString path = m_dir.filePath(QStringLiteral("picture.png"));
+    QVERIFY(m_form->SavePicture(path));
+    const QImage saved(path);
+    QCOMPARE(saved.size(), QSize(1200, 900));
+    const TMark mark = m_form->Fields().first().Marks.first();
+    QCOMPARE(saved.pixelColor(mark.Pos.toPoint()), MarkColour(1));
+}
+
+void TestMicrographForm::zoomAroundTheCursor()
+{
+    QVERIFY(m_form->OpenImage(m_imagePath));
+    TMicrographView *view = m_form->View;
+    const QPoint cursor(170, 130);
+    const QPointF under = view->ToImage(cursor);
+    for (int notch = 0; notch < 40; ++notch) {
+        QWheelEvent wheel(QPointF(cursor), QPointF(view->mapToGlobal(cursor)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view, &wheel);
+        const QPointF now = view->ToImage(cursor);
+        QVERIFY2(QLineF(now, under).length() < 1e-6, qPrintable(QStringLiteral("notch %1").arg(notch)));
+    }
+    QCOMPARE(view->Zoom(), TMicrographView::MaxZoom);
+    view->setFocus();
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(view, Qt::Key_Minus);
+    QCOMPARE(view->Zoom(), TMicrographView::MinZoom);
+    QTest::keyClick(view, Qt::Key_1);
+    QCOMPARE(view->Zoom(), 1.0);
+    // Arrows pan by whole screen steps, and 0 fits the image again.
+    const QPointF origin = view->Origin();
+    QTest::keyClick(view, Qt::Key_Right);
+    QVERIFY(view->Origin().x() > origin.x());
+    QTest::keyClick(view, Qt::Key_0);
+    QVERIFY(std::fabs(std::min(view->width() / 1200.0, view->height() / 900.0) - view->Zoom()) < 1e-12);
+    // Space and a left drag pan instead of counting.
+    const QPointF before = view->Origin();
+    QTest::keyPress(view, Qt::Key_Space);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+    QTest::mouseMove(view, QPoint(340, 320));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(340, 320));
+    QTest::keyRelease(view, Qt::Key_Space);
+    QVERIFY(QLineF(view->Origin(), before - QPointF(40, 20) / view->Zoom()).length() < 1e-9);
+}
+
+void TestMicrographForm::pyramidLevel_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<int>("level");
+    QTest::newRow("16x") << 16.0 << 6 << 0;
+    QTest::newRow("1x") << 1.0 << 6 << 0;
+    QTest::newRow("0.75x, nearer full size") << 0.75 << 6 << 0;
+    QTest::newRow("0.7x, nearer a half") << 0.7 << 6 << 1;
+    QTest::newRow("0.25x") << 0.25 << 6 << 2;
+    QTest::newRow("1/16x") << 1.0 / 16 << 6 << 4;
+    QTest::newRow("1/16x, few levels") << 1.0 / 16 << 3 << 2;
+    QTest::newRow("one level") << 0.1 << 1 << 0;
+}
+
+void TestMicrographForm::pyramidLevel()
+{
+    QFETCH(double, zoom);
+    QFETCH(int, levels);
+    QFETCH(int, level);
+    QCOMPARE(TMicrographView::LevelFor(zoom, levels), level);
+}
+
+void TestMicrographForm::soak()
+{
+    openCalibrated(0.5);
+    QRandomGenerator random(20261216);
+    QVector<double> handedOut;
+    connect(m_form.get(), &TMicrographForm::CountEntered, m_form.get(), [&](double c) { handedOut.append(c); });
+    const TPatternKind kinds[] = {TPatternKind::Line, TPatternKind::Lines, TPatternKind::Circles};
+    const Qt::KeyboardModifiers modifiers[] = {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier};
+    QTest::mouseMove(m_form->View, QPoint(300, 300));
+    for (int step = 0; step < 600; ++step) {
+        const int action = random.bounded(100);
+        TMicrographView *view = m_form->View;
+        const QPoint somewhere(random.bounded(view->width()), random.bounded(view->height()));
+        if (action < 45 && m_form->HasPattern()) {
+            const QPointF on = OnPattern(m_form->CurrentPattern(), random.generateDouble());
+            const QPoint at = screenPoint(on);
+            if (view->rect().contains(at))
+                QTest::mouseClick(view, Qt::LeftButton, modifiers[random.bounded(3)], at);
+        } else if (action < 55) {
+            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, somewhere);
+        } else if (action < 62) {
+            QWheelEvent wheel(QPointF(somewhere), QPointF(view->mapToGlobal(somewhere)), QPoint(),
+                              QPoint(0, random.bounded(2) ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(view, &wheel);
+        } else if (action < 67) {
+            view->setFocus();
+            const int keys[] = {Qt::Key_Plus, Qt::Key_Minus, Qt::Key_0, Qt::Key_1, Qt::Key_Left, Qt::Key_Down};
+            QTest::keyClick(view, static_cast<Qt::Key>(keys[random.bounded(6)]));
+        } else if (action < 72) {
+            QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, somewhere);
+        } else if (action < 77) {
+            view->setFocus();
+            QTest::keyClick(view, Qt::Key_Z, random.bounded(2) ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+        } else if (action < 80) {
+            QTest::keyClick(view, Qt::Key_Backspace);
+        } else if (action < 82) {
+            m_form->SetPatternKind(kinds[random.bounded(3)]);
+        } else if (action < 90) {
+            view->setFocus();
+            QTest::keyClick(view, Qt::Key_Return);
+        } else if (action < 92) {
+            m_form->NewPlacementBtn->click();
+        } else {
+            QTest::mousePress(view, Qt::MiddleButton, Qt::NoModifier, somewhere);
+            QTest::mouseMove(view, somewhere + QPoint(random.bounded(81) - 40, random.bounded(81) - 40));
+            QTest::mouseRelease(view, Qt::MiddleButton, Qt::NoModifier, somewhere);
+        }
+        QVERIFY(view->Zoom() >= TMicrographView::MinZoom && view->Zoom() <= TMicrographView::MaxZoom);
+        QCOMPARE(m_form->TotalLabel->text().isEmpty(), false);
+    }
+    // Every count handed out is its field's marks, field after field.
+    QVERIFY(handedOut.size() >= 20);
+    QCOMPARE(m_form->Fields().size(), std::min<int>(handedOut.size(), MaxFieldRow));
+    for (int i = 0; i < m_form->Fields().size(); ++i) {
+        QCOMPARE(m_form->Fields()[i].Row, i + 1);
+        QCOMPARE(MarksTotal(m_form->Fields()[i].Marks), handedOut[i]);
+        for (const TMark &mark : m_form->Fields()[i].Marks)
+            QVERIFY(NearestOnPattern(m_form->Fields()[i].Pattern, mark.Pos).Distance < 1e-9);
+    }
+    for (const TRecordedMessage &m : m_hooks->Messages)
+        QVERIFY2(m.Kind == TMsgKind::Confirm, qPrintable(m.Text));
+}
+
+QTEST_MAIN(TestMicrographForm)
+#include "tst_micrographform.moc"
