@@ -69,13 +69,6 @@ case "${1:-}" in
     [[ "$(dpkg-deb -f "$deb" Depends)" == *libqt6core6* ]] \
       || fail "Depends was not computed from the binaries: '$(dpkg-deb -f "$deb" Depends)'"
 
-    if command -v lintian >/dev/null; then
-      echo "lintian:"
-      lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian found errors"
-    else
-      echo "lintian is not installed: the package is not linted"
-    fi
-
     # Installed into a scratch root with its own dpkg database, so the test
     # never touches the machine's own packages. The Qt libraries are those
     # of the machine, hence --force-depends.
@@ -87,7 +80,7 @@ case "${1:-}" in
       dpkg --root="$root" --log=/dev/null --force-depends -i "$deb" >"$scratch/dpkg.log" 2>&1 \
         || { cat "$scratch/dpkg.log"; fail "dpkg could not install the package into $root"; }
     else
-      echo "not root: the package is unpacked with dpkg -x, and its removal is not tried"
+      echo "not root: the package is unpacked with dpkg-deb -x, and its removal is not tried"
       dpkg-deb -x "$deb" "$root"
     fi
     for f in usr/bin/vorb usr/bin/vorb-cli usr/share/applications/vorb.desktop \
@@ -118,8 +111,17 @@ case "${1:-}" in
     fi
     ;;
 
+  lintian) # DIR, where the deb check left the package
+    need lintian
+    debs=("$2"/vorb_*.deb)
+    [ -f "${debs[0]}" ] || fail "no package in $2"
+    # Errors fail the check; warnings and the rest are shown.
+    lintian --fail-on error --tag-display-limit 0 "${debs[0]}" || fail "lintian found errors"
+    echo "lintian found no errors in $(basename "${debs[0]}")"
+    ;;
+
   *)
-    echo "usage: $0 skip REASON | tool TOOL ARGS... | metainfo FILE VERSION | manpage VORB_CLI PAGE | deb CPACK_CONFIG DIR" >&2
+    echo "usage: $0 skip REASON | tool TOOL ARGS... | metainfo FILE VERSION | manpage VORB_CLI PAGE | deb CPACK_CONFIG DIR | lintian DIR" >&2
     exit 2
     ;;
 esac
