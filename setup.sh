@@ -5,7 +5,13 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=${VORB_BUILD_DIR:-$here/build}
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core libboost-math-dev)
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core
+  # Student's t for the E112 statistics
+  libboost-math-dev
+  # TIFF micrographs
+  qt6-image-formats-plugins
+  # the manual page of vorb-cli, the Debian package and their checks
+  help2man dpkg-dev file desktop-file-utils appstream lintian)
 
 usage() { echo "usage: $0 run|test" >&2; exit 2; }
 [ $# -eq 1 ] || usage

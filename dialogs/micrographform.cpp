@@ -5,7 +5,7 @@
 #include "imaging/overlay.h"
 #include "platform/filedialogs.h"
 #include "platform/msgbox.h"
-#include "platform/savefile.h"
+#include "core/savefile.h"
 
 #include <QBuffer>
 #include <QComboBox>
