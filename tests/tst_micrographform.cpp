@@ -553,12 +553,18 @@ void TestMicrographForm::soak()
         } else if (action < 80) {
             QTest::keyClick(view, Qt::Key_Backspace);
         } else if (action < 82) {
+            // Marks not yet entered make it ask first; either answer must
+            // keep the counts and the marks in step.
+            m_hooks->Answers = {random.bounded(2) ? TMsgResult::Yes : TMsgResult::No};
             m_form->SetPatternKind(kinds[random.bounded(3)]);
+            m_hooks->Answers.clear();
         } else if (action < 90) {
             view->setFocus();
             QTest::keyClick(view, Qt::Key_Return);
         } else if (action < 92) {
+            m_hooks->Answers = {random.bounded(2) ? TMsgResult::Yes : TMsgResult::No};
             m_form->NewPlacementBtn->click();
+            m_hooks->Answers.clear();
         } else {
             QTest::mousePress(view, Qt::MiddleButton, Qt::NoModifier, somewhere);
             QTest::mouseMove(view, somewhere + QPoint(random.bounded(81) - 40, random.bounded(81) - 40));
