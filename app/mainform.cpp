@@ -121,6 +121,7 @@ void TMainForm::BuildLayout()
     CILabel = ValueLabel("CILabel");
     RCILabel = ValueLabel("RCILabel");
     ASTMGrainSizeLbl = ValueLabel("ASTMGrainSizeLbl");
+    AddStatisticsLabels(settingsLines, resultLines);
 
     for (QGroupBox *group : {settingsGroup, resultsGroup})
         group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -154,6 +155,38 @@ void TMainForm::BuildLayout()
     window->addWidget(m_inputGroup);
     window->addLayout(panels, 1);
     window->addWidget(buttonColumn);
+}
+
+void TMainForm::AddStatisticsLabels(QVBoxLayout *settingsLines, QVBoxLayout *resultLines)
+{
+    // The mode's name goes into the confidence level's own line, after its
+    // value, so it moves along when the value's text grows.
+    StatisticsLabel = new QLabel;
+    StatisticsLabel->setObjectName(QStringLiteral("StatisticsLabel"));
+    StatisticsLabel->setContentsMargins(6, 0, 0, 0);
+    StatisticsLabel->hide();
+    for (int i = 0; i < settingsLines->count(); ++i) {
+        auto *row = qobject_cast<QHBoxLayout *>(settingsLines->itemAt(i)->layout());
+        const int at = row ? row->indexOf(CLLabel) : -1;
+        if (at >= 0) {
+            row->insertWidget(at + 1, StatisticsLabel);
+            break;
+        }
+    }
+    // A line of its own under the results, before the stretch that keeps
+    // the lines at the top.
+    FieldsNeededLabel = new QLabel;
+    FieldsNeededLabel->setObjectName(QStringLiteral("FieldsNeededLabel"));
+    FieldsNeededLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FieldsNeededLabel->setMinimumHeight(qMax(LinePitch, FieldsNeededLabel->sizeHint().height()));
+    FieldsNeededLabel->hide();
+    resultLines->insertWidget(resultLines->count() - 1, FieldsNeededLabel);
+}
+
+void TMainForm::ShowStatisticsLabel(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
 }
 
 void TMainForm::ConnectControls()
@@ -207,12 +240,16 @@ void TMainForm::FitWidth()
 void TMainForm::ShowSettings()
 {
     ShowPanel(TPanel::Settings, TPanelTexts{SettingsTexts(MeasurementSettings), {}});
+    ShowStatisticsLabel(StatisticsLabel, MeasurementSettings.Statistics == TStatisticsMode::E112
+                                             ? StatisticsModeText(MeasurementSettings.Statistics)
+                                             : QString());
     FitWidth();
 }
 
 void TMainForm::ClearSettingsLabels()
 {
     ClearPanel(TPanel::Settings);
+    ShowStatisticsLabel(StatisticsLabel, QString());
 }
 
 void TMainForm::ShowResults()
@@ -231,12 +268,14 @@ void TMainForm::ShowResults()
     // The texts already come empty where fewer than five samples leave a
     // value unshown.
     ShowPanel(TPanel::Results, TPanelTexts{{}, ResultTexts(InterceptResults)});
+    ShowStatisticsLabel(FieldsNeededLabel, FieldsNeededText(MeasurementSettings, InterceptResults));
     FitWidth();
 }
 
 void TMainForm::ClearResultLabels()
 {
     ClearPanel(TPanel::Results);
+    ShowStatisticsLabel(FieldsNeededLabel, QString());
 }
 
 QLabel *TMainForm::ValueLabel(const char *textKey) const

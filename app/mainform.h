@@ -14,6 +14,7 @@
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class TInputGrid;
 
 class TMainForm : public QWidget
@@ -41,6 +42,13 @@ public:
     QLabel *CILabel = nullptr;
     QLabel *RCILabel = nullptr;
     QLabel *ASTMGrainSizeLbl = nullptr;
+
+    // E112 mode only, so that a Classic measurement looks as it always did:
+    // the mode's name beside the confidence level, and under the results the
+    // fields the %RA target still needs (FieldsNeededText). Neither is one
+    // of the panel lines the reports copy. Hidden while empty.
+    QLabel *StatisticsLabel = nullptr;
+    QLabel *FieldsNeededLabel = nullptr;
 
     QPushButton *NewBtn = nullptr;
     QPushButton *KeypadBtn = nullptr;
@@ -92,6 +100,8 @@ private:
     void ShowPanel(TPanel panel, const TPanelTexts &texts);
     void ClearPanel(TPanel panel);
     QLabel *ValueLabel(const char *textKey) const;
+    void AddStatisticsLabels(QVBoxLayout *settingsLines, QVBoxLayout *resultLines);
+    void ShowStatisticsLabel(QLabel *label, const QString &text);
 
     // The value labels in the order of PanelLines().
     std::array<QLabel *, PanelLineCount> m_values{};

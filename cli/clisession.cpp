@@ -76,6 +76,10 @@ QString Usage()
         "  --line MM          length of the test line in mm on the image (default 100)\n"
         "  --mag X            magnification (default 100)\n"
         "  --cl PCT           confidence level: 67, 95, 99 or 99.9 (default 95)\n"
+        "  --stats MODE       statistics: classic (default), or e112 for ASTM E112's\n"
+        "                     Student t and n-1 deviation and the fields still needed\n"
+        "  --target-ra PCT    the relative accuracy e112 aims at, above 0 and below\n"
+        "                     100 (default 10)\n"
         "  --locale NAME      locale of every number read and written, e.g. de_DE\n"
         "                     (default: the system locale)\n"
         "  --counts FILE|-    one count per line, line r is sample r (at most 100 lines;\n"
@@ -188,6 +192,12 @@ bool CheckCounts(const QStringList &lines, const QLocale &locale)
     return ok;
 }
 
+// The name --stats takes and the JSON gives for a mode.
+QString StatisticsOption(TStatisticsMode mode)
+{
+    return mode == TStatisticsMode::E112 ? QStringLiteral("e112") : QStringLiteral("classic");
+}
+
 QJsonObject JsonOutput(const TMeasurementSettings &s, const TInterceptResults &r, const TIntervalHistogram &h,
                        const TPanelTexts &texts)
 {
@@ -203,6 +213,12 @@ QJsonObject JsonOutput(const TMeasurementSettings &s, const TInterceptResults &r
             results.insert(valueKey, value);
         labels.insert(QLatin1String(line.TextKey), line.TextIn(texts));
     }
+    settings.insert(QStringLiteral("Statistics"), StatisticsOption(s.Statistics));
+    settings.insert(QStringLiteral("TargetRA"), s.TargetRA);
+    // Null where no line under the results would show a count: Classic
+    // mode, below five samples, and when the evaluation found no answer.
+    results.insert(QStringLiteral("FieldsNeeded"),
+                   r.FieldsNeeded > 0 ? QJsonValue(r.FieldsNeeded) : QJsonValue(QJsonValue::Null));
     QJsonArray bins;
     for (int b = 1; b <= BinCountTotal; ++b)
         bins.append(h.BinCounts[static_cast<size_t>(b)]);
@@ -217,8 +233,13 @@ QJsonObject JsonOutput(const TMeasurementSettings &s, const TInterceptResults &r
     };
 }
 
-QByteArray PanelOutput(const TPanelTexts &texts)
+// E112 mode adds what the desktop program shows besides the panel lines: the
+// statistics under the confidence level, as the reports write it, and the
+// fields still needed at the end. Classic prints the panel lines alone.
+QByteArray PanelOutput(const TPanelTexts &texts, const TMeasurementSettings &settings,
+                       const TInterceptResults &results, const QLocale &locale)
 {
+    const QString statistics = StatisticsSettingText(settings, locale);
     QString out;
     for (const TPanelLine &line : PanelLines()) {
         const QString &text = line.TextIn(texts);
@@ -226,7 +247,12 @@ QByteArray PanelOutput(const TPanelTexts &texts)
         if (!text.isEmpty())
             out += QLatin1Char(' ') + text;
         out += QLatin1Char('\n');
+        if (!statistics.isEmpty() && qstrcmp(line.TextKey, "CLLabel") == 0)
+            out += statistics + QLatin1Char('\n');
     }
+    const QString fields = FieldsNeededText(settings, results, locale);
+    if (!fields.isEmpty())
+        out += fields + QLatin1Char('\n');
     return out.toLocal8Bit();
 }
 
@@ -310,6 +336,8 @@ int ParseArguments(TOptions *options, TCliSession *session)
     const QCommandLineOption lineOption(QStringLiteral("line"), QString(), QStringLiteral("MM"));
     const QCommandLineOption magOption(QStringLiteral("mag"), QString(), QStringLiteral("X"));
     const QCommandLineOption clOption(QStringLiteral("cl"), QString(), QStringLiteral("PCT"));
+    const QCommandLineOption statsOption(QStringLiteral("stats"), QString(), QStringLiteral("MODE"));
+    const QCommandLineOption targetOption(QStringLiteral("target-ra"), QString(), QStringLiteral("PCT"));
     const QCommandLineOption localeOption(QStringLiteral("locale"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption countsOption(QStringLiteral("counts"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption jsonOption(QStringLiteral("json"));
@@ -324,6 +352,7 @@ int ParseArguments(TOptions *options, TCliSession *session)
     parser.addOptions({lineOption, magOption, clOption, localeOption, countsOption, jsonOption, helpOption,
                        operatorOption, specimenOption, commentOption, startOption, reportOption, pdfOption,
                        graphOption});
+    parser.addOptions({statsOption, targetOption});
 
     if (!parser.parse(QCoreApplication::arguments()))
         return UsageError(parser.errorText());
@@ -335,7 +364,7 @@ int ParseArguments(TOptions *options, TCliSession *session)
         return UsageError(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
     for (const QCommandLineOption &single : {lineOption, magOption, clOption, localeOption, countsOption,
                                              operatorOption, specimenOption, startOption, reportOption, pdfOption,
-                                             graphOption}) {
+                                             graphOption, statsOption, targetOption}) {
         if (parser.values(single).size() > 1)
             return UsageError(QStringLiteral("--%1 is given more than once").arg(single.names().first()));
     }
@@ -367,6 +396,24 @@ int ParseArguments(TOptions *options, TCliSession *session)
             return Refuse(QStringLiteral("--cl: the confidence level must be 67, 95, 99 or 99.9, not '%1'")
                               .arg(text));
         options->Settings.ConfidenceLevel = level;
+    }
+    if (parser.isSet(statsOption)) {
+        const QString mode = parser.value(statsOption);
+        if (mode == StatisticsOption(TStatisticsMode::E112))
+            options->Settings.Statistics = TStatisticsMode::E112;
+        else if (mode != StatisticsOption(TStatisticsMode::Classic))
+            return Refuse(QStringLiteral("--stats: the statistics must be classic or e112, not '%1'").arg(mode));
+    }
+    if (parser.isSet(targetOption)) {
+        const QString text = parser.value(targetOption);
+        double target = 0;
+        if (!TextToFloat(text, options->Locale, &target))
+            return Refuse(QStringLiteral("--target-ra: '%1' is not a valid floating point value").arg(text));
+        if (!(target > 0 && target < 100))
+            return Refuse(QStringLiteral("--target-ra: the %RA target must be greater than 0 and less than 100, "
+                                         "not '%1'")
+                              .arg(text));
+        options->Settings.TargetRA = target;
     }
     options->Json = parser.isSet(jsonOption);
 
@@ -460,7 +507,7 @@ int WriteOutputs(const TOptions &options, const TCliSession &session, const TCli
         PrintOut(QJsonDocument(JsonOutput(MeasurementSettings, InterceptResults, IntervalHistogram, texts))
                      .toJson(QJsonDocument::Indented));
     } else {
-        PrintOut(PanelOutput(texts));
+        PrintOut(PanelOutput(texts, MeasurementSettings, InterceptResults, options.Locale));
     }
     std::fflush(stdout);
     return std::ferror(stdout) ? 1 : status;

@@ -36,6 +36,7 @@ constexpr int DefaultLevelIndex = 1; // "95"
 constexpr double DefaultConfidenceLevel = 95;
 constexpr double DefaultTestLineLength = 100;
 constexpr double DefaultMagnification = 100;
+constexpr double DefaultTargetRA = 10;
 
 // The four levels the statistics know a multiplier for. They are written in
 // the locale's own number form: a fixed "99.9" could never be read back
@@ -114,6 +115,20 @@ TNewDlg::TNewDlg(QWidget *parent)
     settingsGrid->addWidget(MagEdit, 2, 1);
     settingsGrid->setColumnStretch(3, 1);
 
+    // Below the classic settings, so that those stay where they always were.
+    // The list spans the unit column too: it is wider than a number, and the
+    // number fields above should not grow with it.
+    StatsEdit = new QComboBox;
+    StatsEdit->setEditable(false);
+    StatsEdit->addItems({StatisticsModeText(TStatisticsMode::Classic), StatisticsModeText(TStatisticsMode::E112)});
+    TargetEdit = new QLineEdit;
+    TargetEdit->setMinimumWidth(numberWidth);
+    settingsGrid->addWidget(new QLabel(QStringLiteral("Statistics")), 3, 0);
+    settingsGrid->addWidget(StatsEdit, 3, 1, 1, 2, Qt::AlignLeft);
+    settingsGrid->addWidget(new QLabel(QStringLiteral("%RA Target")), 4, 0);
+    settingsGrid->addWidget(TargetEdit, 4, 1);
+    settingsGrid->addWidget(new QLabel(QStringLiteral("(percent)")), 4, 2);
+
     ClearBtn = new QPushButton(DeferredStandardIcon(QStyle::SP_DialogResetButton), QStringLiteral("&Clear"));
     OKBtn = new QPushButton(DeferredStandardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"));
     CancelBtn = new QPushButton(DeferredStandardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"));
@@ -131,7 +146,7 @@ TNewDlg::TNewDlg(QWidget *parent)
     dialog->addLayout(buttons);
 
     QWidget *order[] = {OperatorEdit, SpecimenEdit, CommentsMemo, CLEdit, LineEdit, MagEdit,
-                        ClearBtn, OKBtn, CancelBtn};
+                        StatsEdit, TargetEdit, ClearBtn, OKBtn, CancelBtn};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -142,6 +157,7 @@ TNewDlg::TNewDlg(QWidget *parent)
     connect(OKBtn, &QPushButton::clicked, this, &TNewDlg::OKBtnClick);
     connect(ClearBtn, &QPushButton::clicked, this, &TNewDlg::ClearBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &TNewDlg::CancelBtnClick);
+    connect(StatsEdit, &QComboBox::currentIndexChanged, this, &TNewDlg::StatsEditChange);
     CLEdit->installEventFilter(this);
 
     // Room for the longest clock texts, so that the ticking clock never
@@ -226,6 +242,18 @@ void TNewDlg::SetDefaultSettings()
     CLEdit->setCurrentIndex(DefaultLevelIndex);
     LineEdit->setText(DefaultLengthText(DefaultTestLineLength));
     MagEdit->setText(DefaultLengthText(DefaultMagnification));
+    MeasurementSettings.Statistics = TStatisticsMode::Classic;
+    MeasurementSettings.TargetRA = DefaultTargetRA;
+    StatsEdit->setCurrentIndex(static_cast<int>(TStatisticsMode::Classic));
+    TargetEdit->setText(DefaultLengthText(DefaultTargetRA));
+    StatsEditChange();
+}
+
+void TNewDlg::StatsEditChange()
+{
+    // The target means nothing to the classic statistics; a disabled field
+    // says so and is left out of the Tab order.
+    TargetEdit->setEnabled(StatsEdit->currentIndex() == static_cast<int>(TStatisticsMode::E112));
 }
 
 void TNewDlg::ShowClock()
@@ -280,7 +308,7 @@ void TNewDlg::CLEditExit()
 
 void TNewDlg::OKBtnClick()
 {
-    // All three are read before any is stored, so a refused field leaves
+    // All are read before any is stored, so a refused field leaves
     // the measurement exactly as it was.
     const auto read = [this](QWidget *field, const QString &text, const QString &notPositive,
                              double *value) {
@@ -303,11 +331,26 @@ void TNewDlg::OKBtnClick()
         || !read(MagEdit, MagEdit->text(), QStringLiteral("The magnification must be greater than 0."),
                  &magnification))
         return;
+    // The target is read only when the mode uses it; Classic keeps the
+    // default, whatever the disabled field holds.
+    const auto mode = static_cast<TStatisticsMode>(StatsEdit->currentIndex());
+    double target = DefaultTargetRA;
+    if (mode == TStatisticsMode::E112) {
+        const QString outside = QStringLiteral("The %RA target must be greater than 0 and less than 100.");
+        if (!read(TargetEdit, TargetEdit->text(), outside, &target))
+            return;
+        if (target >= 100) {
+            RefuseField(TargetEdit, outside);
+            return;
+        }
+    }
 
     SessionInfo.StartTime = QDateTime::currentDateTime();
     MeasurementSettings.Magnification = magnification;
     MeasurementSettings.ConfidenceLevel = level;
     MeasurementSettings.TestLineLength = length;
+    MeasurementSettings.Statistics = mode;
+    MeasurementSettings.TargetRA = target;
     Accepted = true;
     accept();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The New Measurement dialog. Its fields are the one store of the session
-// texts (it is SessionInfo's text source), and it writes the three settings
+// texts (it is SessionInfo's text source), and it writes the settings
 // straight into MeasurementSettings. Created once and only hidden between
 // uses, so every field keeps what was typed into it last time.
 
@@ -33,6 +33,10 @@ public:
     QComboBox *CLEdit = nullptr;
     QLineEdit *LineEdit = nullptr;
     QLineEdit *MagEdit = nullptr;
+    // The statistics mode, in TStatisticsMode's order, and the %RA target
+    // that only E112 mode reads (the field is disabled in Classic mode).
+    QComboBox *StatsEdit = nullptr;
+    QLineEdit *TargetEdit = nullptr;
     QLabel *CDate = nullptr;
     QLabel *CTime = nullptr;
     QTimer *Timer1 = nullptr;
@@ -54,6 +58,7 @@ public:
     void FormActivate();
     void Timer1Timer();
     void CLEditExit();
+    void StatsEditChange();
     void OKBtnClick();
     void ClearBtnClick();
     void CancelBtnClick();

@@ -48,9 +48,15 @@ bool PrintItems(const TReportData &data, QVector<TPrintItem> *items)
             Add(out, data.Comments.at(i), 12 + static_cast<long double>(i), false, CommentColumn);
     }
 
-    const long double k = CommentShift(data);
-    Add(out, QStringLiteral("SETTINGS"), k + 13, true);
-    Add(out, QStringLiteral("Confidence Level: ") + s.CLLabel, k + 14, false);
+    const long double top = CommentShift(data);
+    Add(out, QStringLiteral("SETTINGS"), top + 13, true);
+    Add(out, QStringLiteral("Confidence Level: ") + s.CLLabel, top + 14, false);
+    // E112 mode names its statistics under the level and moves the rest down
+    // a line; a Classic page is laid out as it always was.
+    const bool statistics = !data.StatisticsLine.isEmpty();
+    if (statistics)
+        Add(out, data.StatisticsLine, top + 15, false);
+    const long double k = top + (statistics ? 1 : 0);
     Add(out, QStringLiteral("Magnification: ") + s.MagnificationLabel, k + 15, false);
     Add(out, QStringLiteral("Test Line Length: ") + s.TestLineLabel, k + 16, false);
     Add(out, QStringLiteral("RESULTS"), k + 18, true);

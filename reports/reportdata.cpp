@@ -34,6 +34,7 @@ void SetPanelTexts(TReportData &data, const TMeasurementSettings &settings,
 {
     data.Settings = SettingsTexts(settings, data.Locale);
     data.Results = ResultTexts(results, data.Locale);
+    data.StatisticsLine = StatisticsSettingText(settings, data.Locale);
 }
 
 TReportData ReportDataFromRecords(const QLocale &locale)

@@ -21,6 +21,9 @@ struct TReportData
 {
     TSettingsTexts Settings; // the settings panel's value texts
     TResultTexts Results;    // the results panel's value texts (min and max are never reported)
+    // The settings' statistics line without its indent (StatisticsSettingText):
+    // empty in Classic mode, whose reports have no such line.
+    QString StatisticsLine;
     QString Operator;
     QString Specimen;
     QStringList Comments; // as the comment box shows them, wrapped lines split
@@ -40,7 +43,7 @@ struct TReportData
 };
 
 // The panels' texts as the main window would show them for these records, for
-// a program without a main window.
+// a program without a main window, and the statistics line of the settings.
 void SetPanelTexts(TReportData &data, const TMeasurementSettings &settings,
                    const TInterceptResults &results);
 

@@ -27,6 +27,7 @@ namespace {
 constexpr qsizetype MaxFieldChars = 64;
 
 const QString CommentsPrefix = QStringLiteral("  Comments: ");
+const QString StatisticsPrefix = QStringLiteral("  Statistics: ");
 const QString CommentIndent(12, QLatin1Char(' '));
 
 QString Quoted(const QString &text)
@@ -264,7 +265,7 @@ private:
 
 // One line's value that needs the locale to be read.
 enum class TFieldKind { Date, Time, ConfidenceLevel, Magnification, TestLine, Samples, Intercepts, TotalLine,
-                        Length, Percent, Grain };
+                        Length, Percent, Grain, TargetRA };
 
 struct TField
 {
@@ -307,6 +308,7 @@ private:
 
     bool ReadStructure();
     bool ReadComments();
+    bool ReadStatistics();
     bool ReadTable();
     bool Interpret(const TForms &forms, TInterpretation *result, TReportReadError *error) const;
 
@@ -389,6 +391,24 @@ bool TReader::ReadComments()
     return true;
 }
 
+bool TReader::ReadStatistics()
+{
+    // E112 mode's line follows the confidence level; a Classic report goes
+    // straight on to the magnification, and that line's own check names
+    // whatever else stands there.
+    QString text;
+    if (m_line >= m_lines.Count() || !m_lines.Text(m_line + 1, &text) || !text.startsWith(StatisticsPrefix))
+        return true;
+    ++m_line;
+    const QString head = StatisticsPrefix + StatisticsModeText(TStatisticsMode::E112)
+                         + QStringLiteral(" (Student t, n-1), %RA target ");
+    if (!text.startsWith(head))
+        return Fail(m_line, QStringLiteral("expected ") + Quoted(head));
+    m_report.StatisticsLine = text.mid(2);
+    m_fields.push_back({TFieldKind::TargetRA, m_line, text.mid(head.size()), "%RA target"});
+    return true;
+}
+
 bool TReader::ReadStructure()
 {
     TReadReport &r = m_report;
@@ -405,6 +425,7 @@ bool TReader::ReadStructure()
     TResultTexts &t = r.ResultTexts;
     QString resultsLevel;
     if (!Field(QStringLiteral("  Confidence Level: "), TFieldKind::ConfidenceLevel, "confidence level", &s.CLLabel)
+        || !ReadStatistics()
         || !Field(QStringLiteral("  Magnification: "), TFieldKind::Magnification, "magnification",
                   &s.MagnificationLabel)
         || !Field(QStringLiteral("  Test Line: "), TFieldKind::TestLine, "test line", &s.TestLineLabel) || !Empty()
@@ -605,6 +626,16 @@ bool TReader::Interpret(const TForms &f, TInterpretation *result, TReportReadErr
                 return fail(field, QStringLiteral("the test line must be greater than 0, not %1").arg(Shown(text)));
             r.Settings.TestLineLength = value;
             break;
+        case TFieldKind::TargetRA:
+            if (!text.endsWith(QLatin1Char('%')) || !ReadFixed(text.chopped(1), f, 6, 1, &value))
+                return notA(field);
+            // A target is taken from above 0 to below 100; one digit after the
+            // point can round such a target to either end, so both ends read.
+            if (!(value >= 0 && value <= 100))
+                return fail(field, QStringLiteral("the %RA target must be from 0 to 100, not %1").arg(Shown(text)));
+            r.Settings.Statistics = TStatisticsMode::E112;
+            r.Settings.TargetRA = value;
+            break;
         case TFieldKind::Samples:
             if (text.isEmpty()) {
                 samples = 0;
@@ -796,6 +827,7 @@ TReportData ReportDataAsRead(const TReadReport &report)
     data.Locale = report.Locale;
     data.Settings = report.SettingsTexts;
     data.Results = report.ResultTexts;
+    data.StatisticsLine = report.StatisticsLine;
     data.Operator = report.Operator;
     data.Specimen = report.Specimen;
     data.Comments = report.Comments;

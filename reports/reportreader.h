@@ -61,6 +61,10 @@ struct TReadReport
     // changes a result.
     TSettingsTexts SettingsTexts;
     TMeasurementSettings Settings;
+    // The statistics line as written, without its indent; empty for a
+    // Classic report, which has none. Settings.Statistics and TargetRA come
+    // from it (Classic and 10 without it).
+    QString StatisticsLine;
     // The results lines as written (the report never shows min and max).
     TResultTexts ResultTexts;
 

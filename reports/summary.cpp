@@ -53,7 +53,9 @@ bool TSummaryReader::Row(const QString &path, QByteArray *row, TReportReadError 
     auto um = [](double mm) { return CsvNumber(static_cast<double>(static_cast<long double>(mm) * 1000.0L)); };
     *row = CsvRecord({path, report.Operator, report.Specimen,
                       report.StartTime.date().toString(Qt::ISODate),
-                      report.StartTime.time().toString(QStringLiteral("HH:mm:ss")), QString(),
+                      report.StartTime.time().toString(QStringLiteral("HH:mm:ss")),
+                      report.Settings.Statistics == TStatisticsMode::E112 ? QStringLiteral("e112")
+                                                                           : QStringLiteral("classic"),
                       QString::number(r.SampleCount), any ? um(r.MeanIntercept) : QString(),
                       dispersion ? um(r.StdDeviation) : QString(), dispersion ? um(r.ConfInterval) : QString(),
                       dispersion ? CsvNumber(static_cast<double>(static_cast<long double>(r.RelInterval) * 100.0L))

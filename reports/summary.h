@@ -8,7 +8,8 @@
 //   operator, specimen
 //   date, time the start as YYYY-MM-DD and HH:MM:SS, whatever the report's
 //              locale wrote
-//   mode       the statistics mode; reports carry none yet, so it is empty
+//   mode       the statistics mode, "classic" or "e112" (the values of
+//              vorb-cli's --stats); s, CI, %RA and G follow it
 //   n          the number of samples
 //   mean (µm), s (µm), CI (µm)
 //              the mean lineal intercept length, its standard deviation and

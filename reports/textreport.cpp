@@ -45,8 +45,12 @@ bool ReportLines(const TReportData &data, QStringList *lines)
     }
     out << QString()
         << QStringLiteral("SETTINGS")
-        << QStringLiteral("  Confidence Level: ") + s.CLLabel
-        << QStringLiteral("  Magnification: ") + s.MagnificationLabel
+        << QStringLiteral("  Confidence Level: ") + s.CLLabel;
+    // Only E112 mode names its statistics: a Classic report reads as it
+    // always has.
+    if (!data.StatisticsLine.isEmpty())
+        out << QStringLiteral("  ") + data.StatisticsLine;
+    out << QStringLiteral("  Magnification: ") + s.MagnificationLabel
         << QStringLiteral("  Test Line: ") + s.TestLineLabel
         << QString()
         << QStringLiteral("GRAIN SIZE")

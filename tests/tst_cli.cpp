@@ -48,6 +48,9 @@ private Q_SLOTS:
     void panelTexts();
     void jsonMatchesTheCore();
     void germanNumbers();
+    void statisticsJson_data();
+    void statisticsJson();
+    void e112PanelAndReport();
     void countFileRows();
     void refusals_data();
     void refusals();
@@ -146,6 +149,121 @@ void TestCli::jsonMatchesTheCore()
     QCOMPARE(texts.value("SamplesLabel").toString(), QStringLiteral("6"));
 }
 
+void TestCli::statisticsJson_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("counts");
+    QTest::addColumn<QString>("statistics");
+    QTest::addColumn<double>("target");
+    QTest::addColumn<bool>("fieldsShown"); // false: FieldsNeeded is null
+
+    const QByteArray seven = "40\n50\n50\n50\n80\n60\n55\n";
+    QTest::newRow("classic by default") << QStringList{} << seven << "classic" << 10.0 << false;
+    QTest::newRow("classic, a target of its own") << QStringList{"--stats", "classic", "--target-ra", "5"} << seven
+                                                  << "classic" << 5.0 << false;
+    QTest::newRow("e112, seven samples") << QStringList{"--stats", "e112"} << seven << "e112" << 10.0 << true;
+    QTest::newRow("e112, a target met already") << QStringList{"--stats", "e112", "--target-ra", "50"} << seven
+                                                << "e112" << 50.0 << true;
+    QTest::newRow("e112, beyond the grid") << QStringList{"--stats", "e112", "--target-ra", "0.5", "--cl", "99.9"}
+                                           << seven << "e112" << 0.5 << true;
+    QTest::newRow("e112, four samples: no count yet") << QStringList{"--stats", "e112"} << QByteArray("40\n50\n\n50\n50\n")
+                                                      << "e112" << 10.0 << false;
+    QTest::newRow("e112, de_DE target") << QStringList{"--locale", "de_DE", "--stats", "e112", "--target-ra", "12,5"}
+                                        << QByteArray("40\n50\n50\n50\n80\n60,5\n") << "e112" << 12.5 << true;
+}
+
+void TestCli::statisticsJson()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, counts);
+    QFETCH(QString, statistics);
+    QFETCH(double, target);
+    QFETCH(bool, fieldsShown);
+
+    if (!arguments.contains(QStringLiteral("--locale")))
+        arguments = QStringList{"--locale", "en_US"} + arguments;
+    const Run run = RunCli(arguments + QStringList{"--counts", "-", "--json"}, counts);
+    QCOMPARE(run.status, 0);
+    QJsonParseError parseError;
+    const QJsonObject json = QJsonDocument::fromJson(run.out, &parseError).object();
+    QCOMPARE(parseError.error, QJsonParseError::NoError);
+
+    // The same measurement through the core, in the mode asked for.
+    const QLocale locale(arguments.at(arguments.indexOf(QStringLiteral("--locale")) + 1));
+    const qsizetype cl = arguments.indexOf(QStringLiteral("--cl"));
+    TMeasurementSettings settings{cl < 0 ? 95 : arguments.at(cl + 1).toDouble(), 100, 100,
+                                  statistics == QLatin1String("e112") ? TStatisticsMode::E112
+                                                                      : TStatisticsMode::Classic,
+                                  target};
+    TSampleCounts column;
+    const QList<QByteArray> lines = counts.split('\n');
+    for (int i = 0; i < lines.size(); ++i)
+        column.SetCount(i + 1, QString::fromLatin1(lines[i]));
+    TInterceptResults r;
+    TIntervalHistogram h;
+    EvaluateCounts(settings, column, r, h, TEvaluationHooks{}, locale);
+
+    const QJsonObject settingsJson = json.value("settings").toObject();
+    QCOMPARE(settingsJson.value("Statistics").toString(), statistics);
+    QCOMPARE(settingsJson.value("TargetRA").toDouble(), target);
+    const QJsonObject results = json.value("results").toObject();
+    QVERIFY(results.contains("FieldsNeeded"));
+    if (fieldsShown) {
+        QVERIFY(r.FieldsNeeded > 0);
+        QCOMPARE(results.value("FieldsNeeded").toInt(-1), r.FieldsNeeded);
+    } else {
+        QVERIFY(results.value("FieldsNeeded").isNull());
+    }
+    // The existing keys carry the mode's own values.
+    QCOMPARE(results.value("StdDeviation").toDouble(), r.StdDeviation);
+    QCOMPARE(results.value("ConfInterval").toDouble(), r.ConfInterval);
+    QCOMPARE(results.value("RelInterval").toDouble(), r.RelInterval);
+    QCOMPARE(json.value("texts").toObject().size(), 15);
+}
+
+void TestCli::e112PanelAndReport()
+{
+    const QByteArray seven = "40\n50\n50\n50\n80\n60\n55\n";
+    const Run classic = RunCli({"--locale", "en_US", "--counts", "-"}, seven);
+    const Run run = RunCli({"--locale", "en_US", "--counts", "-", "--stats", "e112"}, seven);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out,
+             QByteArray("Magnification: 100\n"
+                        "Confidence Level: 95.0%\n"
+                        "Statistics: ASTM E112 (Student t, n-1), %RA target 10.0%\n"
+                        "Length of Test Line: 100 mm\n"
+                        "Samples: 7\n"
+                        "Total Intercepts: 385.0\n"
+                        "Total Line Length: 700 mm\n"
+                        "Min: 12.50 um\n"
+                        "Max: 25.00 um\n"
+                        "Mean: 18.91 um\n"
+                        "Standard Deviation: 3.81 um\n"
+                        "Standard Error: 1.44 um\n"
+                        "Relative Error: 7.63%\n"
+                        "Confidence Interval: 3.53 um\n"
+                        "Relative Confidence Interval: 18.66%\n"
+                        "ASTM Grain Size: 8.16\n"
+                        "%RA target 10.0%: about 12 more fields\n"));
+    // Classic mode prints the panel lines alone.
+    QCOMPARE(classic.status, 0);
+    QVERIFY(!classic.out.contains("Statistics"));
+    QVERIFY(!classic.out.contains("%RA target"));
+    QVERIFY(classic.out.endsWith("\nASTM Grain Size: 8.16\n"));
+
+    const QStringList session{"--locale", "en_US", "--counts", "-", "--start", "2026-12-01T14:05:09", "--report", "-"};
+    const Run report = RunCli(session + QStringList{"--stats", "e112", "--target-ra", "7.5"}, seven);
+    QCOMPARE(report.status, 0);
+    QVERIFY2(report.out.contains("\r\nSETTINGS\r\n  Confidence Level: 95.0%\r\n"
+                                 "  Statistics: ASTM E112 (Student t, n-1), %RA target 7.5%\r\n"
+                                 "  Magnification: 100\r\n"),
+             report.out.constData());
+    const Run classicReport = RunCli(session, seven);
+    QCOMPARE(classicReport.status, 0);
+    QVERIFY(classicReport.out.contains("\r\nSETTINGS\r\n  Confidence Level: 95.0%\r\n  Magnification: 100\r\n"));
+    QVERIFY(!classicReport.out.contains("Statistics"));
+}
+
 void TestCli::germanNumbers()
 {
     const Run run = RunCli({"--locale", "de_DE", "--counts", "-", "--json", "--line", "12,5"},
@@ -221,6 +339,22 @@ void TestCli::refusals_data()
     QTest::newRow("two writers of standard output") << QStringList{"--json", "--report", "-"} << QByteArray()
                                                     << "standard output" << true;
     QTest::newRow("stray argument") << QStringList{"counts.txt"} << QByteArray() << "counts.txt" << true;
+    QTest::newRow("statistics of no such mode") << QStringList{"--stats", "student"} << QByteArray()
+                                                << "--stats: the statistics must be classic or e112, not 'student'"
+                                                << false;
+    QTest::newRow("statistics given twice") << QStringList{"--stats", "e112", "--stats", "classic"} << QByteArray()
+                                            << "--stats is given more than once" << true;
+    const QString outside = QStringLiteral("--target-ra: the %RA target must be greater than 0 and less than 100");
+    QTest::newRow("target 0") << QStringList{"--target-ra", "0"} << QByteArray() << outside + ", not '0'" << false;
+    QTest::newRow("target 100") << QStringList{"--target-ra", "100"} << QByteArray() << outside + ", not '100'"
+                                << false;
+    QTest::newRow("target -1") << QStringList{"--stats", "e112", "--target-ra", "-1"} << QByteArray()
+                               << outside + ", not '-1'" << false;
+    QTest::newRow("target not a number") << QStringList{"--target-ra", "abc"} << QByteArray()
+                                         << "--target-ra: 'abc' is not a valid floating point value" << false;
+    QTest::newRow("target with the wrong decimal sign")
+        << QStringList{"--locale", "de_DE", "--target-ra", "12.5"} << QByteArray()
+        << "--target-ra: '12.5' is not a valid floating point value" << false;
 }
 
 void TestCli::refusals()

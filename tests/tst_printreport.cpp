@@ -35,6 +35,13 @@ const TPrintedText *Find(const QVector<TPrintedText> &texts, const QString &text
     return nullptr;
 }
 
+// Where a text was printed; -1 when it was not.
+int YOf(const QVector<TPrintedText> &texts, const QString &text)
+{
+    const TPrintedText *t = Find(texts, text);
+    return t ? t->Y : -1;
+}
+
 // The texts after the column heads: the sample table.
 QVector<TPrintedText> TableTexts(const QVector<TPrintedText> &texts)
 {
@@ -58,6 +65,8 @@ private Q_SLOTS:
     void wholePageAt600Dpi();
     void commentShift_data();
     void commentShift();
+    void statisticsLine_data();
+    void statisticsLine();
     void tableColumns_data();
     void tableColumns();
     void badCountStartsNoJob();
@@ -201,6 +210,50 @@ void TestPrintReport::commentShift()
     QCOMPARE(texts.at(settings).Y, settingsY);
     // Everything after moves with it: DATA is always 17 lines below SETTINGS.
     QCOMPARE(Find(texts, QStringLiteral("DATA"))->Y, settingsY + 17 * 94);
+}
+
+void TestPrintReport::statisticsLine_data()
+{
+    QTest::addColumn<QStringList>("comments");
+    QTest::addColumn<QString>("statistics");
+    QTest::addColumn<int>("settingsY");
+
+    const QString e112 = QStringLiteral("Statistics: ASTM E112 (Student t, n-1), %RA target 10.0%");
+    QTest::newRow("Classic") << QStringList{} << QString() << 1222;
+    QTest::newRow("E112") << QStringList{} << e112 << 1222;
+    QTest::newRow("E112 after two comment lines") << QStringList{"first", "second"} << e112 << 1504;
+}
+
+void TestPrintReport::statisticsLine()
+{
+    QFETCH(QStringList, comments);
+    QFETCH(QString, statistics);
+    QFETCH(int, settingsY);
+
+    TReportData data = ThreeSampleReport();
+    data.Comments = comments;
+    data.StatisticsLine = statistics;
+    TRecordingCanvas canvas;
+    const QVector<TPrintedText> texts = Printed(data, canvas);
+    QVERIFY(!texts.isEmpty());
+
+    // E112's line sits under the confidence level, in the settings' font,
+    // and everything below moves down one line; Classic prints none.
+    const int shift = statistics.isEmpty() ? 0 : 94;
+    QCOMPARE(YOf(texts, QStringLiteral("SETTINGS")), settingsY);
+    QCOMPARE(YOf(texts, QStringLiteral("Confidence Level: 95.0%")), settingsY + 94);
+    if (statistics.isEmpty()) {
+        for (const TPrintedText &t : texts)
+            QVERIFY2(!t.Text.startsWith(QLatin1String("Statistics")), qPrintable(t.Text));
+    } else {
+        const TPrintedText *line = Find(texts, statistics);
+        QVERIFY(line);
+        QCOMPARE(*line, At(450, settingsY + 2 * 94, statistics));
+    }
+    QCOMPARE(YOf(texts, QStringLiteral("Magnification: 100")), settingsY + 2 * 94 + shift);
+    QCOMPARE(YOf(texts, QStringLiteral("RESULTS")), settingsY + 5 * 94 + shift);
+    QCOMPARE(YOf(texts, QStringLiteral("DATA")), settingsY + 17 * 94 + shift);
+    QCOMPARE(TableTexts(texts).first().Y, settingsY + 19 * 94 + shift);
 }
 
 void TestPrintReport::tableColumns_data()

@@ -166,6 +166,8 @@ private Q_SLOTS:
     void settingsRoundedByTheReport();
     void damaged_data();
     void damaged();
+    void damagedStatistics_data();
+    void damagedStatistics();
     void startInADaylightSavingGap();
     void fileLimits();
     void csvRecordQuoting();
@@ -223,6 +225,20 @@ void TestReportReader::roundTrip_data()
     operatorText.Operator = QStringLiteral("Ünal \"Jo\", Ω");
     operatorText.Specimen = QString();
     QTest::newRow("non-ASCII operator, empty specimen") << operatorText << "en_US";
+
+    // E112 mode writes its statistics line, whose target is in the locale's
+    // number form; reading it back restores the mode and the target.
+    const TMeasurementSettings e112{95, 100, 100, TStatisticsMode::E112, 10};
+    QTest::newRow("E112, seven samples") << TTyped{"en_US", e112, {"40", "50", "50", "50", "80", "60", "55"}, {}}
+                                         << "en_US";
+    QTest::newRow("E112, de_DE target 12,5 read by an en_US program")
+        << TTyped{"de_DE", {99, 80, 500, TStatisticsMode::E112, 12.5}, Numbered(1, 12, ",5"), {"Kommentar"}}
+        << "en_US";
+    QTest::newRow("E112 below five samples") << TTyped{"en_US", {67, 100, 50, TStatisticsMode::E112, 5},
+                                                       Numbered(1, 3), {}}
+                                             << "en_US";
+    QTest::newRow("E112, a target met by a full grid")
+        << TTyped{"fr_CH", {99.9, 100, 100, TStatisticsMode::E112, 0.5}, Numbered(1, 100), {}} << "fr_FR";
 }
 
 void TestReportReader::roundTrip()
@@ -244,6 +260,9 @@ void TestReportReader::roundTrip()
     // Every setting here is one the report shows in full.
     QCOMPARE(report.Settings.TestLineLength, typed.Settings.TestLineLength);
     QCOMPARE(report.Settings.Magnification, typed.Settings.Magnification);
+    QCOMPARE(report.Settings.Statistics, typed.Settings.Statistics);
+    QCOMPARE(report.Settings.TargetRA, typed.Settings.TargetRA);
+    QCOMPARE(saved.contains("\r\n  Statistics: "), typed.Settings.Statistics == TStatisticsMode::E112);
     for (int row = 1; row <= TSampleCounts::RowTotal; ++row) {
         const QString typedCount = row <= typed.Counts.size() ? typed.Counts.at(row - 1) : QString();
         double expected = 0;
@@ -462,6 +481,55 @@ void TestReportReader::damaged()
     QCOMPARE(report.Operator, QStringLiteral("untouched"));
 }
 
+void TestReportReader::damagedStatistics_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<QString>("message");
+
+    // Each row replaces the first occurrence of `from` in a good seven-sample
+    // en_US report in E112 mode, whose statistics line is line 13.
+    const QByteArray line = "  Statistics: ASTM E112 (Student t, n-1), %RA target 10.0%\r\n";
+    QTest::newRow("a mode the program does not know")
+        << line << QByteArray("  Statistics: Classic\r\n")
+        << "line 13: expected \"  Statistics: ASTM E112 (Student t, n-1), %RA target \"";
+    QTest::newRow("the target not a number") << QByteArray("target 10.0%") << QByteArray("target 1O.0%")
+                                             << "line 13: \"1O.0%\" is not a %RA target in the report's forms";
+    QTest::newRow("the target without its percent sign") << QByteArray("target 10.0%") << QByteArray("target 10.0")
+                                                         << "line 13: \"10.0\" is not a %RA target in the report's forms";
+    QTest::newRow("the target with two decimals") << QByteArray("target 10.0%") << QByteArray("target 10.00%")
+                                                  << "line 13: \"10.00%\" is not a %RA target in the report's forms";
+    QTest::newRow("a target above 100") << QByteArray("target 10.0%") << QByteArray("target 150.0%")
+                                        << "line 13: the %RA target must be from 0 to 100, not \"150.0%\"";
+    QTest::newRow("a negative target") << QByteArray("target 10.0%") << QByteArray("target -5.0%")
+                                       << "line 13: the %RA target must be from 0 to 100, not \"-5.0%\"";
+    QTest::newRow("the line after the magnification")
+        << line + "  Magnification: 100\r\n" << "  Magnification: 100\r\n" + line
+        << "line 13: expected \"  Magnification: \"";
+    QTest::newRow("the line twice") << line << line + line << "line 14: expected \"  Magnification: \"";
+}
+
+void TestReportReader::damagedStatistics()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(QString, message);
+
+    const TTyped typed{"en_US", {95, 100, 100, TStatisticsMode::E112, 10},
+                       {"40", "50", "50", "50", "80", "60", "55"}, {}};
+    QByteArray bytes = Bytes(SavedReport(typed));
+    const qsizetype at = bytes.indexOf(from);
+    QVERIFY2(at >= 0, from.constData());
+    bytes.replace(at, from.size(), to);
+
+    TReadReport report;
+    report.Operator = QStringLiteral("untouched");
+    TReportReadError error;
+    QVERIFY2(!ReadReport(bytes, &report, &error, QLocale(QLocale::English, QLocale::UnitedStates)), bytes.constData());
+    QCOMPARE(error.Message(), message);
+    QCOMPARE(report.Operator, QStringLiteral("untouched"));
+}
+
 void TestReportReader::startInADaylightSavingGap()
 {
     // Written where 02:30 on 29 March 2026 exists, read in Berlin, where the
@@ -614,11 +682,14 @@ void TestReportReader::summaryWithAFailingFile()
     TTyped second{"de_DE", {99, 80, 500}, {"57", "61,5", "49"}, {}};
     second.Specimen = QStringLiteral("Probe \"A\"");
     second.Start = QDateTime(QDate(2027, 1, 2), QTime(8, 0, 1));
+    TTyped third{"en_US", {95, 100, 100, TStatisticsMode::E112, 10}, {"40", "50", "50", "50", "80", "60", "55"}, {}};
     const QString a = dir.filePath(QStringLiteral("a.txt"));
     const QString b = dir.filePath(QStringLiteral("b,1.txt"));
+    const QString c = dir.filePath(QStringLiteral("c.txt"));
     const QString bad = dir.filePath(QStringLiteral("bad.txt"));
     QVERIFY(WriteFile(a, Bytes(SavedReport(first))));
     QVERIFY(WriteFile(b, Bytes(SavedReport(second))));
+    QVERIFY(WriteFile(c, Bytes(SavedReport(third))));
     QByteArray damaged = Bytes(SavedReport(first));
     damaged.replace("Magnification: 100", "Magnification: x");
     QVERIFY(WriteFile(bad, damaged));
@@ -626,7 +697,7 @@ void TestReportReader::summaryWithAFailingFile()
 
     QByteArray out;
     QStringList failures;
-    const int failed = WriteSummary({a, bad, b, missing}, [&out](const QByteArray &row) { out += row; },
+    const int failed = WriteSummary({a, bad, b, missing, c}, [&out](const QByteArray &row) { out += row; },
                                     [&failures](const TSummaryFailure &f) { failures << f.Message(); },
                                     QLocale(QLocale::English, QLocale::UnitedStates));
     QCOMPARE(failed, 2);
@@ -635,12 +706,12 @@ void TestReportReader::summaryWithAFailingFile()
 
     const auto parsed = ParseCsv(out);
     QVERIFY2(parsed, out.constData());
-    QCOMPARE(parsed->size(), 3);
+    QCOMPARE(parsed->size(), 4);
     QCOMPARE(parsed->at(0), (QStringList{"file", "operator", "specimen", "date", "time", "mode", "n", "mean (µm)",
                                          "s (µm)", "CI (µm)", "%RA", "G"}));
 
     // Each row holds what reopening the report evaluates.
-    const QList<std::pair<QString, TTyped>> rows{{a, first}, {b, second}};
+    const QList<std::pair<QString, TTyped>> rows{{a, first}, {b, second}, {c, third}};
     for (int i = 0; i < rows.size(); ++i) {
         const TTyped &typed = rows.at(i).second;
         TSampleCounts cells;
@@ -652,7 +723,8 @@ void TestReportReader::summaryWithAFailingFile()
         const QStringList &record = parsed->at(i + 1);
         QCOMPARE(record.mid(0, 7), (QStringList{rows.at(i).first, typed.Operator, typed.Specimen,
                                                 typed.Start.date().toString(Qt::ISODate),
-                                                typed.Start.time().toString(QStringLiteral("HH:mm:ss")), QString(),
+                                                typed.Start.time().toString(QStringLiteral("HH:mm:ss")),
+                                                typed.Settings.Statistics == TStatisticsMode::E112 ? "e112" : "classic",
                                                 QString::number(typed.Counts.size())}));
         QCOMPARE(CsvDouble(record.at(7)), Micrometres(results.MeanIntercept));
         if (results.SampleCount >= 5) {

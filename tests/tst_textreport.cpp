@@ -55,6 +55,8 @@ bool IsCharDevice(const char *path)
 
 } // namespace
 
+Q_DECLARE_METATYPE(TMeasurementSettings)
+
 class TestTextReport : public QObject
 {
     Q_OBJECT
@@ -63,6 +65,8 @@ private Q_SLOTS:
     void threeSamplesWholeFile();
     void reportFromRecords();
     void germanLocaleWholeFile();
+    void statisticsLine_data();
+    void statisticsLine();
     void sampleTable_data();
     void sampleTable();
     void commentLines_data();
@@ -205,6 +209,49 @@ void TestTextReport::germanLocaleWholeFile()
         "   1      57.0       3      49.3       5      60.0    \r\n"
         "   2      61.5       4      52.0        \r\n";
     QCOMPARE(bytes, expected);
+}
+
+void TestTextReport::statisticsLine_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<TMeasurementSettings>("settings");
+    QTest::addColumn<QStringList>("block"); // from SETTINGS to the empty line after it
+
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("Classic: no statistics line")
+        << us << TMeasurementSettings{95, 100, 100}
+        << QStringList{"SETTINGS", "  Confidence Level: 95.0%", "  Magnification: 100", "  Test Line: 100 mm", ""};
+    QTest::newRow("Classic with another target: still none")
+        << us << TMeasurementSettings{95, 100, 100, TStatisticsMode::Classic, 25}
+        << QStringList{"SETTINGS", "  Confidence Level: 95.0%", "  Magnification: 100", "  Test Line: 100 mm", ""};
+    QTest::newRow("E112: after the confidence level")
+        << us << TMeasurementSettings{95, 100, 100, TStatisticsMode::E112, 10}
+        << QStringList{"SETTINGS", "  Confidence Level: 95.0%",
+                       "  Statistics: ASTM E112 (Student t, n-1), %RA target 10.0%", "  Magnification: 100",
+                       "  Test Line: 100 mm", ""};
+    QTest::newRow("E112, de_DE: the target's decimal comma")
+        << QLocale(QLocale::German, QLocale::Germany) << TMeasurementSettings{99, 80, 500, TStatisticsMode::E112, 12.5}
+        << QStringList{"SETTINGS", "  Confidence Level: 99,0%",
+                       "  Statistics: ASTM E112 (Student t, n-1), %RA target 12,5%", "  Magnification: 500",
+                       "  Test Line: 80 mm", ""};
+}
+
+void TestTextReport::statisticsLine()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(TMeasurementSettings, settings);
+    QFETCH(QStringList, block);
+
+    TReportData data = ThreeSampleReport();
+    data.Locale = locale;
+    SetPanelTexts(data, settings, TInterceptResults{});
+    QStringList lines;
+    QVERIFY(ReportLines(data, &lines));
+    const qsizetype at = lines.indexOf(QStringLiteral("SETTINGS"));
+    QCOMPARE(lines.mid(at, block.size()), block);
+    QCOMPARE(lines.at(at + block.size()), QStringLiteral("GRAIN SIZE"));
+    // The results' own confidence level line stays as it is.
+    QCOMPARE(lines.at(at + block.size() + 2), block.at(1));
 }
 
 void TestTextReport::sampleTable_data()
