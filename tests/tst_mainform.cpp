@@ -3,6 +3,7 @@
 
 #include "app/inputgrid.h"
 #include "app/mainform.h"
+#include "app/reportcommands.h"
 #include "app/windows.h"
 #include "core/defs.h"
 #include "core/samplecounts.h"
@@ -83,6 +84,8 @@ private Q_SLOTS:
     void resultsPanel_data();
     void resultsPanel();
     void evaluationMessagesComeWithoutBeep();
+    void statisticsLabels_data();
+    void statisticsLabels();
     void quitQuestion_data();
     void quitQuestion();
     void helpMessage();
@@ -427,6 +430,83 @@ void TestMainForm::resultsPanel()
         EvaluateCounts();
     }
     QCOMPARE(Texts(ResultLabels()), shown);
+}
+
+void TestMainForm::statisticsLabels_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("counts");
+    QTest::addColumn<QString>("modeText");
+    QTest::addColumn<QString>("fieldsText");
+    QTest::addColumn<QString>("deviation");
+
+    const QStringList seven{"40", "50", "50", "50", "80", "60", "55"};
+    QTest::newRow("Classic: nothing beside the panels") << 0 << "10" << seven << "" << "" << "3.53 um";
+    QTest::newRow("E112, seven samples") << 1 << "10" << seven << "ASTM E112"
+                                         << "%RA target 10.0%: about 12 more fields" << "3.81 um";
+    QTest::newRow("E112, a target met") << 1 << "25" << seven << "ASTM E112" << "%RA target 25.0%: met"
+                                        << "3.81 um";
+    QTest::newRow("E112, beyond the grid") << 1 << "1" << seven << "ASTM E112"
+                                           << "%RA target 1.0%: more than the grid holds" << "3.81 um";
+    QTest::newRow("E112, four samples: no line yet")
+        << 1 << "10" << QStringList{"40", "50", "50", "50"} << "ASTM E112" << "" << "";
+}
+
+void TestMainForm::statisticsLabels()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, target);
+    QFETCH(QStringList, counts);
+    QFETCH(QString, modeText);
+    QFETCH(QString, fieldsText);
+    QFETCH(QString, deviation);
+
+    AnswerNew(true, [&] {
+        NewDlg->StatsEdit->setCurrentIndex(mode);
+        NewDlg->TargetEdit->setText(target);
+    });
+    MainForm->NewBtn->click();
+    MainForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+    // The panel lines themselves read as in Classic mode.
+    QCOMPARE(Texts(SettingsLabels()), QStringList({"100", "95.0%", "100 mm"}));
+    QCOMPARE(MainForm->StatisticsLabel->text(), modeText);
+    QCOMPARE(MainForm->StatisticsLabel->isVisible(), !modeText.isEmpty());
+    for (const QString &count : counts)
+        AddSample(count);
+    QCOMPARE(MainForm->SDevLabel->text(), deviation);
+    QCOMPARE(MainForm->FieldsNeededLabel->text(), fieldsText);
+    QCOMPARE(MainForm->FieldsNeededLabel->isVisible(), !fieldsText.isEmpty());
+
+    // Shown whole: each label as wide as its text, inside its group.
+    for (QLabel *label : {MainForm->StatisticsLabel, MainForm->FieldsNeededLabel}) {
+        if (!label->isVisible())
+            continue;
+        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+        const QRect inWindow(label->mapTo(MainForm, QPoint(0, 0)), label->size());
+        const QWidget *group = label->parentWidget();
+        const QRect groupInWindow(group->mapTo(MainForm, QPoint(0, 0)), group->size());
+        QVERIFY2(groupInWindow.contains(inWindow), qPrintable(label->text()));
+    }
+    // The mode's name sits on the confidence level's line, after its value.
+    if (!modeText.isEmpty()) {
+        QCOMPARE(MainForm->StatisticsLabel->y(), MainForm->CLLabel->y());
+        QVERIFY(MainForm->StatisticsLabel->x() > MainForm->CLLabel->x() + MainForm->CLLabel->width());
+    }
+
+    // Save copies the settings' statistics line; a Classic report has none.
+    const TReportData report = CollectReportData();
+    QCOMPARE(report.StatisticsLine.isEmpty(), mode == 0);
+    if (mode == 1)
+        QCOMPARE(report.StatisticsLine, "Statistics: ASTM E112 (Student t, n-1), %RA target " + target + ".0%");
+
+    // A new Classic measurement hides both again.
+    m_ui->Answers = {TMsgResult::Yes};
+    AnswerNew(true, [] { NewDlg->StatsEdit->setCurrentIndex(0); });
+    MainForm->NewBtn->click();
+    QVERIFY(MainForm->StatisticsLabel->isHidden());
+    QVERIFY(MainForm->FieldsNeededLabel->isHidden());
 }
 
 void TestMainForm::evaluationMessagesComeWithoutBeep()

@@ -64,6 +64,11 @@ private Q_SLOTS:
     void commentLines_data();
     void commentLines();
     void commentLinesBreakWhereTheBoxWraps();
+    void statisticsDefaultsAndClear();
+    void okStoresStatistics_data();
+    void okStoresStatistics();
+    void okRefusesBadTarget_data();
+    void okRefusesBadTarget();
 
 private:
     // Shown and active, so focus and keys behave as for the operator.
@@ -308,8 +313,9 @@ void TestNewDlg::tabOrderFollowsLayout()
 {
     ShowActive();
     QCOMPARE(QApplication::focusWidget(), m_dlg->OperatorEdit);
+    // The target field is disabled in Classic mode, and so passed over.
     const QList<QWidget *> expected{m_dlg->SpecimenEdit, m_dlg->CommentsMemo, m_dlg->CLEdit,
-                                    m_dlg->LineEdit,     m_dlg->MagEdit,      m_dlg->ClearBtn,
+                                    m_dlg->LineEdit,     m_dlg->MagEdit,      m_dlg->StatsEdit, m_dlg->ClearBtn,
                                     m_dlg->OKBtn,        m_dlg->CancelBtn,    m_dlg->OperatorEdit};
     QList<QWidget *> visited;
     for (int i = 0; i < expected.size(); ++i) {
@@ -552,6 +558,135 @@ void TestNewDlg::commentLinesBreakWhereTheBoxWraps()
         const QString nextWord = lines.at(i + 1).section(QLatin1Char(' '), 0, 0);
         QVERIFY(metrics.horizontalAdvance(lines.at(i) + nextWord) > width);
     }
+}
+
+void TestNewDlg::statisticsDefaultsAndClear()
+{
+    QStringList items;
+    for (int i = 0; i < m_dlg->StatsEdit->count(); ++i)
+        items << m_dlg->StatsEdit->itemText(i);
+    QCOMPARE(items, QStringList({"Classic", "ASTM E112"}));
+    QVERIFY(!m_dlg->StatsEdit->isEditable());
+    QCOMPARE(m_dlg->StatsEdit->currentIndex(), 0);
+    QCOMPARE(m_dlg->TargetEdit->text(), QStringLiteral("10.0"));
+    QVERIFY(!m_dlg->TargetEdit->isEnabled());
+    QCOMPARE(MeasurementSettings.Statistics, TStatisticsMode::Classic);
+    QCOMPARE(MeasurementSettings.TargetRA, 10.0);
+
+    // Choosing E112 opens the target to the keyboard, after the list.
+    ShowActive();
+    m_dlg->StatsEdit->setCurrentIndex(1);
+    QVERIFY(m_dlg->TargetEdit->isEnabled());
+    m_dlg->StatsEdit->setFocus();
+    QTest::keyClick(m_dlg->StatsEdit, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_dlg->TargetEdit);
+    m_dlg->TargetEdit->setText(QStringLiteral("7.5"));
+    m_dlg->OKBtn->click();
+    QCOMPARE(MeasurementSettings.Statistics, TStatisticsMode::E112);
+    QCOMPARE(MeasurementSettings.TargetRA, 7.5);
+
+    // Shown again, the dialog remembers both; Clear puts back Classic and 10
+    // at once, and Cancel does not take that back.
+    ShowActive();
+    QCOMPARE(m_dlg->StatsEdit->currentIndex(), 1);
+    QCOMPARE(m_dlg->TargetEdit->text(), QStringLiteral("7.5"));
+    m_dlg->ClearBtn->click();
+    QCOMPARE(m_dlg->StatsEdit->currentIndex(), 0);
+    QCOMPARE(m_dlg->TargetEdit->text(), QStringLiteral("10.0"));
+    QVERIFY(!m_dlg->TargetEdit->isEnabled());
+    QCOMPARE(MeasurementSettings.Statistics, TStatisticsMode::Classic);
+    QCOMPARE(MeasurementSettings.TargetRA, 10.0);
+    m_dlg->CancelBtn->click();
+    QCOMPARE(MeasurementSettings.Statistics, TStatisticsMode::Classic);
+    QVERIFY(m_ui->Log.isEmpty());
+}
+
+void TestNewDlg::okStoresStatistics_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("storedMode");
+    QTest::addColumn<double>("storedTarget");
+
+    QTest::newRow("E112, default target") << "en_US" << 1 << "10.0" << 1 << 10.0;
+    QTest::newRow("E112, a small target with spaces") << "en_US" << 1 << " 0.5 " << 1 << 0.5;
+    QTest::newRow("E112, de_DE decimal comma") << "de_DE" << 1 << "12,5" << 1 << 12.5;
+    // Classic never reads the disabled field, whatever it holds.
+    QTest::newRow("Classic with a bad target") << "en_US" << 0 << "abc" << 0 << 10.0;
+    QTest::newRow("Classic with another target") << "en_US" << 0 << "5" << 0 << 10.0;
+}
+
+void TestNewDlg::okStoresStatistics()
+{
+    QFETCH(QString, locale);
+    QFETCH(int, mode);
+    QFETCH(QString, target);
+    QFETCH(int, storedMode);
+    QFETCH(double, storedTarget);
+
+    QLocale::setDefault(QLocale(locale));
+    m_dlg = std::make_unique<TNewDlg>();
+    ShowActive();
+    MeasurementSettings.Statistics = TStatisticsMode::E112;
+    MeasurementSettings.TargetRA = 99;
+    m_dlg->StatsEdit->setCurrentIndex(mode);
+    m_dlg->TargetEdit->setText(target);
+    m_dlg->OKBtn->click();
+
+    QVERIFY(m_ui->Log.isEmpty());
+    QCOMPARE(m_dlg->Accepted, true);
+    QCOMPARE(static_cast<int>(MeasurementSettings.Statistics), storedMode);
+    QCOMPARE(MeasurementSettings.TargetRA, storedTarget);
+    CompareSettings(95, 100, 100);
+}
+
+void TestNewDlg::okRefusesBadTarget_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("message");
+
+    const QString outside = QStringLiteral("The %RA target must be greater than 0 and less than 100.");
+    QTest::newRow("not a number") << "abc" << "'abc' is not a valid floating point value";
+    QTest::newRow("empty") << "" << "'' is not a valid floating point value";
+    QTest::newRow("zero") << "0" << outside;
+    QTest::newRow("negative") << "-1" << outside;
+    QTest::newRow("100") << "100" << outside;
+    QTest::newRow("above 100") << "250" << outside;
+}
+
+void TestNewDlg::okRefusesBadTarget()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+
+    ShowActive();
+    MeasurementSettings = {67, 33, 44};
+    m_dlg->MagEdit->setText(QStringLiteral("200"));
+    m_dlg->StatsEdit->setCurrentIndex(1);
+    m_dlg->TargetEdit->setText(target);
+    m_dlg->OperatorEdit->setFocus();
+
+    m_dlg->OKBtn->click();
+
+    QCOMPARE(m_ui->Log, QStringList({"beep", "message"}));
+    QCOMPARE(m_ui->Messages.at(0).Text, message);
+    QCOMPARE(m_ui->Messages.at(0).Kind, TMsgKind::Error);
+    // Nothing is stored, not even the fields above that did read.
+    CompareSettings(67, 33, 44);
+    QCOMPARE(MeasurementSettings.Statistics, TStatisticsMode::Classic);
+    QCOMPARE(MeasurementSettings.TargetRA, 10.0);
+    QCOMPARE(m_dlg->Accepted, false);
+    QVERIFY(m_dlg->isVisible());
+    QCOMPARE(QApplication::focusWidget(), m_dlg->TargetEdit);
+
+    m_ui->Log.clear();
+    m_dlg->TargetEdit->setText(QStringLiteral("99.5"));
+    m_dlg->OKBtn->click();
+    QVERIFY(m_ui->Log.isEmpty());
+    QCOMPARE(MeasurementSettings.Statistics, TStatisticsMode::E112);
+    QCOMPARE(MeasurementSettings.TargetRA, 99.5);
+    CompareSettings(95, 100, 200);
 }
 
 QTEST_MAIN(TestNewDlg)
