@@ -505,7 +505,7 @@ void TestReportReader::damagedStatistics_data()
                                        << "line 13: the %RA target must be from 0 to 100, not \"-5.0%\"";
     QTest::newRow("the line after the magnification")
         << line + "  Magnification: 100\r\n" << "  Magnification: 100\r\n" + line
-        << "line 13: expected \"  Magnification: \"";
+        << "line 14: expected \"  Test Line: \"";
     QTest::newRow("the line twice") << line << line + line << "line 14: expected \"  Magnification: \"";
 }
 

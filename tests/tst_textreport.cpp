@@ -244,6 +244,7 @@ void TestTextReport::statisticsLine()
 
     TReportData data = ThreeSampleReport();
     data.Locale = locale;
+    SetCounts(data, {}); // the fixture's counts are typed for en_US
     SetPanelTexts(data, settings, TInterceptResults{});
     QStringList lines;
     QVERIFY(ReportLines(data, &lines));
