@@ -169,7 +169,10 @@ TNewDlg::TNewDlg(QWidget *parent)
     // As near the design size as the fonts allow.
     layout()->activate();
     const int width = qMax(DesignWidth, minimumSizeHint().width());
-    const int height = qMax(DesignHeight, layout()->totalHeightForWidth(width));
+    // The layout has no height-for-width, so its minimum is asked as well:
+    // the statistics rows make the dialog taller than the design.
+    const int height =
+        qMax(qMax(DesignHeight, minimumSizeHint().height()), layout()->totalHeightForWidth(width));
     setFixedSize(width, height);
     // Rendering a hidden window lays out its children at their real sizes,
     // so comment lines set before the first show wrap as the box will.

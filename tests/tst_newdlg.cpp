@@ -65,6 +65,7 @@ private Q_SLOTS:
     void commentLines();
     void commentLinesBreakWhereTheBoxWraps();
     void statisticsDefaultsAndClear();
+    void noFieldCoversAnother();
     void okStoresStatistics_data();
     void okStoresStatistics();
     void okRefusesBadTarget_data();
@@ -599,6 +600,36 @@ void TestNewDlg::statisticsDefaultsAndClear()
     m_dlg->CancelBtn->click();
     QCOMPARE(MeasurementSettings.Statistics, TStatisticsMode::Classic);
     QVERIFY(m_ui->Log.isEmpty());
+}
+
+void TestNewDlg::noFieldCoversAnother()
+{
+    // The dialog has a fixed size; one too short for its rows squeezes them
+    // over each other (the clock once sat on the comment box).
+    ShowActive();
+    QVERIFY(m_dlg->height() >= m_dlg->minimumSizeHint().height());
+    QList<QWidget *> leaves;
+    for (QWidget *w : m_dlg->findChildren<QWidget *>()) {
+        for (const char *control : {"QLabel", "QLineEdit", "QPlainTextEdit", "QComboBox", "QPushButton"}) {
+            if (w->isVisible() && w->inherits(control)) {
+                leaves << w;
+                break;
+            }
+        }
+    }
+    QVERIFY(leaves.size() > 20);
+    for (qsizetype i = 0; i < leaves.size(); ++i) {
+        const QRect a(leaves[i]->mapTo(m_dlg.get(), QPoint(0, 0)), leaves[i]->size());
+        QVERIFY(m_dlg->rect().contains(a));
+        for (qsizetype j = i + 1; j < leaves.size(); ++j) {
+            const QRect b(leaves[j]->mapTo(m_dlg.get(), QPoint(0, 0)), leaves[j]->size());
+            QVERIFY2(!a.intersects(b), qPrintable(QStringLiteral("%1 '%2' and %3 '%4'")
+                                                      .arg(leaves[i]->metaObject()->className(),
+                                                           leaves[i]->property("text").toString(),
+                                                           leaves[j]->metaObject()->className(),
+                                                           leaves[j]->property("text").toString())));
+        }
+    }
 }
 
 void TestNewDlg::okStoresStatistics_data()
