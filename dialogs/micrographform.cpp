@@ -680,6 +680,7 @@ bool TMicrographForm::Suggest()
         if (m_marks.MarkNear(mark.Pos, near) < 0)
             m_proposals.append(mark);
     m_proposalOff = QVector<bool>(m_proposals.size(), false);
+    m_suggested = true;
     if (m_proposals.isEmpty())
         ShowStatus(found.isEmpty() ? QStringLiteral("No boundary crossings found along the pattern.")
                                    : QStringLiteral("Every crossing found is marked already."));
@@ -714,6 +715,7 @@ void TMicrographForm::DropProposals()
 {
     m_proposals.clear();
     m_proposalOff.clear();
+    m_suggested = false;
 }
 
 bool TMicrographForm::ToggleProposalAt(QPointF imagePos)
@@ -747,7 +749,7 @@ void TMicrographForm::SuggestBtnClick()
 
 void TMicrographForm::EscapeKey()
 {
-    if (!HasProposals())
+    if (!m_suggested)
         return;
     DropProposals();
     ShowStatus(QStringLiteral("Proposals dropped."));
@@ -756,7 +758,7 @@ void TMicrographForm::EscapeKey()
 
 void TMicrographForm::SuggestOptionsChange()
 {
-    if (HasProposals())
+    if (m_suggested)
         Suggest();
 }
 

@@ -147,7 +147,7 @@ public:
     void FieldListSelect();
     void SuggestBtnClick();
     void EscapeKey();
-    // A changed choice suggests again if proposals are shown.
+    // A changed choice suggests again while a suggestion is shown.
     void SuggestOptionsChange();
 
 Q_SIGNALS:
@@ -193,6 +193,9 @@ private:
     QString m_status;
     QVector<TMark> m_proposals;
     QVector<bool> m_proposalOff;
+    // Suggest ran on this field and its answer is still shown, even if it
+    // found nothing: a changed choice then asks again.
+    bool m_suggested = false;
 };
 
 extern TMicrographForm *MicrographForm;
