@@ -6,6 +6,7 @@
 #include "dialogs/aboutdlg.h"
 #include "dialogs/graphform.h"
 #include "dialogs/keypadform.h"
+#include "dialogs/micrographform.h"
 #include "dialogs/newdlg.h"
 #include "platform/msgbox.h"
 #include "app/reportcommands.h"
@@ -59,6 +60,30 @@ QVBoxLayout *PanelLines(QGroupBox *group)
     lines->setSpacing(0);
     return lines;
 }
+
+// Keeps one button's availability the same as another's, whatever command
+// changes the other, so that the two can never drift apart.
+class TFollowEnabled : public QObject
+{
+public:
+    TFollowEnabled(QWidget *leader, QWidget *follower)
+        : QObject(follower)
+        , m_follower(follower)
+    {
+        follower->setEnabled(leader->isEnabled());
+        leader->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            m_follower->setEnabled(static_cast<QWidget *>(watched)->isEnabled());
+        return false;
+    }
+
+private:
+    QWidget *m_follower;
+};
 
 void RefreshSizeHints(QLayout *layout)
 {
@@ -147,6 +172,12 @@ void TMainForm::BuildLayout()
     buttons->setContentsMargins(8, 8, 8, 8);
     for (QPushButton *button : {NewBtn, KeypadBtn, GraphBtn, PrintBtn, SaveBtn, HelpBtn, AboutBtn, CloseBtn})
         buttons->addWidget(button);
+    // Below the rest, so that no earlier button moves.
+    MicrographBtn = new QPushButton(QStringLiteral("&Micrograph"));
+    MicrographBtn->setToolTip(QStringLiteral("Count on a micrograph: click the crossings on a test pattern laid over "
+                                             "the image (Alt+M)"));
+    new TFollowEnabled(KeypadBtn, MicrographBtn);
+    buttons->addWidget(MicrographBtn);
     buttons->addStretch(1);
     buttonColumn->setFixedWidth(qMax(ButtonColumnWidth, buttonColumn->sizeHint().width()));
 
@@ -198,6 +229,7 @@ void TMainForm::ConnectControls()
     connect(SaveBtn, &QPushButton::clicked, this, &TMainForm::SaveBtnClick);
     connect(HelpBtn, &QPushButton::clicked, this, &TMainForm::HelpBtnClick);
     connect(AboutBtn, &QPushButton::clicked, this, &TMainForm::AboutBtnClick);
+    connect(MicrographBtn, &QPushButton::clicked, this, &TMainForm::MicrographBtnClick);
     // Through close(), so the button asks the same question as the close box.
     connect(CloseBtn, &QPushButton::clicked, this, &QWidget::close);
 }
@@ -350,6 +382,13 @@ void TMainForm::KeypadBtnClick()
     KeypadForm->show();
     KeypadForm->raise();
     KeypadForm->activateWindow();
+}
+
+void TMainForm::MicrographBtnClick()
+{
+    MicrographForm->show();
+    MicrographForm->raise();
+    MicrographForm->activateWindow();
 }
 
 void TMainForm::GraphBtnClick()

@@ -58,6 +58,8 @@ public:
     QPushButton *HelpBtn = nullptr;
     QPushButton *AboutBtn = nullptr;
     QPushButton *CloseBtn = nullptr;
+    // Counting on a micrograph; usable exactly when the keypad is.
+    QPushButton *MicrographBtn = nullptr;
 
     TInputGrid *InputGrid = nullptr;
 
@@ -77,6 +79,7 @@ public:
     void SaveBtnClick();
     void HelpBtnClick();
     void AboutBtnClick();
+    void MicrographBtnClick();
 
     // True when the window may close; asks first if there are samples.
     bool FormCloseQuery();

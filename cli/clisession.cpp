@@ -1,6 +1,7 @@
 #include "cli/clisession.h"
 
 #include "cli/clidraw.h"
+#include "cli/climicrograph.h"
 #include "core/countcheck.h"
 #include "core/defs.h"
 #include "core/numfmt.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,6 +63,7 @@ struct TOptions
     QString ReportPath; // "-" is standard output
     QString PdfPath;
     QString GraphPath;
+    TCliMicrograph Micrograph;
 };
 
 // Parsing ends either with options to run or with the exit status to give.
@@ -97,6 +100,27 @@ QString Usage()
         "  --pdf FILE         print the report into a PDF file at 600 dpi\n"
         "  --graph FILE       draw the distribution graph into FILE, PNG or SVG by\n"
         "                     its extension\n"
+        "\n"
+        "Counting on a micrograph (image pixels, origin at the top-left corner):\n"
+        "  --micrograph FILE  place test patterns on this image (PNG, JPEG, BMP, TIFF);\n"
+        "                     each pattern is --line mm long at --mag\n"
+        "  --um-per-px X      the image's calibration in micrometres per pixel (needed)\n"
+        "  --pattern KIND     line, lines or circles (default circles)\n"
+        "  --fields K         place K fields, 1 to 100 (default 1)\n"
+        "  --seed N           field k is placed from seed N + k - 1 (default: random)\n"
+        "  --overlay FILE     write the image with every field numbered as PNG, for\n"
+        "                     printing and counting by hand\n"
+        "  --suggest          count every field by the boundary crossings read from\n"
+        "                     the image; field k's count is sample k\n"
+        "  --bright-boundaries\n"
+        "                     with --suggest: boundaries brighter than the grains\n"
+        "                     (SEM, inverted images)\n"
+        "  --sensitivity S    with --suggest: 0 to 1 (default 0.5); higher finds\n"
+        "                     fainter boundaries and risks false ones\n"
+        "  With --json the output adds \"micrograph\" and \"fields\" (each field's\n"
+        "  pattern, seed as text, lengths, lines [x1, y1, x2, y2] and circles\n"
+        "  [cx, cy, r]; with --suggest its count and marks [x, y, weight]).\n"
+        "\n"
         "  --help             print this text\n");
 }
 
@@ -353,6 +377,7 @@ int ParseArguments(TOptions *options, TCliSession *session)
                        operatorOption, specimenOption, commentOption, startOption, reportOption, pdfOption,
                        graphOption});
     parser.addOptions({statsOption, targetOption});
+    parser.addOptions(MicrographOptions());
 
     if (!parser.parse(QCoreApplication::arguments()))
         return UsageError(parser.errorText());
@@ -437,11 +462,38 @@ int ParseArguments(TOptions *options, TCliSession *session)
         return UsageError(QStringLiteral("--json and --report - would both write to standard output"));
     options->PdfPath = parser.value(pdfOption);
     options->GraphPath = parser.value(graphOption);
+    bool usage = false;
+    if (!ReadMicrographOptions(parser, options->Locale, parser.isSet(countsOption), &options->Micrograph, &error,
+                               &usage))
+        return usage ? UsageError(error) : Refuse(error);
 
     if (parser.isSet(countsOption) && !ReadCountLines(parser.value(countsOption), &options->CountLines, &error))
         return Refuse(error);
     if (!CheckCounts(options->CountLines, options->Locale))
         return 2;
+    return Proceed;
+}
+
+// The micrograph's fields, and with --suggest the counts they give, checked
+// as the grid checks a count handed to it.
+int PlaceFields(TOptions *options)
+{
+    TCliMicrograph &micrograph = options->Micrograph;
+    QString error;
+    if (!PlaceMicrographFields(options->Settings.TestLineLength, options->Settings.Magnification, &micrograph,
+                               &error))
+        return Refuse(error);
+    if (micrograph.Suggest) {
+        options->CountLines = SuggestedCountLines(micrograph, options->Locale);
+        // The grid refuses a count of 0, and its row stays empty.
+        for (int i = 0; i < options->CountLines.size(); ++i) {
+            if (options->CountLines[i].isEmpty())
+                PrintErr(QStringLiteral("row %1: no boundary crossings were found on field %1; the row stays empty")
+                             .arg(i + 1));
+        }
+        if (!CheckCounts(options->CountLines, options->Locale))
+            return 2;
+    }
     return Proceed;
 }
 
@@ -501,11 +553,20 @@ int WriteOutputs(const TOptions &options, const TCliSession &session, const TCli
             status = 1;
         }
     }
+    if (options.Micrograph.Enabled && !options.Micrograph.OverlayPath.isEmpty()) {
+        QString overlayError;
+        if (!WriteMicrographOverlay(options.Micrograph, &overlayError)) {
+            PrintErr(QStringLiteral("vorb-cli: ") + overlayError);
+            status = 1;
+        }
+    }
     if (reportToStdout) {
         // The report is standard output's only content.
     } else if (options.Json) {
-        PrintOut(QJsonDocument(JsonOutput(MeasurementSettings, InterceptResults, IntervalHistogram, texts))
-                     .toJson(QJsonDocument::Indented));
+        QJsonObject json = JsonOutput(MeasurementSettings, InterceptResults, IntervalHistogram, texts);
+        if (options.Micrograph.Enabled)
+            AddMicrographJson(options.Micrograph, &json);
+        PrintOut(QJsonDocument(json).toJson(QJsonDocument::Indented));
     } else {
         PrintOut(PanelOutput(texts, MeasurementSettings, InterceptResults, options.Locale));
     }
@@ -527,6 +588,12 @@ int RunCli(int argc, char *argv[])
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app.reset(drawing->CreateApplication(argc, argv));
+    } else if (NeedsMicrographGui(argc, argv)) {
+        // Numbers drawn on the overlay need fonts, hence a QGuiApplication;
+        // no widgets are loaded.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
@@ -536,6 +603,11 @@ int RunCli(int argc, char *argv[])
     int status = ParseArguments(&options, &session);
     if (status != Proceed)
         return status;
+    if (options.Micrograph.Enabled) {
+        status = PlaceFields(&options);
+        if (status != Proceed)
+            return status;
+    }
     status = Evaluate(options, session);
     if (status != Proceed)
         return status;

@@ -8,6 +8,7 @@
 #include "core/savefile.h"
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -21,11 +22,14 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QShortcut>
+#include <QSlider>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+
+TMicrographForm *MicrographForm = nullptr;
 
 namespace {
 
@@ -76,6 +80,12 @@ TMicrographForm::TMicrographForm(QWidget *parent)
     , LegendLabel(new QLabel)
     , FieldList(new QListWidget)
     , StatusBar(new QStatusBar)
+    , SuggestBtn(Button(QStringLiteral("Su&ggest"), QStringLiteral("Propose the boundary crossings read from the image "
+                                                                   "along the pattern (S); Enter accepts them, Esc "
+                                                                   "drops them, a click turns one off or on")))
+    , BrightBoundariesCheck(new QCheckBox(QStringLiteral("&Bright boundaries")))
+    , SensitivitySlider(new QSlider(Qt::Horizontal))
+    , ProposedLabel(new QLabel)
 {
     setWindowTitle(QStringLiteral("Micrograph"));
     setAcceptDrops(true);
@@ -127,8 +137,31 @@ TMicrographForm::TMicrographForm(QWidget *parent)
     fieldRow->addWidget(RedoBtn);
     fieldRow->addWidget(NextBtn);
 
+    BrightBoundariesCheck->setToolTip(QStringLiteral("Boundaries brighter than the grains, as in SEM and inverted "
+                                                     "images"));
+    BrightBoundariesCheck->setFocusPolicy(Qt::NoFocus);
+    SensitivitySlider->setRange(0, 100);
+    SensitivitySlider->setValue(static_cast<int>(std::lround(TSuggestOptions().Sensitivity * 100)));
+    SensitivitySlider->setToolTip(QStringLiteral("Higher finds fainter boundaries and risks false ones; the middle "
+                                                 "suits ordinary micrographs"));
+    SensitivitySlider->setFocusPolicy(Qt::NoFocus);
+    SensitivitySlider->setMaximumWidth(220);
+    ProposedLabel->setToolTip(QStringLiteral("The total of the proposals that are on, not yet counted"));
+
+    auto *totals = new QHBoxLayout;
+    totals->addStretch(1);
+    totals->addWidget(TotalLabel);
+    totals->addWidget(ProposedLabel);
+    totals->addStretch(1);
+    auto *sensitivity = new QHBoxLayout;
+    sensitivity->addWidget(new QLabel(QStringLiteral("Sensitivity")));
+    sensitivity->addWidget(SensitivitySlider, 1);
+
     auto *side = new QVBoxLayout;
-    side->addWidget(TotalLabel);
+    side->addLayout(totals);
+    side->addWidget(SuggestBtn);
+    side->addWidget(BrightBoundariesCheck);
+    side->addLayout(sensitivity);
     side->addWidget(CalibrationLabel);
     side->addWidget(PatternLabel);
     side->addWidget(new QLabel(QStringLiteral("Fields")));
@@ -165,6 +198,11 @@ TMicrographForm::TMicrographForm(QWidget *parent)
     connect(View, &TMicrographView::RightClicked, this, &TMicrographForm::RemoveMarkAt);
     connect(View, &TMicrographView::EnterPressed, this, &TMicrographForm::NextBtnClick);
     connect(View, &TMicrographView::BackspacePressed, this, &TMicrographForm::BackspaceKey);
+    connect(View, &TMicrographView::SuggestPressed, this, &TMicrographForm::SuggestBtnClick);
+    connect(View, &TMicrographView::EscapePressed, this, &TMicrographForm::EscapeKey);
+    connect(SuggestBtn, &QPushButton::clicked, this, &TMicrographForm::SuggestBtnClick);
+    connect(BrightBoundariesCheck, &QCheckBox::toggled, this, &TMicrographForm::SuggestOptionsChange);
+    connect(SensitivitySlider, &QSlider::valueChanged, this, &TMicrographForm::SuggestOptionsChange);
     connect(View, &TMicrographView::FileDropped, this, &TMicrographForm::OpenImage);
     connect(View, &TMicrographView::LineMeasured, this, [this](QLineF line) {
         Q_UNUSED(line);
@@ -245,8 +283,12 @@ void TMicrographForm::Refresh()
     for (int i = 0; i < m_fields.size(); ++i)
         if (image >= 0 && m_fields[i].Image == image)
             overlay.append({m_fields[i].Pattern, m_fields[i].Marks, m_fields[i].Row, i == m_shownField});
-    if (m_hasPattern)
-        overlay.append({m_pattern, m_marks.Marks(), 0, m_shownField < 0});
+    if (m_hasPattern) {
+        TOverlayField current{m_pattern, m_marks.Marks(), 0, m_shownField < 0};
+        for (int i = 0; i < m_proposals.size(); ++i)
+            (m_proposalOff[i] ? current.TurnedOff : current.Proposed).append(m_proposals[i]);
+        overlay.append(current);
+    }
     View->SetFields(overlay);
     View->SetUmPerPixel(UmPerPixel());
 
@@ -259,6 +301,11 @@ void TMicrographForm::Refresh()
         SeedEdit->setText(m_hasPattern ? QString::number(m_seed) : QString());
     const double shownTotal = m_shownField >= 0 ? MarksTotal(m_fields[m_shownField].Marks) : m_marks.Total();
     TotalLabel->setText(FormatGeneral(shownTotal));
+    // Beside the counted total, so the two are never added up by eye.
+    ProposedLabel->setText(HasProposals() && m_shownField < 0
+                               ? QStringLiteral("+ %1 proposed").arg(FormatGeneral(ProposedTotal()))
+                               : QString());
+    SuggestBtn->setEnabled(m_hasPattern);
     UndoBtn->setEnabled(m_marks.CanUndo());
     RedoBtn->setEnabled(m_marks.CanRedo());
     NextBtn->setEnabled(m_hasPattern);
@@ -295,6 +342,7 @@ void TMicrographForm::ClearFields()
     m_imageStates.clear();
     m_shownField = -1;
     m_marks.Reset();
+    DropProposals();
     if (HasImage() && IsCalibration(UmPerPixel()))
         PlaceNewPattern(true);
     Refresh();
@@ -333,6 +381,7 @@ bool TMicrographForm::PlacePattern(std::uint64_t seed, bool quietly)
     if (!::PlacePattern(m_kind, pixels, QSizeF(m_image.Size), seed, FieldBoundsOnOpenImage(), &pattern)) {
         m_hasPattern = false;
         m_marks.Reset();
+        DropProposals();
         Refresh();
         return refuse(QStringLiteral("The test pattern (%1) does not fit on this image of %2 \u00D7 %3 pixels. Use a "
                                      "shorter test line or a larger magnification in New.")
@@ -344,6 +393,7 @@ bool TMicrographForm::PlacePattern(std::uint64_t seed, bool quietly)
     m_seed = seed;
     m_hasPattern = true;
     m_marks.Reset();
+    DropProposals();
     m_shownField = -1;
     Refresh();
     return true;
@@ -471,6 +521,8 @@ bool TMicrographForm::ClickAt(QPointF imagePos, Qt::KeyboardModifiers modifiers)
         ShowStatus(QStringLiteral("Nothing placed: there is no test pattern on the image."));
         return false;
     }
+    if (ToggleProposalAt(imagePos))
+        return false;
     const TSnap snap = NearestOnPattern(m_pattern, imagePos);
     const double screen = snap.Distance * View->Zoom();
     if (screen > SnapPixels) {
@@ -538,6 +590,10 @@ void TMicrographForm::NextBtnClick()
                    TMsgKind::Information);
         return;
     }
+    // Proposals are never handed out unseen: the first Enter makes them
+    // marks, which the operator sees counted before the next one enters.
+    if (AcceptProposals())
+        return;
     const double total = m_marks.Total();
     m_enteredRow = -1;
     Q_EMIT CountEntered(total);
@@ -579,6 +635,131 @@ void TMicrographForm::NextBtnClick()
     else
         ShowStatus(entered + QLatin1Char(' ') + m_status);
     Refresh();
+}
+
+// ---------------------------------------------------------------------------
+// Suggested crossings
+
+TSuggestOptions TMicrographForm::SuggestOptions() const
+{
+    TSuggestOptions options;
+    options.BrightBoundaries = BrightBoundariesCheck->isChecked();
+    options.Sensitivity = SensitivitySlider->value() / 100.0;
+    return options;
+}
+
+double TMicrographForm::ProposedTotal() const
+{
+    double total = 0;
+    for (int i = 0; i < m_proposals.size(); ++i)
+        if (!m_proposalOff[i])
+            total += m_proposals[i].Weight;
+    return total;
+}
+
+bool TMicrographForm::Suggest()
+{
+    if (m_shownField >= 0) {
+        ShowStatus(QStringLiteral("Field %1 is shown; select \"Counting\" in the list to suggest on the field being "
+                                  "counted.")
+                       .arg(m_fields[m_shownField].Row));
+        return false;
+    }
+    if (!m_hasPattern) {
+        ShowStatus(QStringLiteral("Nothing to suggest on: open an image and calibrate it, so that a test pattern lies "
+                                  "on it."));
+        return false;
+    }
+    // The picture on screen is what is read: for a 16-bit file that is its
+    // 8-bit stretch, which keeps every boundary the operator can see.
+    const QVector<TMark> found = SuggestIntercepts(m_image.Display, m_pattern, SuggestOptions());
+    // A crossing already marked by hand is not offered a second time.
+    const double near = std::max(3.0, SnapPixels / 2 / View->Zoom());
+    m_proposals.clear();
+    for (const TMark &mark : found)
+        if (m_marks.MarkNear(mark.Pos, near) < 0)
+            m_proposals.append(mark);
+    m_proposalOff = QVector<bool>(m_proposals.size(), false);
+    m_suggested = true;
+    if (m_proposals.isEmpty())
+        ShowStatus(found.isEmpty() ? QStringLiteral("No boundary crossings found along the pattern.")
+                                   : QStringLiteral("Every crossing found is marked already."));
+    else
+        ShowStatus(QStringLiteral("%1 proposed (hollow marks): Enter accepts them, a click turns one off or on, Esc "
+                                  "drops them.")
+                       .arg(FormatGeneral(ProposedTotal())));
+    Refresh();
+    return !m_proposals.isEmpty();
+}
+
+bool TMicrographForm::AcceptProposals()
+{
+    if (m_proposals.isEmpty())
+        return false;
+    int accepted = 0;
+    for (int i = 0; i < m_proposals.size(); ++i) {
+        if (!m_proposalOff[i]) {
+            m_marks.Add(m_proposals[i]);
+            ++accepted;
+        }
+    }
+    DropProposals();
+    ShowStatus(QStringLiteral("%1 proposals accepted; the field's total is %2. Enter again hands it to the grid.")
+                   .arg(accepted)
+                   .arg(FormatGeneral(m_marks.Total())));
+    Refresh();
+    return true;
+}
+
+void TMicrographForm::DropProposals()
+{
+    m_proposals.clear();
+    m_proposalOff.clear();
+    m_suggested = false;
+}
+
+bool TMicrographForm::ToggleProposalAt(QPointF imagePos)
+{
+    // Within a hollow mark's reach on screen, the nearest proposal.
+    const double within = (MarkSize / 2 + 2) / View->Zoom();
+    int nearest = -1;
+    double best = within;
+    for (int i = 0; i < m_proposals.size(); ++i) {
+        const double d = QLineF(imagePos, m_proposals[i].Pos).length();
+        if (d <= best) {
+            best = d;
+            nearest = i;
+        }
+    }
+    if (nearest < 0)
+        return false;
+    m_proposalOff[nearest] = !m_proposalOff[nearest];
+    ShowStatus(QStringLiteral("Proposal %1 turned %2; %3 proposed.")
+                   .arg(Weighted(m_proposals[nearest].Weight),
+                        m_proposalOff[nearest] ? QStringLiteral("off") : QStringLiteral("on"),
+                        FormatGeneral(ProposedTotal())));
+    Refresh();
+    return true;
+}
+
+void TMicrographForm::SuggestBtnClick()
+{
+    Suggest();
+}
+
+void TMicrographForm::EscapeKey()
+{
+    if (!m_suggested)
+        return;
+    DropProposals();
+    ShowStatus(QStringLiteral("Proposals dropped."));
+    Refresh();
+}
+
+void TMicrographForm::SuggestOptionsChange()
+{
+    if (m_suggested)
+        Suggest();
 }
 
 void TMicrographForm::NewPlacementBtnClick()
@@ -646,6 +827,7 @@ bool TMicrographForm::OpenImage(const QString &path)
     }
     m_image = std::move(loaded);
     m_marks.Reset();
+    DropProposals();
     m_hasPattern = false;
     m_shownField = -1;
     View->SetImage(m_image.Display);
@@ -789,6 +971,7 @@ bool TMicrographForm::OpenFields(const QString &path)
             m_calibrations.insert(image.FileName, image.UmPerPixel);
     m_shownField = -1;
     m_marks.Reset();
+    DropProposals();
     m_hasPattern = false;
     if (HasImage() && IsCalibration(UmPerPixel()) && TrueLengthUm(m_testLineMm, m_magnification) > 0)
         PlaceNewPattern(true);

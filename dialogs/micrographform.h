@@ -5,21 +5,26 @@
 //
 // The window is handed the measurement's test line and magnification
 // (SetMeasurement) and hands out counts through CountEntered; it knows
-// nothing of the main window. The arithmetic (patterns, placement, snapping,
+// nothing of the main window. Suggest offers the crossings read from the
+// image (imaging/suggest.h) as hollow proposals that the operator accepts,
+// turns off one by one, or drops; only accepted marks are counted. The arithmetic (patterns, placement, snapping,
 // calibration, the fields file, the picture) lives in imaging/; the image
 // area is TMicrographView.
 
 #include "imaging/fields.h"
 #include "imaging/micrograph.h"
+#include "imaging/suggest.h"
 
 #include <QHash>
 #include <QWidget>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QSlider;
 class QStatusBar;
 class TMicrographView;
 
@@ -66,6 +71,23 @@ public:
     bool ClickAt(QPointF imagePos, Qt::KeyboardModifiers modifiers);
     bool RemoveMarkAt(QPointF imagePos);
 
+    // Suggest: proposals for the field being counted from the image along
+    // its pattern, leaving out any that lie on a mark already placed. False,
+    // with the reason in the status bar, when there is no field to read.
+    bool Suggest();
+    // The proposals still on become marks; the proposals go. False when
+    // there were none.
+    bool AcceptProposals();
+    void DropProposals();
+    // A proposal within reach of a click at imagePos turns off or on again.
+    bool ToggleProposalAt(QPointF imagePos);
+    bool HasProposals() const { return !m_proposals.isEmpty(); }
+    const QVector<TMark> &Proposals() const { return m_proposals; }
+    bool ProposalOn(int index) const { return !m_proposalOff.value(index, true); }
+    // The weights of the proposals that are on.
+    double ProposedTotal() const;
+    TSuggestOptions SuggestOptions() const;
+
     // What the window shows, for its tests.
     bool HasImage() const { return !m_image.Display.isNull(); }
     const TMicrograph &Image() const { return m_image; }
@@ -101,6 +123,11 @@ public:
     QLabel *const LegendLabel;
     QListWidget *const FieldList;
     QStatusBar *const StatusBar;
+    QPushButton *const SuggestBtn;
+    QCheckBox *const BrightBoundariesCheck;
+    // 0 to 100, the suggestion's sensitivity in hundredths.
+    QSlider *const SensitivitySlider;
+    QLabel *const ProposedLabel;
 
     // The handlers, named as the program names them.
     void OpenBtnClick();
@@ -118,6 +145,10 @@ public:
     void SaveFieldsBtnClick();
     void OpenFieldsBtnClick();
     void FieldListSelect();
+    void SuggestBtnClick();
+    void EscapeKey();
+    // A changed choice suggests again while a suggestion is shown.
+    void SuggestOptionsChange();
 
 Q_SIGNALS:
     // Next: the field's total for the count grid.
@@ -160,4 +191,11 @@ private:
     int m_shownField = -1;
     int m_enteredRow = -1;
     QString m_status;
+    QVector<TMark> m_proposals;
+    QVector<bool> m_proposalOff;
+    // Suggest ran on this field and its answer is still shown, even if it
+    // found nothing: a changed choice then asks again.
+    bool m_suggested = false;
 };
+
+extern TMicrographForm *MicrographForm;

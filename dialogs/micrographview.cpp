@@ -316,6 +316,16 @@ void TMicrographView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Backspace:
         Q_EMIT BackspacePressed();
         break;
+    case Qt::Key_S:
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        Q_EMIT SuggestPressed();
+        break;
+    case Qt::Key_Escape:
+        Q_EMIT EscapePressed();
+        break;
     default:
         QWidget::keyPressEvent(event);
         return;

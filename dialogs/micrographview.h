@@ -64,6 +64,9 @@ Q_SIGNALS:
     void LineMeasured(QLineF imageLine);
     void EnterPressed();
     void BackspacePressed();
+    // S and Esc: suggest crossings, drop the suggestion.
+    void SuggestPressed();
+    void EscapePressed();
     void FileDropped(const QString &path);
 
 protected:

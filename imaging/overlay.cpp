@@ -61,7 +61,7 @@ QColor PatternColour(bool current)
     return current ? Yellow : SkyBlue;
 }
 
-void DrawMark(QPainter &painter, const TMark &mark, double devicePixel)
+void DrawMark(QPainter &painter, const TMark &mark, double devicePixel, TMarkStyle style)
 {
     const double r = MarkSize / 2 * devicePixel;
     const QPointF c = mark.Pos;
@@ -78,8 +78,22 @@ void DrawMark(QPainter &painter, const TMark &mark, double devicePixel)
     } else {
         shape.addEllipse(c, r, r);
     }
-    painter.setPen(QPen(Qt::white, 1.5 * devicePixel));
-    painter.setBrush(MarkColour(mark.Weight));
+    if (style == TMarkStyle::Counted) {
+        painter.setPen(QPen(Qt::white, 1.5 * devicePixel));
+        painter.setBrush(MarkColour(mark.Weight));
+        painter.drawPath(shape);
+        return;
+    }
+    // Hollow: the weight's colour as a ring over a dark halo, so the grain
+    // shows through and a proposal cannot be taken for a counted mark.
+    const bool off = style == TMarkStyle::TurnedOff;
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(0, 0, 0, off ? 90 : 200), (off ? 2.5 : 4) * devicePixel));
+    painter.drawPath(shape);
+    QColor colour = MarkColour(mark.Weight);
+    if (off)
+        colour.setAlpha(140);
+    painter.setPen(QPen(colour, (off ? 1.2 : 2) * devicePixel, off ? Qt::DotLine : Qt::SolidLine));
     painter.drawPath(shape);
 }
 
@@ -94,6 +108,10 @@ void DrawFields(QPainter &painter, const QVector<TOverlayField> &fields, double 
                 continue;
             StrokeWithHalo(painter, PatternPath(field.Pattern), PatternColour(current), current ? 2 : 1.5, devicePixel,
                            current ? Qt::SolidLine : Qt::DashLine);
+            for (const TMark &mark : field.TurnedOff)
+                DrawMark(painter, mark, devicePixel, TMarkStyle::TurnedOff);
+            for (const TMark &mark : field.Proposed)
+                DrawMark(painter, mark, devicePixel, TMarkStyle::Proposed);
             for (const TMark &mark : field.Marks)
                 DrawMark(painter, mark, devicePixel);
             if (field.Row > 0) {

@@ -22,7 +22,15 @@ struct TOverlayField
     QVector<TMark> Marks;
     int Row = 0;          // the grid row shown beside it; 0 shows none
     bool Current = false; // the field being counted stands out
+    // Suggested marks the operator has not accepted yet: drawn hollow, so
+    // that they never pass for counted ones, and faint where turned off.
+    QVector<TMark> Proposed;
+    QVector<TMark> TurnedOff;
 };
+
+// How a mark is drawn: counted (filled), proposed (hollow), or a proposal
+// turned off (hollow, dashed and faint).
+enum class TMarkStyle { Counted, Proposed, TurnedOff };
 
 // The colour of a mark of this weight and the pattern's colour.
 QColor MarkColour(double weight);
@@ -34,7 +42,8 @@ constexpr double MarkSize = 11;
 // one device pixel in image pixels, so that lines, marks and numbers keep
 // their size on the device whatever the zoom.
 void DrawFields(QPainter &painter, const QVector<TOverlayField> &fields, double devicePixel);
-void DrawMark(QPainter &painter, const TMark &mark, double devicePixel);
+void DrawMark(QPainter &painter, const TMark &mark, double devicePixel,
+              TMarkStyle style = TMarkStyle::Counted);
 
 // Text under a scale bar: "50 µm", "0.5 µm".
 QString ScaleBarText(double micrometres);

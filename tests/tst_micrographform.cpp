@@ -10,7 +10,11 @@
 #include "dialogs/micrographview.h"
 #include "imaging/micrograph.h"
 #include "tests/imagingfixture.h"
+#include "tests/synth/synth.h"
 #include "tests/uihooks.h"
+
+#include <QCheckBox>
+#include <QSlider>
 
 #include <QComboBox>
 #include <QLabel>
@@ -69,12 +73,17 @@ private Q_SLOTS:
     void pyramidLevel_data();
     void pyramidLevel();
     void soak();
+    void suggestAcceptToggleDrop();
+    void suggestChoices();
 
 private:
     QString writeImage(const QString &name, const QImage &image, const char *format = "png");
     void openCalibrated(double umPerPixel = 0.5);
     QPoint screenPoint(QPointF image) const;
     void clickImage(QPointF image, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Opens a synthetic micrograph, calibrated so that the pattern crosses
+    // a good number of its grains.
+    void openSynthetic(bool brightBoundaries);
 
     QTemporaryDir m_dir;
     std::unique_ptr<TUiHooks> m_hooks;
@@ -584,6 +593,122 @@ void TestMicrographForm::soak()
     }
     for (const TRecordedMessage &m : m_hooks->Messages)
         QVERIFY2(m.Kind == TMsgKind::Confirm, qPrintable(m.Text));
+}
+
+void TestMicrographForm::openSynthetic(bool brightBoundaries)
+{
+    TSynthParams params;
+    params.Width = 640;
+    params.Height = 480;
+    params.MeanGrainDiameter = 30;
+    params.BrightBoundaries = brightBoundaries;
+    params.Seed = 5;
+    const QString path = writeImage(brightBoundaries ? QStringLiteral("sem.png") : QStringLiteral("etched.png"),
+                                    TSynthMicrograph(params).Image());
+    QVERIFY(!path.isEmpty());
+    QVERIFY(m_form->OpenImage(path));
+    // 100 µm on the specimen: 500 pixels of pattern.
+    QVERIFY(m_form->SetCalibration(0.2));
+    QVERIFY(m_form->HasPattern());
+}
+
+void TestMicrographForm::suggestAcceptToggleDrop()
+{
+    openSynthetic(false);
+    QSignalSpy spy(m_form.get(), &TMicrographForm::CountEntered);
+    m_form->View->setFocus();
+    QTest::keyClick(m_form->View, Qt::Key_S);
+    const QVector<TMark> found = SuggestIntercepts(m_form->Image().Display, m_form->CurrentPattern());
+    QVERIFY(found.size() >= 4);
+    QCOMPARE(m_form->Proposals().size(), found.size());
+    for (int i = 0; i < found.size(); ++i)
+        QCOMPARE(m_form->Proposals()[i].Pos, found[i].Pos);
+    const double proposed = MarksTotal(found);
+    QCOMPARE(m_form->ProposedTotal(), proposed);
+    // Shown beside the counted total, which proposals do not change.
+    QCOMPARE(m_form->TotalLabel->text(), QStringLiteral("0"));
+    QCOMPARE(m_form->ProposedLabel->text(), QStringLiteral("+ %1 proposed").arg(FormatGeneral(proposed)));
+
+    // A click on a proposal turns it off and on; it places no mark.
+    const TMark first = found.first();
+    clickImage(first.Pos);
+    QVERIFY(!m_form->ProposalOn(0));
+    QCOMPARE(m_form->ProposedTotal(), proposed - first.Weight);
+    QCOMPARE(m_form->CurrentTotal(), 0.0);
+    clickImage(first.Pos);
+    QVERIFY(m_form->ProposalOn(0));
+    QCOMPARE(m_form->ProposedTotal(), proposed);
+    clickImage(first.Pos);
+    QVERIFY(!m_form->ProposalOn(0));
+
+    // A click on the pattern away from every proposal adds a mark as ever.
+    QPointF free;
+    for (int i = 0; i < 1000 && free.isNull(); ++i) {
+        const QPointF p = OnPattern(m_form->CurrentPattern(), i / 1000.0);
+        bool clear = true;
+        for (const TMark &mark : found)
+            clear = clear && QLineF(p, mark.Pos).length() * m_form->View->Zoom() > TMicrographForm::SnapPixels;
+        if (clear)
+            free = p;
+    }
+    QVERIFY(!free.isNull());
+    clickImage(free);
+    QCOMPARE(m_form->CurrentTotal(), 1.0);
+    QCOMPARE(m_form->Proposals().size(), found.size());
+
+    // Enter accepts the proposals that are on; only the next Enter hands
+    // the field out.
+    QTest::keyClick(m_form->View, Qt::Key_Return);
+    QCOMPARE(spy.size(), 0);
+    QVERIFY(!m_form->HasProposals());
+    QCOMPARE(m_form->ProposedLabel->text(), QString());
+    const double total = 1 + proposed - first.Weight;
+    QCOMPARE(m_form->CurrentTotal(), total);
+    QCOMPARE(m_form->Marks().Marks().size(), found.size());
+    // Suggesting again offers nothing already marked: only the one turned off.
+    QTest::keyClick(m_form->View, Qt::Key_S);
+    QCOMPARE(m_form->Proposals().size(), 1);
+    QCOMPARE(m_form->Proposals().first().Pos, first.Pos);
+    // Esc drops the proposals and keeps the marks.
+    QTest::keyClick(m_form->View, Qt::Key_Escape);
+    QVERIFY(!m_form->HasProposals());
+    QCOMPARE(m_form->CurrentTotal(), total);
+    QTest::keyClick(m_form->View, Qt::Key_Return);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().first().toDouble(), total);
+
+    // The next field starts without proposals; a new placement drops them.
+    QVERIFY(!m_form->HasProposals());
+    QVERIFY(m_form->Suggest());
+    m_form->NewPlacementBtn->click();
+    QVERIFY(!m_form->HasProposals());
+}
+
+void TestMicrographForm::suggestChoices()
+{
+    openSynthetic(true);
+    const QImage &display = m_form->Image().Display;
+    TSuggestOptions bright;
+    bright.BrightBoundaries = true;
+    const QVector<TMark> right = SuggestIntercepts(display, m_form->CurrentPattern(), bright);
+    QVERIFY(right.size() >= 4);
+    QVERIFY(m_form->SuggestBtn->isEnabled());
+    // Dark boundaries looked for on bright ones find little or nothing; the
+    // choice then suggests again at once.
+    QTest::mouseClick(m_form->SuggestBtn, Qt::LeftButton);
+    QCOMPARE(m_form->Proposals().size(), SuggestIntercepts(display, m_form->CurrentPattern()).size());
+    m_form->BrightBoundariesCheck->setChecked(true);
+    QCOMPARE(m_form->Proposals().size(), right.size());
+    QCOMPARE(m_form->ProposedTotal(), MarksTotal(right));
+    TSuggestOptions keen = bright;
+    keen.Sensitivity = 0.9;
+    m_form->SensitivitySlider->setValue(90);
+    QCOMPARE(m_form->SuggestOptions().Sensitivity, 0.9);
+    QCOMPARE(m_form->ProposedTotal(), MarksTotal(SuggestIntercepts(display, m_form->CurrentPattern(), keen)));
+    // Without proposals shown a choice only waits for the next Suggest.
+    QTest::keyClick(m_form->View, Qt::Key_Escape);
+    m_form->SensitivitySlider->setValue(50);
+    QVERIFY(!m_form->HasProposals());
 }
 
 QTEST_MAIN(TestMicrographForm)

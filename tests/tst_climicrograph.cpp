@@ -1,0 +1,299 @@
+// vorb-cli on a micrograph: fields placed from a seed and described in
+// image pixels, the overlay picture, the suggested counts evaluated exactly
+// as the same counts from a file would be, and the refusals (exit status 2
+// with a message that says what is wrong).
+
+#include "imaging/micrograph.h"
+#include "imaging/overlay.h"
+#include "imaging/pattern.h"
+#include "imaging/suggest.h"
+#include "tests/synth/synth.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+struct TRun
+{
+    int Status = -1;
+    QByteArray Out;
+    QByteArray Err;
+};
+
+TRun RunCli(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(VORB_CLI_PATH), arguments);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000))
+        return {};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QJsonObject Json(const TRun &run)
+{
+    return QJsonDocument::fromJson(run.Out).object();
+}
+
+TTestPattern PatternFromJson(const QJsonObject &field)
+{
+    TTestPattern pattern;
+    PatternKindFromName(field.value(QStringLiteral("pattern")).toString(), &pattern.Kind);
+    for (const QJsonValue &v : field.value(QStringLiteral("lines")).toArray()) {
+        const QJsonArray a = v.toArray();
+        pattern.Lines.append(QLineF(a[0].toDouble(), a[1].toDouble(), a[2].toDouble(), a[3].toDouble()));
+    }
+    for (const QJsonValue &v : field.value(QStringLiteral("circles")).toArray()) {
+        const QJsonArray a = v.toArray();
+        pattern.Circles.append({QPointF(a[0].toDouble(), a[1].toDouble()), a[2].toDouble()});
+    }
+    return pattern;
+}
+
+} // namespace
+
+class TestCliMicrograph : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void fieldsInImagePixels_data();
+    void fieldsInImagePixels();
+    void overlayPicture();
+    void suggestedCountsAreEvaluatedAsTheGridWould();
+    void refusals_data();
+    void refusals();
+
+private:
+    QStringList base() const;
+
+    QTemporaryDir m_dir;
+    QString m_image;
+};
+
+void TestCliMicrograph::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    TSynthParams params;
+    params.Width = 640;
+    params.Height = 480;
+    params.MeanGrainDiameter = 30;
+    params.Seed = 11;
+    m_image = m_dir.filePath(QStringLiteral("synthetic.png"));
+    QVERIFY(TSynthMicrograph(params).Image().save(m_image, "png"));
+}
+
+QStringList TestCliMicrograph::base() const
+{
+    // 100 mm at x100: 1000 µm, 400 pixels at 2.5 µm a pixel.
+    return {QStringLiteral("--micrograph"), m_image, QStringLiteral("--um-per-px"), QStringLiteral("2.5")};
+}
+
+void TestCliMicrograph::fieldsInImagePixels_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("circles");
+    QTest::newRow("circles") << QStringLiteral("circles") << 0 << 3;
+    QTest::newRow("lines") << QStringLiteral("lines") << 4 << 0;
+    QTest::newRow("line") << QStringLiteral("line") << 1 << 0;
+}
+
+void TestCliMicrograph::fieldsInImagePixels()
+{
+    QFETCH(QString, pattern);
+    QFETCH(int, lines);
+    QFETCH(int, circles);
+    const QStringList args = base() + QStringList{QStringLiteral("--pattern"), pattern, QStringLiteral("--fields"),
+                                                  QStringLiteral("3"), QStringLiteral("--seed"),
+                                                  QStringLiteral("18446744073709551615"), QStringLiteral("--json")};
+    const TRun run = RunCli(args);
+    QCOMPARE(run.Status, 0);
+    const QJsonObject json = Json(run);
+    const QJsonObject micrograph = json.value(QStringLiteral("micrograph")).toObject();
+    QCOMPARE(micrograph.value(QStringLiteral("file")).toString(), QFileInfo(m_image).absoluteFilePath());
+    QCOMPARE(micrograph.value(QStringLiteral("width")).toInt(), 640);
+    QCOMPARE(micrograph.value(QStringLiteral("height")).toInt(), 480);
+    QCOMPARE(micrograph.value(QStringLiteral("um_per_px")).toDouble(), 2.5);
+    // The usual results are still there, empty of samples.
+    QCOMPARE(json.value(QStringLiteral("results")).toObject().value(QStringLiteral("SampleCount")).toDouble(), 0.0);
+
+    const QJsonArray fields = json.value(QStringLiteral("fields")).toArray();
+    QCOMPARE(fields.size(), 3);
+    // Seeds follow on from the one given, wrapping as 64-bit numbers do.
+    const QStringList seeds{QStringLiteral("18446744073709551615"), QStringLiteral("0"), QStringLiteral("1")};
+    QVector<QRectF> bounds;
+    for (int k = 0; k < fields.size(); ++k) {
+        const QJsonObject field = fields[k].toObject();
+        QCOMPARE(field.value(QStringLiteral("field")).toInt(), k + 1);
+        QCOMPARE(field.value(QStringLiteral("pattern")).toString(), pattern);
+        QCOMPARE(field.value(QStringLiteral("seed")).toString(), seeds[k]);
+        QVERIFY(!field.contains(QStringLiteral("count")));
+        const TTestPattern p = PatternFromJson(field);
+        QCOMPARE(p.Lines.size(), lines);
+        QCOMPARE(p.Circles.size(), circles);
+        QVERIFY(std::abs(field.value(QStringLiteral("length_px")).toDouble() - 400) < 1e-6);
+        QVERIFY(std::abs(field.value(QStringLiteral("length_um")).toDouble() - 1000) < 1e-6);
+        QVERIFY(std::abs(PatternLength(p) - 400) < 1e-6);
+        const QRectF b = PatternBounds(p);
+        QVERIFY(QRectF(0, 0, 640, 480).contains(b));
+        // Each field is the window's placement from its seed, away from the
+        // fields before it.
+        TTestPattern expected;
+        TPatternKind kind;
+        QVERIFY(PatternKindFromName(pattern, &kind));
+        QVERIFY(PlacePattern(kind, 400, QSizeF(640, 480), seeds[k].toULongLong(), bounds, &expected));
+        QCOMPARE(PatternBounds(expected), b);
+        for (const QRectF &earlier : bounds)
+            QVERIFY(!earlier.intersects(b));
+        bounds.append(b);
+    }
+    // The same seed places the same fields.
+    QCOMPARE(Json(RunCli(args)).value(QStringLiteral("fields")), json.value(QStringLiteral("fields")));
+}
+
+void TestCliMicrograph::overlayPicture()
+{
+    const QString overlay = m_dir.filePath(QStringLiteral("overlay.png"));
+    const TRun run = RunCli(base() + QStringList{QStringLiteral("--seed"), QStringLiteral("5"), QStringLiteral("--json"),
+                                                 QStringLiteral("--overlay"), overlay});
+    QCOMPARE(run.Status, 0);
+    const QImage picture(overlay);
+    QCOMPARE(picture.size(), QSize(640, 480));
+    const QImage source(m_image);
+    const TTestPattern p = PatternFromJson(Json(run).value(QStringLiteral("fields")).toArray().first().toObject());
+    // The outer circle is drawn in the pattern's yellow over the grey image.
+    const TPatternCircle outer = p.Circles.last();
+    const QColor on = picture.pixelColor((outer.Centre + QPointF(0, -outer.Radius)).toPoint());
+    QVERIFY2(on.red() > 150 && on.green() > 150 && on.blue() < 120, qPrintable(on.name()));
+    // Far from the pattern and the scale bar the image is untouched.
+    const QPoint far = outer.Centre.x() < 320 ? QPoint(600, 20) : QPoint(40, 20);
+    QCOMPARE(picture.pixelColor(far), source.pixelColor(far));
+}
+
+void TestCliMicrograph::suggestedCountsAreEvaluatedAsTheGridWould()
+{
+    const QString overlay = m_dir.filePath(QStringLiteral("suggested.png"));
+    const TRun run = RunCli(base() + QStringList{QStringLiteral("--fields"), QStringLiteral("5"), QStringLiteral("--seed"),
+                                                 QStringLiteral("3"), QStringLiteral("--suggest"), QStringLiteral("--json"),
+                                                 QStringLiteral("--overlay"), overlay});
+    QCOMPARE(run.Status, 0);
+    const QJsonObject json = Json(run);
+    TMicrograph image;
+    QString error;
+    QVERIFY2(LoadMicrograph(m_image, &image, &error), qPrintable(error));
+
+    QByteArray counts;
+    const QJsonArray fields = json.value(QStringLiteral("fields")).toArray();
+    QCOMPARE(fields.size(), 5);
+    for (const QJsonValue &value : fields) {
+        const QJsonObject field = value.toObject();
+        const TTestPattern pattern = PatternFromJson(field);
+        // The marks are the suggestion on the image along the field, each
+        // on its pattern; the count is their weights' sum.
+        const QVector<TMark> expected = SuggestIntercepts(image.Display, pattern);
+        const QJsonArray marks = field.value(QStringLiteral("marks")).toArray();
+        QCOMPARE(marks.size(), expected.size());
+        double sum = 0;
+        for (int i = 0; i < marks.size(); ++i) {
+            const QJsonArray m = marks[i].toArray();
+            QCOMPARE(QPointF(m[0].toDouble(), m[1].toDouble()), expected[i].Pos);
+            QCOMPARE(m[2].toDouble(), expected[i].Weight);
+            // On the pattern, to the chords a circle is sampled along.
+            QVERIFY(NearestOnPattern(pattern, expected[i].Pos).Distance < 0.05);
+            sum += m[2].toDouble();
+        }
+        const double count = field.value(QStringLiteral("count")).toDouble();
+        QCOMPARE(count, sum);
+        QVERIFY2(count > 0, "a field of this micrograph crosses boundaries");
+        counts += QByteArray::number(count) + '\n';
+    }
+    // Every count is below 50: the grid's warning goes to standard error.
+    QVERIFY(run.Err.contains("row 5:"));
+
+    // The same counts from a file give the same panels and results.
+    const QString countsPath = m_dir.filePath(QStringLiteral("counts.txt"));
+    QFile file(countsPath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(counts);
+    file.close();
+    const TRun byHand = RunCli({QStringLiteral("--counts"), countsPath, QStringLiteral("--json")});
+    QCOMPARE(byHand.Status, 0);
+    for (const QString &key : {QStringLiteral("settings"), QStringLiteral("results"), QStringLiteral("histogram"),
+                               QStringLiteral("texts")})
+        QCOMPARE(json.value(key), Json(byHand).value(key));
+    QCOMPARE(json.value(QStringLiteral("results")).toObject().value(QStringLiteral("SampleCount")).toDouble(), 5.0);
+
+    // The overlay carries the marks: a filled mark covers its crossing.
+    const QImage picture(overlay);
+    const QJsonArray first = fields.first().toObject().value(QStringLiteral("marks")).toArray().first().toArray();
+    const QColor mark = picture.pixelColor(QPointF(first[0].toDouble(), first[1].toDouble()).toPoint());
+    const QColor colour = MarkColour(first[2].toDouble());
+    QVERIFY2(std::abs(mark.red() - colour.red()) + std::abs(mark.green() - colour.green())
+                     + std::abs(mark.blue() - colour.blue())
+                 < 60,
+             qPrintable(mark.name() + QStringLiteral(" for ") + colour.name()));
+}
+
+void TestCliMicrograph::refusals_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("withImage");
+    QTest::addColumn<QString>("message");
+    const QString um = QStringLiteral("--um-per-px");
+    QTest::newRow("unreadable image") << QStringList{QStringLiteral("--micrograph"), QStringLiteral("/nonexistent/x.png"),
+                                                     um, QStringLiteral("1")}
+                                      << false << QStringLiteral("x.png");
+    QTest::newRow("no calibration") << QStringList{} << true << QStringLiteral("--micrograph needs the image's calibration");
+    QTest::newRow("zero calibration") << QStringList{um, QStringLiteral("0")} << true
+                                      << QStringLiteral("must be a positive number");
+    QTest::newRow("negative calibration") << QStringList{QStringLiteral("--um-per-px=-2")} << true
+                                          << QStringLiteral("must be a positive number");
+    QTest::newRow("not a number") << QStringList{um, QStringLiteral("fine")} << true
+                                  << QStringLiteral("must be a positive number");
+    QTest::newRow("does not fit") << QStringList{um, QStringLiteral("0.1")} << true << QStringLiteral("does not fit");
+    QTest::newRow("unknown pattern") << QStringList{um, QStringLiteral("1"), QStringLiteral("--pattern"), QStringLiteral("grid")}
+                                     << true << QStringLiteral("line, lines or circles");
+    QTest::newRow("no fields") << QStringList{um, QStringLiteral("1"), QStringLiteral("--fields"), QStringLiteral("0")}
+                               << true << QStringLiteral("1 to 100");
+    QTest::newRow("sensitivity") << QStringList{um, QStringLiteral("1"), QStringLiteral("--suggest"),
+                                                QStringLiteral("--sensitivity"), QStringLiteral("1.5")}
+                                 << true << QStringLiteral("0 to 1");
+    QTest::newRow("suggest without micrograph") << QStringList{QStringLiteral("--suggest")} << false
+                                                << QStringLiteral("--suggest needs --micrograph");
+    QTest::newRow("overlay without micrograph") << QStringList{QStringLiteral("--overlay"), QStringLiteral("o.png")}
+                                                << false << QStringLiteral("--overlay needs --micrograph");
+    QTest::newRow("sensitivity without suggest") << QStringList{um, QStringLiteral("1"), QStringLiteral("--sensitivity"),
+                                                                QStringLiteral("0.5")}
+                                                 << true << QStringLiteral("--sensitivity needs --suggest");
+    QTest::newRow("suggest and counts") << QStringList{um, QStringLiteral("1"), QStringLiteral("--suggest"),
+                                                       QStringLiteral("--counts"), QStringLiteral("-")}
+                                        << true << QStringLiteral("give one of them");
+}
+
+void TestCliMicrograph::refusals()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, withImage);
+    QFETCH(QString, message);
+    if (withImage)
+        arguments = QStringList{QStringLiteral("--micrograph"), m_image} + arguments;
+    const TRun run = RunCli(arguments);
+    QCOMPARE(run.Status, 2);
+    QVERIFY(run.Out.isEmpty());
+    QVERIFY2(QString::fromUtf8(run.Err).contains(message), run.Err.constData());
+}
+
+QTEST_MAIN(TestCliMicrograph)
+#include "tst_climicrograph.moc"
