@@ -77,6 +77,7 @@ QString Usage()
 {
     return QStringLiteral(
         "Usage: vorb-cli [options]\n"
+        "       vorb-cli --summary [--locale NAME] REPORT...\n"
         "Grain size by the mean lineal intercept method: evaluates one measurement\n"
         "and prints the settings and results as the program's panels show them.\n"
         "\n"

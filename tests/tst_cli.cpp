@@ -436,6 +436,25 @@ QString PdfPageText(const QString &path, int page)
                    {"-f", QString::number(page), "-l", QString::number(page), path, "-"});
 }
 
+QImage PdfPageImage(const QString &path, int page, const QString &folder)
+{
+    const QString prefix = folder + QStringLiteral("/page");
+    PdfTool(QStringLiteral("pdftoppm"), {"-r", "40", "-png", "-singlefile", "-f", QString::number(page), "-l",
+                                         QString::number(page), path, prefix});
+    return QImage(prefix + QStringLiteral(".png"));
+}
+
+int RedPixels(const QImage &image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.red() > 180 && c.green() < 120 && c.blue() < 120 ? 1 : 0;
+        }
+    return n;
+}
+
 } // namespace
 
 void TestCli::openReport()
@@ -571,12 +590,16 @@ void TestCli::pdfWithGraph()
     const Run run = RunCli(arguments, counts);
     QCOMPARE(run.status, 0);
     QCOMPARE(PdfPages(pdf), pages);
+    // The data all on the first page; the graph's red curve only on its page.
+    QVERIFY(PdfPageText(pdf, 1).contains(QLatin1String("DATA")));
     for (int page = 1; page <= pages; ++page) {
-        // The graph is drawn as vectors: its texts are texts of the page.
-        const QString text = PdfPageText(pdf, page);
-        QCOMPARE(text.contains(QLatin1String("Probability Density Function")), page == graphPage);
-        QCOMPARE(text.contains(QLatin1String("Brass 1")), page == 1 || page == graphPage);
+        const QImage image = PdfPageImage(pdf, page, dir.path());
+        QVERIFY(!image.isNull());
+        QCOMPARE(RedPixels(image) > 50, page == graphPage);
     }
+    // Drawn as vectors: the file holds no picture.
+    const QStringList images = PdfTool(QStringLiteral("pdfimages"), {"-list", pdf}).trimmed().split('\n');
+    QCOMPARE(images.size(), 2); // the header and its rule, no image lines
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -196,7 +196,7 @@ void TestOpenCommand::damagedFileChangesNothing_data()
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("a caption misspelt") << QByteArray("  Magnification: ") << QByteArray("  Magnifcation: ")
-                                        << "line 17: ";
+                                        << "line 16: expected \"  Magnification: \"";
     QTest::newRow("a count that is no number") << QByteArray("     61.5") << QByteArray("     6x.5") << "line ";
     QTest::newRow("the title gone") << QByteArray("Vorb's Method\r\n") << QByteArray() << "line 1: ";
     QTest::newRow("not a report at all") << QByteArray() << QByteArray() << "line 1: ";

@@ -435,7 +435,9 @@ void TestReportCommands::saveAsCsv()
         if (!types || types->findText(filter) < 0)
             return int(QDialog::Rejected);
         types->setCurrentIndex(types->findText(filter));
+        // What the list sends when the operator picks an entry.
         Q_EMIT types->activated(types->currentIndex());
+        Q_EMIT types->textActivated(types->currentText());
         files->selectFile(typed);
         return int(QDialog::Accepted);
     });
