@@ -14,6 +14,8 @@
 #include "platform/msgbox.h"
 #include "platform/slggraph.h"
 
+#include <QFileInfo>
+
 namespace {
 
 // Everything that was read goes on screen as if it had been typed: the
@@ -41,6 +43,8 @@ void ShowMeasurement(const QString &path, const TReadReport &report, const TReop
 
 bool OpenChosenFile(const QString &path)
 {
+    // Ctrl+O next opens in this file's folder, whether it was read or not.
+    OpenDialog1().FileName = QFileInfo(path).absoluteFilePath();
     TReadReport report;
     TReopenedMeasurement measurement;
     if (!ReadMeasurementFile(path, &report, &measurement))
@@ -62,7 +66,7 @@ void OpenMeasurementCommand()
         return;
     TOpenDialog &dialog = OpenDialog1();
     if (dialog.FileName.isEmpty())
-        dialog.FileName = SaveDialog1().FileName;
+        dialog.FileName = QFileInfo(SaveDialog1().FileName).absoluteFilePath();
     if (dialog.Execute(MainForm))
         OpenChosenFile(dialog.FileName);
 }
