@@ -19,6 +19,13 @@ int main(int argc, char *argv[])
     if (const QScreen *screen = MainForm->screen())
         MainForm->move(screen->availableGeometry().center() - MainForm->rect().center());
     MainForm->show();
+    // vorb REPORT: opened once the window is up, so that a message about
+    // the file has a window to stand in front of.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1) {
+        const QString path = arguments.at(1);
+        QTimer::singleShot(0, MainForm, [path] { OpenMeasurement(path); });
+    }
     // Lets bench/run time start-up against a bare Qt window that quits the
     // same way; no user sets it.
     if (qEnvironmentVariableIntValue("VORB_QUIT_WHEN_SHOWN") == 1)

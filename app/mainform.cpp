@@ -12,12 +12,17 @@
 #include "app/reportcommands.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -92,6 +97,15 @@ void RefreshSizeHints(QLayout *layout)
             RefreshSizeHints(inner);
     }
     layout->invalidate();
+}
+
+// The one local file of a drag, when it is named like a text report.
+QString DroppedReport(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1 || !mime->urls().first().isLocalFile())
+        return QString();
+    const QString path = mime->urls().first().toLocalFile();
+    return QFileInfo(path).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0 ? path : QString();
 }
 
 } // namespace
@@ -232,6 +246,10 @@ void TMainForm::ConnectControls()
     connect(MicrographBtn, &QPushButton::clicked, this, &TMainForm::MicrographBtnClick);
     // Through close(), so the button asks the same question as the close box.
     connect(CloseBtn, &QPushButton::clicked, this, &QWidget::close);
+    // Open has no button: the column keeps its place for every other one.
+    auto *open = new QShortcut(QKeySequence::Open, this);
+    connect(open, &QShortcut::activated, this, &TMainForm::OpenRequested);
+    setAcceptDrops(true);
 }
 
 void TMainForm::FormCreate()
@@ -348,21 +366,30 @@ TPanelTexts TMainForm::ShownTexts() const
     return texts;
 }
 
+bool TMainForm::MayDiscardMeasurement()
+{
+    if (InterceptResults.SampleCount == 0)
+        return true;
+    Beep();
+    return MessageDlg(
+               QStringLiteral("Are you sure you want to start a new measurement?  All of the current data will be erased."),
+               TMsgKind::Warning, TMsgButtons::YesNo)
+           == TMsgResult::Yes;
+}
+
 void TMainForm::NewBtnClick()
 {
-    if (InterceptResults.SampleCount > 0) {
-        Beep();
-        const TMsgResult answer = MessageDlg(
-            QStringLiteral("Are you sure you want to start a new measurement?  All of the current data will be erased."),
-            TMsgKind::Warning, TMsgButtons::YesNo);
-        if (answer != TMsgResult::Yes)
-            return;
-    }
+    if (!MayDiscardMeasurement())
+        return;
 
     ExecModal(*NewDlg);
     if (!NewDlg->Accepted)
         return;
+    StartMeasurement();
+}
 
+void TMainForm::StartMeasurement()
+{
     ShowSettings();
     ResetResults();
     ClearResultLabels();
@@ -436,4 +463,19 @@ void TMainForm::closeEvent(QCloseEvent *event)
         event->accept();
     else
         event->ignore();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!DroppedReport(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent *event)
+{
+    const QString path = DroppedReport(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    Q_EMIT ReportDropped(path);
 }

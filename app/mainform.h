@@ -84,15 +84,27 @@ public:
     // True when the window may close; asks first if there are samples.
     bool FormCloseQuery();
 
+    // True when no samples would be lost, or the operator agreed to lose
+    // them (the question New asks).
+    bool MayDiscardMeasurement();
+    // The steps after an accepted New, for New and Open alike: settings
+    // shown, results and grid emptied, the grid and the keypad ready.
+    void StartMeasurement();
+
 Q_SIGNALS:
     // New was accepted: the settings are shown and the results emptied; the
     // grid is emptied right after.
     void MeasurementStarted();
     // The Graph command brought the graph window forward.
     void GraphShown();
+    // Ctrl+O, and a file dropped on the window: app/windows.cpp opens it.
+    void OpenRequested();
+    void ReportDropped(const QString &path);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void FormCreate();

@@ -4,6 +4,10 @@
 #include "platform/filedialogs.h"
 #include "platform/msgbox.h"
 #include "platform/printcanvas.h"
+#include "core/defs.h"
+#include "core/samplecounts.h"
+#include "core/savefile.h"
+#include "reports/csvreport.h"
 #include "reports/printreport.h"
 #include "reports/textreport.h"
 
@@ -17,7 +21,13 @@ namespace {
 // /dev/full). The page is therefore composed in memory with the printer's own
 // paper, margins and resolution, and the file replaced only when all of it
 // was written.
-bool PrintToPdfFile(QPrinter &printer, const TReportData &data)
+TReportGraphSource &GraphSource()
+{
+    static TReportGraphSource source;
+    return source;
+}
+
+bool PrintToPdfFile(QPrinter &printer, const TReportData &data, const TReportGraph *graph)
 {
     return PrintReportToPdf(data, printer.outputFileName(), [&printer](QPdfWriter &writer) {
         writer.setPdfVersion(printer.pdfVersion());
@@ -25,7 +35,14 @@ bool PrintToPdfFile(QPrinter &printer, const TReportData &data)
         writer.setPageLayout(printer.pageLayout());
         writer.setTitle(printer.docName());
         writer.setCreator(printer.creator());
-    });
+    }, graph);
+}
+
+bool SaveCsvReport(const QString &path)
+{
+    QByteArray bytes;
+    return CsvReportBytes(MeasurementSettings, InterceptResults, SampleCounts(), QLocale(), &bytes)
+           && SaveFileWhole(path, bytes);
 }
 
 } // namespace
@@ -35,7 +52,7 @@ TSaveDialog &SaveDialog1()
     static TSaveDialog dialog = [] {
         TSaveDialog d;
         d.DefaultExt = QStringLiteral("txt");
-        d.Filters = QStringList{QStringLiteral("Text (*.TXT)"), QStringLiteral("All files (*.*)")};
+        d.Filters = QStringList{QStringLiteral("Text (*.TXT)"), QStringLiteral("All files (*.*)"), CsvFilter()};
         d.OverwritePrompt = true;
         return d;
     }();
@@ -68,7 +85,9 @@ void SaveReportCommand(QWidget *parent, const TReportSource &collect)
     if (!dialog.Execute(parent))
         return;
     const QString path = dialog.FileName;
-    if (!SaveTextReport(path, collect())) {
+    const bool csv = dialog.SelectedFilter == CsvFilter()
+                     || path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
+    if (!(csv ? SaveCsvReport(path) : SaveTextReport(path, collect()))) {
         Beep();
         MessageDlg(QStringLiteral("Unable to save the results as file ") + path, TMsgKind::Error);
     }
@@ -81,15 +100,31 @@ void PrintReportCommand(QWidget *parent, const TReportSource &collect)
         return;
     QPrinter &printer = dialog.Printer();
     printer.setDocName(QStringLiteral("Vorb's Method"));
+    TReportGraph graph;
+    const bool withGraph = dialog.IncludeGraph && GraphSource();
+    if (withGraph)
+        graph = GraphSource()();
     bool printed = false;
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-        printed = PrintToPdfFile(printer, collect());
+        printed = PrintToPdfFile(printer, collect(), withGraph ? &graph : nullptr);
     } else {
         TPainterPrintCanvas canvas(&printer);
-        printed = PrintReport(collect(), canvas);
+        printed = PrintReport(collect(), canvas, withGraph ? &graph : nullptr);
     }
     if (!printed) {
         Beep();
         MessageDlg(QStringLiteral("Unable to print the results."), TMsgKind::Error);
     }
+}
+
+QString CsvFilter()
+{
+    return QStringLiteral("CSV (*.csv)");
+}
+
+TReportGraphSource SetReportGraphSource(TReportGraphSource source)
+{
+    TReportGraphSource old = std::move(GraphSource());
+    GraphSource() = std::move(source);
+    return old;
 }

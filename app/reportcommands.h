@@ -4,6 +4,7 @@
 // report writer. A failure gets the beep and an error box; nothing is retried.
 
 #include "platform/filedialogs.h"
+#include "reports/printreport.h"
 #include "reports/reportdata.h"
 
 #include <functional>
@@ -24,7 +25,18 @@ TReportData CollectReportData();
 using TReportSource = std::function<TReportData()>;
 
 // Save: the save dialog, then the text report into the chosen file, replaced
-// whole or left as it was.
+// whole or left as it was. The CSV type (or a name ending in .csv) writes
+// the measurement as CSV from the records instead.
 void SaveReportCommand(QWidget *parent, const TReportSource &collect = CollectReportData);
-// Print: the print dialog, then one print job on the chosen printer.
+// Print: the print dialog, then one print job on the chosen printer; with
+// the dialog's graph option, the graph from SetReportGraphSource after the data.
 void PrintReportCommand(QWidget *parent, const TReportSource &collect = CollectReportData);
+
+// The name filter of the CSV type in SaveDialog1.
+QString CsvFilter();
+
+// Where the printed report gets the distribution graph: the graph window's
+// chart as it shows. Set by app/windows.cpp; without one the option prints
+// no graph.
+using TReportGraphSource = std::function<TReportGraph()>;
+TReportGraphSource SetReportGraphSource(TReportGraphSource source);

@@ -2,6 +2,8 @@
 
 #include "app/inputgrid.h"
 #include "app/mainform.h"
+#include "app/opencommand.h"
+#include "app/reportcommands.h"
 #include "core/defs.h"
 #include "core/samplecounts.h"
 #include "core/stats.h"
@@ -12,6 +14,64 @@
 #include "dialogs/newdlg.h"
 #include "dialogs/warningdlg.h"
 #include "platform/msgbox.h"
+#include "platform/slggraph.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Everything that was read goes on screen as if it had been typed: the
+// session texts into the New Measurement dialog's fields (the one store of
+// them), the report's own start time, the settings, then the counts into
+// the grid and one evaluation, whose hooks show the results and the graph.
+void ShowMeasurement(const QString &path, const TReadReport &report, const TReopenedMeasurement &measurement)
+{
+    NewDlg->SetSession(report.Operator, report.Specimen, report.Comments, measurement.Settings);
+    SessionInfo.StartTime = report.StartTime;
+    MeasurementSettings = measurement.Settings;
+    MainForm->StartMeasurement();
+    for (int row = 1; row <= TSampleCounts::RowTotal; ++row)
+        SampleCounts().SetCount(row, measurement.CountTexts[static_cast<size_t>(row - 1)]);
+    try {
+        EvaluateCounts();
+    } catch (const ECalculationError &e) {
+        MessageDlg(e.Message(), TMsgKind::Error);
+    }
+    // Save proposes the file it came from.
+    SaveDialog1().FileName = path;
+    if (!measurement.Discrepancy.isEmpty())
+        MessageDlg(DiscrepancyMessage(path, measurement.Discrepancy), TMsgKind::Warning);
+}
+
+bool OpenChosenFile(const QString &path)
+{
+    // Ctrl+O next opens in this file's folder, whether it was read or not.
+    OpenDialog1().FileName = QFileInfo(path).absoluteFilePath();
+    TReadReport report;
+    TReopenedMeasurement measurement;
+    if (!ReadMeasurementFile(path, &report, &measurement))
+        return false;
+    ShowMeasurement(path, report, measurement);
+    return true;
+}
+
+} // namespace
+
+bool OpenMeasurement(const QString &path)
+{
+    return MainForm->MayDiscardMeasurement() && OpenChosenFile(path);
+}
+
+void OpenMeasurementCommand()
+{
+    if (!MainForm->MayDiscardMeasurement())
+        return;
+    TOpenDialog &dialog = OpenDialog1();
+    if (dialog.FileName.isEmpty())
+        dialog.FileName = QFileInfo(SaveDialog1().FileName).absoluteFilePath();
+    if (dialog.Execute(MainForm))
+        OpenChosenFile(dialog.FileName);
+}
 
 void CreateWindows()
 {
@@ -56,6 +116,14 @@ void CreateWindows()
     QObject::connect(MainForm, &TMainForm::GraphShown, GraphForm,
                      [] { GraphForm->UpdateGraph(InterceptResults, IntervalHistogram); });
 
+    QObject::connect(MainForm, &TMainForm::OpenRequested, MainForm, [] { OpenMeasurementCommand(); });
+    // Queued: the drop has ended before a question or a message box opens.
+    QObject::connect(MainForm, &TMainForm::ReportDropped, MainForm,
+                     [](const QString &path) { OpenMeasurement(path); }, Qt::QueuedConnection);
+    SetReportGraphSource([] {
+        return TReportGraph{GraphForm->SLGgraph1->SvgDrawing(), GraphForm->SLGgraph1->size()};
+    });
+
     EvaluationHooks.Finished = [] {
         MainForm->ShowResults();
         GraphForm->UpdateGraph(InterceptResults, IntervalHistogram);
@@ -65,6 +133,7 @@ void CreateWindows()
 void DestroyWindows()
 {
     EvaluationHooks = TEvaluationHooks{};
+    SetReportGraphSource({});
     delete GraphForm;
     GraphForm = nullptr;
     delete MicrographForm;

@@ -9,3 +9,11 @@
 void CreateWindows();
 // Destroys them in the reverse order and clears the globals and the hooks.
 void DestroyWindows();
+
+class QString;
+
+// Open: the question New asks when there are samples, then the report read
+// and shown as the measurement (see app/opencommand.h). True when shown.
+bool OpenMeasurement(const QString &path);
+// Ctrl+O: the question, the open dialog, then as OpenMeasurement.
+void OpenMeasurementCommand();

@@ -3,6 +3,7 @@
 #include "cli/clidraw.h"
 
 #include "dialogs/graphform.h"
+#include "platform/slggraph.h"
 #include "reports/printreport.h"
 
 #include <QApplication>
@@ -23,7 +24,18 @@ bool SaveGraph(const TInterceptResults &results, const TIntervalHistogram &histo
     return graph.SavePicture(path, error);
 }
 
-const TCliDrawing Drawing{TCliDrawing::CurrentVersion, CreateApplication, PrintReportToPdf, SaveGraph};
+bool PrintWithGraph(const TReportData &report, const TInterceptResults &results,
+                    const TIntervalHistogram &histogram, const QString &path)
+{
+    TGraphForm graph;
+    graph.ResetGraph(report.Specimen);
+    graph.UpdateGraph(results, histogram);
+    const TReportGraph drawing{graph.SLGgraph1->SvgDrawing(), graph.SLGgraph1->size()};
+    return PrintReportWithGraphToPdf(report, drawing, path);
+}
+
+const TCliDrawing Drawing{TCliDrawing::CurrentVersion, CreateApplication, PrintReportToPdf, SaveGraph,
+                          PrintWithGraph};
 
 } // namespace
 

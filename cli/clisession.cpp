@@ -8,7 +8,11 @@
 #include "core/samplecounts.h"
 #include "core/stats.h"
 #include "core/texts.h"
+#include "core/savefile.h"
+#include "reports/csvreport.h"
 #include "reports/reportdata.h"
+#include "reports/reportreader.h"
+#include "reports/summary.h"
 #include "reports/textreport.h"
 
 #include <QCommandLineParser>
@@ -64,6 +68,9 @@ struct TOptions
     QString PdfPath;
     QString GraphPath;
     TCliMicrograph Micrograph;
+    bool WithGraph = false;
+    QString CsvPath; // "-" is standard output
+    QStringList SummaryPaths; // --summary: nothing else is done
 };
 
 // Parsing ends either with options to run or with the exit status to give.
@@ -73,6 +80,7 @@ QString Usage()
 {
     return QStringLiteral(
         "Usage: vorb-cli [options]\n"
+        "       vorb-cli --summary [--locale NAME] REPORT...\n"
         "Grain size by the mean lineal intercept method: evaluates one measurement\n"
         "and prints the settings and results as the program's panels show them.\n"
         "\n"
@@ -98,8 +106,21 @@ QString Usage()
         "  --report FILE|-    write the text report, exactly as Save writes it;\n"
         "                     - writes it to standard output instead of the panels\n"
         "  --pdf FILE         print the report into a PDF file at 600 dpi\n"
+        "  --with-graph       with --pdf: the distribution graph below the data, or\n"
+        "                     on a page of its own when it does not fit\n"
         "  --graph FILE       draw the distribution graph into FILE, PNG or SVG by\n"
         "                     its extension\n"
+        "  --csv FILE|-       write the measurement as CSV (numbers with \".\" in\n"
+        "                     every locale); - writes it to standard output\n"
+        "\n"
+        "Saved reports:\n"
+        "  --open REPORT      take the measurement (session, settings and counts)\n"
+        "                     from a text report written by Save or --report,\n"
+        "                     instead of --counts and the session options\n"
+        "  --summary REPORT...\n"
+        "                     read every REPORT and write one CSV record per\n"
+        "                     measurement to standard output; an unreadable one is\n"
+        "                     named on standard error, with exit status 1\n"
         "\n"
         "Counting on a micrograph (image pixels, origin at the top-left corner):\n"
         "  --micrograph FILE  place test patterns on this image (PNG, JPEG, BMP, TIFF);\n"
@@ -353,6 +374,30 @@ void QuietMessages(QtMsgType type, const QMessageLogContext &context, const QStr
 
 namespace {
 
+// --open: the measurement as the main window's Open would show it. The
+// counts were checked when they were typed, so they are taken as they are,
+// without the count check's warnings again.
+int OpenReport(const QString &path, TOptions *options, TCliSession *session)
+{
+    TReadReport report;
+    TReopenedMeasurement measurement;
+    TReportReadError error;
+    if (!ReadReportFile(path, &report, &error, options->Locale)
+        || !ReopenMeasurement(report, options->Locale, &measurement, &error))
+        return Refuse(QStringLiteral("%1: %2").arg(path, error.Message()));
+    if (!measurement.Discrepancy.isEmpty())
+        PrintErr(QStringLiteral("vorb-cli: %1: %2").arg(path, measurement.Discrepancy));
+    session->Operator = report.Operator;
+    session->Specimen = report.Specimen;
+    session->Comments = report.Comments;
+    options->Start = report.StartTime;
+    options->Settings = measurement.Settings;
+    options->CountLines.clear();
+    for (const QString &cell : measurement.CountTexts)
+        options->CountLines << cell;
+    return Proceed;
+}
+
 int ParseArguments(TOptions *options, TCliSession *session)
 {
     QCommandLineParser parser;
@@ -373,9 +418,13 @@ int ParseArguments(TOptions *options, TCliSession *session)
     const QCommandLineOption reportOption(QStringLiteral("report"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption pdfOption(QStringLiteral("pdf"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption graphOption(QStringLiteral("graph"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption withGraphOption(QStringLiteral("with-graph"));
+    const QCommandLineOption csvOption(QStringLiteral("csv"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption openOption(QStringLiteral("open"), QString(), QStringLiteral("REPORT"));
+    const QCommandLineOption summaryOption(QStringLiteral("summary"));
     parser.addOptions({lineOption, magOption, clOption, localeOption, countsOption, jsonOption, helpOption,
                        operatorOption, specimenOption, commentOption, startOption, reportOption, pdfOption,
-                       graphOption});
+                       graphOption, withGraphOption, csvOption, openOption, summaryOption});
     parser.addOptions({statsOption, targetOption});
     parser.addOptions(MicrographOptions());
 
@@ -385,11 +434,33 @@ int ParseArguments(TOptions *options, TCliSession *session)
         PrintOut(Usage().toLocal8Bit());
         return 0;
     }
-    if (!parser.positionalArguments().isEmpty())
+    if (parser.isSet(summaryOption)) {
+        // A batch of files: nothing else but the locale applies to it.
+        for (const QString &name : parser.optionNames()) {
+            if (name != QLatin1String("summary") && name != QLatin1String("locale"))
+                return UsageError(QStringLiteral("--summary takes no --%1").arg(name));
+        }
+        if (parser.positionalArguments().isEmpty())
+            return UsageError(QStringLiteral("--summary needs at least one report"));
+        options->SummaryPaths = parser.positionalArguments();
+    } else if (!parser.positionalArguments().isEmpty()) {
         return UsageError(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    }
+    if (parser.isSet(openOption)) {
+        // The report is the whole measurement; a second source of any part
+        // of it would leave one of them silently unused.
+        for (const QCommandLineOption &part : {countsOption, lineOption, magOption, clOption, operatorOption,
+                                               specimenOption, commentOption, startOption}) {
+            if (parser.isSet(part))
+                return UsageError(
+                    QStringLiteral("--open and --%1 cannot be used together").arg(part.names().first()));
+        }
+    }
+    if (parser.isSet(withGraphOption) && !parser.isSet(pdfOption))
+        return UsageError(QStringLiteral("--with-graph needs --pdf"));
     for (const QCommandLineOption &single : {lineOption, magOption, clOption, localeOption, countsOption,
                                              operatorOption, specimenOption, startOption, reportOption, pdfOption,
-                                             graphOption, statsOption, targetOption}) {
+                                             graphOption, statsOption, targetOption, csvOption, openOption}) {
         if (parser.values(single).size() > 1)
             return UsageError(QStringLiteral("--%1 is given more than once").arg(single.names().first()));
     }
@@ -403,6 +474,8 @@ int ParseArguments(TOptions *options, TCliSession *session)
         options->Locale = locale;
     }
     QLocale::setDefault(options->Locale);
+    if (!options->SummaryPaths.isEmpty())
+        return Proceed;
 
     QString error;
     if (parser.isSet(lineOption)
@@ -466,6 +539,13 @@ int ParseArguments(TOptions *options, TCliSession *session)
     if (!ReadMicrographOptions(parser, options->Locale, parser.isSet(countsOption), &options->Micrograph, &error,
                                &usage))
         return usage ? UsageError(error) : Refuse(error);
+    options->WithGraph = parser.isSet(withGraphOption);
+    options->CsvPath = parser.value(csvOption);
+    if (options->CsvPath == QLatin1String("-") && (options->Json || options->ReportPath == QLatin1String("-")))
+        return UsageError(QStringLiteral("--csv - and --json or --report - would both write to standard output"));
+
+    if (parser.isSet(openOption))
+        return OpenReport(parser.value(openOption), options, session);
 
     if (parser.isSet(countsOption) && !ReadCountLines(parser.value(countsOption), &options->CountLines, &error))
         return Refuse(error);
@@ -539,7 +619,10 @@ int WriteOutputs(const TOptions &options, const TCliSession &session, const TCli
             PrintErr(QStringLiteral("vorb-cli: Unable to print the results into %1: %2")
                          .arg(options.PdfPath, drawingError));
             status = 1;
-        } else if (!options.PdfPath.isEmpty() && !drawing->PrintReportToPdf(report, options.PdfPath)) {
+        } else if (!options.PdfPath.isEmpty()
+                   && !(options.WithGraph ? drawing->PrintReportWithGraphToPdf(report, InterceptResults,
+                                                                               IntervalHistogram, options.PdfPath)
+                                          : drawing->PrintReportToPdf(report, options.PdfPath))) {
             PrintErr(QStringLiteral("vorb-cli: Unable to print the results into ") + options.PdfPath);
             status = 1;
         }
@@ -560,8 +643,20 @@ int WriteOutputs(const TOptions &options, const TCliSession &session, const TCli
             status = 1;
         }
     }
-    if (reportToStdout) {
-        // The report is standard output's only content.
+    const bool csvToStdout = options.CsvPath == QLatin1String("-");
+    if (!options.CsvPath.isEmpty()) {
+        QByteArray csv;
+        if (!CsvReportBytes(MeasurementSettings, InterceptResults, SampleCounts(), options.Locale, &csv))
+            return Refuse(QStringLiteral("unable to write the CSV"));
+        if (csvToStdout) {
+            PrintOut(csv);
+        } else if (!SaveFileWhole(options.CsvPath, csv)) {
+            PrintErr(QStringLiteral("vorb-cli: Unable to save the results as file ") + options.CsvPath);
+            status = 1;
+        }
+    }
+    if (reportToStdout || csvToStdout) {
+        // The report (or the CSV) is standard output's only content.
     } else if (options.Json) {
         QJsonObject json = JsonOutput(MeasurementSettings, InterceptResults, IntervalHistogram, texts);
         if (options.Micrograph.Enabled)
@@ -603,6 +698,14 @@ int RunCli(int argc, char *argv[])
     int status = ParseArguments(&options, &session);
     if (status != Proceed)
         return status;
+    if (!options.SummaryPaths.isEmpty()) {
+        const int failed = WriteSummary(
+            options.SummaryPaths, [](const QByteArray &row) { PrintOut(row); },
+            [](const TSummaryFailure &failure) { PrintErr(failure.Message()); },
+            options.Locale);
+        std::fflush(stdout);
+        return failed > 0 || std::ferror(stdout) ? 1 : 0;
+    }
     if (options.Micrograph.Enabled) {
         status = PlaceFields(&options);
         if (status != Proceed)

@@ -259,6 +259,21 @@ void TNewDlg::StatsEditChange()
     TargetEdit->setEnabled(StatsEdit->currentIndex() == static_cast<int>(TStatisticsMode::E112));
 }
 
+void TNewDlg::SetSession(const QString &operatorName, const QString &specimen, const QStringList &comments,
+                         const TMeasurementSettings &settings)
+{
+    OperatorEdit->setText(operatorName);
+    SpecimenEdit->setText(specimen);
+    // The lines as the box showed them when the report was saved; at the
+    // same width they wrap into the same lines again.
+    CommentsMemo->setPlainText(comments.join(QLatin1Char('\n')));
+    const int level = CLEdit->findText(FormatGeneral(settings.ConfidenceLevel));
+    if (level >= 0)
+        CLEdit->setCurrentIndex(level);
+    LineEdit->setText(DefaultLengthText(settings.TestLineLength));
+    MagEdit->setText(DefaultLengthText(settings.Magnification));
+}
+
 void TNewDlg::ShowClock()
 {
     const QDateTime now = QDateTime::currentDateTime();

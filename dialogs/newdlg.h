@@ -55,6 +55,12 @@ public:
     // final line break is not counted.
     QStringList CommentLines() const override;
 
+    // Fills every field from a reopened measurement, so that the session
+    // texts are its own and the next New proposes its settings. A level the
+    // list does not hold leaves the list as it was.
+    void SetSession(const QString &operatorName, const QString &specimen, const QStringList &comments,
+                    const TMeasurementSettings &settings);
+
     void FormActivate();
     void Timer1Timer();
     void CLEditExit();

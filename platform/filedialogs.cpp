@@ -2,10 +2,13 @@
 
 #include "platform/msgbox.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -19,6 +22,20 @@ TPrintDialogHook &PrintHook()
 {
     static TPrintDialogHook hook;
     return hook;
+}
+
+TOpenDialogHook &OpenHook()
+{
+    static TOpenDialogHook hook;
+    return hook;
+}
+
+// The one extension of a filter such as "CSV (*.csv)"; empty for any other.
+QString FilterSuffix(const QString &filter)
+{
+    static const QRegularExpression single(QStringLiteral("\\(\\*\\.(\\w+)\\)$"));
+    const QRegularExpressionMatch match = single.match(filter);
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 } // namespace
@@ -53,6 +70,45 @@ bool TSaveDialog::Execute(QWidget *parent)
 
     QFileDialog dialog(parent);
     Configure(dialog);
+    // A name typed without an extension gets the selected type's own, so
+    // that "run5" saved as CSV becomes run5.csv, not run5.txt.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [this, &dialog](const QString &filter) {
+        const QString suffix = FilterSuffix(filter);
+        dialog.setDefaultSuffix(suffix.isEmpty() || filter == Filters.value(0) ? DefaultExt : suffix.toLower());
+    });
+    if (ExecModal(dialog) != QDialog::Accepted)
+        return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty())
+        return false;
+    FileName = chosen.first();
+    SelectedFilter = dialog.selectedNameFilter();
+    return true;
+}
+
+void TOpenDialog::Configure(QFileDialog &dialog) const
+{
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // As for saving: Qt's own dialog matches "*.TXT" to report.txt too.
+    dialog.setOptions(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters(Filters);
+    if (!Filters.isEmpty())
+        dialog.selectNameFilter(Filters.first());
+    if (!FileName.isEmpty()) {
+        const QFileInfo proposed(FileName);
+        if (proposed.isAbsolute())
+            dialog.setDirectory(proposed.absolutePath());
+    }
+}
+
+bool TOpenDialog::Execute(QWidget *parent)
+{
+    if (OpenHook())
+        return OpenHook()(*this);
+
+    QFileDialog dialog(parent, QStringLiteral("Open"));
+    Configure(dialog);
     if (ExecModal(dialog) != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();
@@ -85,7 +141,20 @@ bool TPrintDialog::Execute(QWidget *parent)
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
-    return ExecModal(dialog) == QDialog::Accepted;
+    // Qt's own dialog shows extra tabs beside its page and paper options.
+    auto *reportTab = new QWidget;
+    reportTab->setWindowTitle(QStringLiteral("Report"));
+    auto *graphBox = new QCheckBox(QStringLiteral("Include the distribution graph"), reportTab);
+    graphBox->setObjectName(QStringLiteral("IncludeGraphBox"));
+    graphBox->setChecked(IncludeGraph);
+    auto *tabLayout = new QVBoxLayout(reportTab);
+    tabLayout->addWidget(graphBox);
+    tabLayout->addStretch(1);
+    dialog.setOptionTabs({reportTab});
+    if (ExecModal(dialog) != QDialog::Accepted)
+        return false;
+    IncludeGraph = graphBox->isChecked();
+    return true;
 }
 
 TSaveDialogHook SetSaveDialogHook(TSaveDialogHook hook)
@@ -99,5 +168,12 @@ TPrintDialogHook SetPrintDialogHook(TPrintDialogHook hook)
 {
     TPrintDialogHook old = std::move(PrintHook());
     PrintHook() = std::move(hook);
+    return old;
+}
+
+TOpenDialogHook SetOpenDialogHook(TOpenDialogHook hook)
+{
+    TOpenDialogHook old = std::move(OpenHook());
+    OpenHook() = std::move(hook);
     return old;
 }

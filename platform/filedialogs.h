@@ -25,6 +25,9 @@ public:
     // so that the next use proposes the file chosen last.
     QString FileName;
     bool OverwritePrompt = true;
+    // The name filter the operator left selected; the first one until a
+    // choice was made. It decides what kind of file a command writes.
+    QString SelectedFilter;
 
     // True when a file was chosen (FileName then holds it), false when the
     // operator cancelled.
@@ -46,8 +49,24 @@ public:
     // True when the operator chose to print, false when cancelled.
     bool Execute(QWidget *parent = nullptr);
 
+    // "Include the distribution graph", an option of the dialog's own tab;
+    // off until ticked, then kept for the next print like the printer.
+    bool IncludeGraph = false;
+
 private:
     std::unique_ptr<QPrinter> m_printer;
+};
+
+// The open-file dialog: like TSaveDialog, for a file that must exist.
+class TOpenDialog
+{
+public:
+    QStringList Filters; // the first one selected
+    // Proposed on Execute (its folder); the chosen path after a choice.
+    QString FileName;
+
+    bool Execute(QWidget *parent = nullptr);
+    void Configure(QFileDialog &dialog) const;
 };
 
 // A hook replaces the whole dialog: it gets the dialog's settings (or the
@@ -55,6 +74,8 @@ private:
 // return the hook they replaced; an empty function restores the real dialog.
 using TSaveDialogHook = std::function<bool(TSaveDialog &dialog)>;
 using TPrintDialogHook = std::function<bool(QPrinter &printer)>;
+using TOpenDialogHook = std::function<bool(TOpenDialog &dialog)>;
 
 TSaveDialogHook SetSaveDialogHook(TSaveDialogHook hook);
 TPrintDialogHook SetPrintDialogHook(TPrintDialogHook hook);
+TOpenDialogHook SetOpenDialogHook(TOpenDialogHook hook);

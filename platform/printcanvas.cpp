@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPagedPaintDevice>
 #include <QPrinter>
+#include <QSvgRenderer>
 
 TPainterPrintCanvas::TPainterPrintCanvas(QPaintDevice *device)
     : m_device(device)
@@ -79,4 +80,16 @@ void TPainterPrintCanvas::TextOut(int x, int y, const QString &text)
     // QPainter places text by its baseline; the report places the top of the
     // line, as a line printer would.
     m_painter.drawText(x, y + m_painter.fontMetrics().ascent(), text);
+}
+
+bool TPainterPrintCanvas::DrawSvg(const QRect &target, const QByteArray &svg)
+{
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid() || !m_painter.isActive())
+        return false;
+    m_painter.save();
+    renderer.render(&m_painter, QRectF(target));
+    m_painter.restore();
+    m_painter.setFont(m_font);
+    return true;
 }

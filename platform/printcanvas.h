@@ -5,7 +5,9 @@
 // or a PDF writer; tests record every text instead.
 
 #include <QFont>
+#include <QByteArray>
 #include <QPainter>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -34,6 +36,9 @@ public:
     virtual void SetBold(bool bold) = 0;
     // Places text with the top-left corner of its line at (x, y).
     virtual void TextOut(int x, int y, const QString &text) = 0;
+    // Draws an SVG drawing scaled into the rectangle (device dots), as
+    // vectors; false when the bytes are not a drawing.
+    virtual bool DrawSvg(const QRect &target, const QByteArray &svg) = 0;
 };
 
 // Draws on a QPrinter or a QPdfWriter, which keep their own settings
@@ -54,6 +59,7 @@ public:
     void SetFontSize(int points) override;
     void SetBold(bool bold) override;
     void TextOut(int x, int y, const QString &text) override;
+    bool DrawSvg(const QRect &target, const QByteArray &svg) override;
 
 private:
     QPaintDevice *m_device;

@@ -534,19 +534,10 @@ bool TSLGgraph::SavePicture(const QString &path, QString *error) const
         if (!writer.write(Picture()))
             return fail(writer.errorString());
     } else if (suffix == QLatin1String("svg")) {
-        QSvgGenerator generator;
-        generator.setOutputDevice(&buffer);
-        generator.setSize(m_frame.Size);
-        // Pixels are screen pixels; at the generator's default 72 dpi the
-        // drawing would open a third larger than the window shows it.
-        generator.setResolution(96);
-        generator.setViewBox(QRect(QPoint(0, 0), m_frame.Size));
-        generator.setTitle(m_frame.Title);
-        QPainter painter;
-        if (!painter.begin(&generator))
+        const QByteArray drawing = SvgDrawing();
+        if (drawing.isEmpty())
             return fail(QStringLiteral("the SVG drawing could not be started"));
-        Render(painter);
-        painter.end();
+        buffer.write(drawing);
     } else {
         return fail(QStringLiteral("the file name must end in .png or .svg"));
     }
@@ -554,4 +545,25 @@ bool TSLGgraph::SavePicture(const QString &path, QString *error) const
     if (!SaveFileWhole(path, bytes))
         return fail(QStringLiteral("the file could not be written"));
     return true;
+}
+
+QByteArray TSLGgraph::SvgDrawing() const
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    generator.setSize(m_frame.Size);
+    // Pixels are screen pixels; at the generator's default 72 dpi the
+    // drawing would open a third larger than the window shows it.
+    generator.setResolution(96);
+    generator.setViewBox(QRect(QPoint(0, 0), m_frame.Size));
+    generator.setTitle(m_frame.Title);
+    QPainter painter;
+    if (!painter.begin(&generator))
+        return QByteArray();
+    Render(painter);
+    painter.end();
+    return bytes;
 }

@@ -13,6 +13,7 @@
 // annotation of the axes) lives in the free functions of namespace SLGgraph
 // so it can be tested without painting.
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QLocale>
@@ -173,6 +174,9 @@ public:
     QImage Picture() const;
     // PNG or SVG by the file name's extension.
     bool SavePicture(const QString &path, QString *error) const;
+    // The picture as an SVG drawing of the control's size at 96 dpi, as
+    // SavePicture writes it; empty if it could not be made.
+    QByteArray SvgDrawing() const;
 
     SLGgraph::TPlotArea PlotArea() const { return m_frame.Area; }
     const std::vector<TLineCall> &LineCalls() const { return m_lines; }

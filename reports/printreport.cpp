@@ -7,6 +7,8 @@
 #include <QPageSize>
 #include <QPdfWriter>
 
+#include <algorithm>
+
 namespace {
 
 // A comment line sits a quarter inch in from the captions; a count 0.75 inch
@@ -119,7 +121,31 @@ TPageGeometry PageGeometry(int ppi)
     return geometry;
 }
 
+TGraphPlacement PlaceGraph(const TPageGeometry &geometry, QSize printable, long double lastLine, QSize graph)
+{
+    TGraphPlacement placement;
+    const int left = geometry.X(0);
+    const int width = std::max(1, std::min(6 * geometry.Ppi, printable.width() - left));
+    const int height = graph.width() > 0
+                           ? static_cast<int>(static_cast<long double>(width) * graph.height() / graph.width())
+                           : 0;
+    // One blank line between the table and the graph, as between the
+    // report's sections.
+    int top = geometry.Y(lastLine + 2);
+    if (top + height > printable.height()) {
+        placement.NewPage = true;
+        top = geometry.Y(0);
+    }
+    placement.Rect = QRect(left, top, width, height);
+    return placement;
+}
+
 bool PrintReport(const TReportData &data, TPrintCanvas &canvas)
+{
+    return PrintReport(data, canvas, nullptr);
+}
+
+bool PrintReport(const TReportData &data, TPrintCanvas &canvas, const TReportGraph *graph)
 {
     // Every count is converted before the job starts, so a bad one never
     // leaves a half-printed page in the printer.
@@ -158,11 +184,19 @@ bool PrintReport(const TReportData &data, TPrintCanvas &canvas)
         }
         canvas.TextOut(geometry.X(item.Column), geometry.Y(line), item.Text);
     }
+    if (graph) {
+        const long double lastLine = items.isEmpty() ? 0 : items.constLast().Line - pageStart;
+        const TGraphPlacement placement = PlaceGraph(geometry, canvas.PrintableSize(), lastLine, graph->Size);
+        if ((placement.NewPage && !canvas.NewPage()) || !canvas.DrawSvg(placement.Rect, graph->Svg)) {
+            canvas.Abort();
+            return false;
+        }
+    }
     return canvas.EndDoc();
 }
 
 bool PrintReportToPdf(const TReportData &data, const QString &path,
-                      const std::function<void(QPdfWriter &)> &setup)
+                      const std::function<void(QPdfWriter &)> &setup, const TReportGraph *graph)
 {
     // Composed in memory, so that a failed job never reaches the file.
     QByteArray pdf;
@@ -172,19 +206,33 @@ bool PrintReportToPdf(const TReportData &data, const QString &path,
         QPdfWriter writer(&buffer);
         setup(writer);
         TPainterPrintCanvas canvas(&writer);
-        if (!PrintReport(data, canvas))
+        if (!PrintReport(data, canvas, graph))
             return false;
     }
     return SaveFileWhole(path, pdf);
 }
 
-bool PrintReportToPdf(const TReportData &data, const QString &path)
+namespace {
+
+std::function<void(QPdfWriter &)> DefaultPdfSetup(const TReportData &data)
 {
-    return PrintReportToPdf(data, path, [&data](QPdfWriter &writer) {
+    return [&data](QPdfWriter &writer) {
         writer.setResolution(600);
         writer.setCreator(QStringLiteral("Vorb's Method"));
         writer.setTitle(QStringLiteral("Vorb's Method"));
         const bool us = data.Locale.measurementSystem() == QLocale::ImperialUSSystem;
         writer.setPageSize(QPageSize(us ? QPageSize::Letter : QPageSize::A4));
-    });
+    };
+}
+
+} // namespace
+
+bool PrintReportToPdf(const TReportData &data, const QString &path)
+{
+    return PrintReportToPdf(data, path, DefaultPdfSetup(data));
+}
+
+bool PrintReportWithGraphToPdf(const TReportData &data, const TReportGraph &graph, const QString &path)
+{
+    return PrintReportToPdf(data, path, DefaultPdfSetup(data), &graph);
 }

@@ -6,6 +6,9 @@
 
 #include "reports/reportdata.h"
 
+#include <QByteArray>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QVector>
 
@@ -45,11 +48,33 @@ struct TPageGeometry
 
 TPageGeometry PageGeometry(int ppi);
 
+// The distribution graph for the paper: the chart as an SVG drawing and its
+// size on screen, whose proportions the paper keeps.
+struct TReportGraph
+{
+    QByteArray Svg;
+    QSize Size;
+};
+
+// Where the graph goes, in device dots: below the data when it fits on the
+// data's last page, else at the top of a page of its own. Six inches wide
+// from column 0, or narrower when the paper is, and as tall as the window's
+// proportions make that.
+struct TGraphPlacement
+{
+    bool NewPage = false;
+    QRect Rect;
+};
+// lastLine: the data's last line on its page, counted as the geometry does.
+TGraphPlacement PlaceGraph(const TPageGeometry &geometry, QSize printable, long double lastLine, QSize graph);
+
 // One print job on the canvas. A line that would run past the bottom of the
 // printable area goes on a new page at line 0, and the lines after it keep
 // their distances to it. False on a bad count (before any job is started) or
 // when the canvas fails; a job that fails part way is aborted.
 bool PrintReport(const TReportData &data, TPrintCanvas &canvas);
+// With the graph after the data (see PlaceGraph); null prints as above.
+bool PrintReport(const TReportData &data, TPrintCanvas &canvas, const TReportGraph *graph);
 
 // The report printed into a PDF file at 600 dpi on the locale's default paper
 // (Letter where US measures are used, A4 elsewhere). The file is replaced
@@ -60,4 +85,6 @@ bool PrintReportToPdf(const TReportData &data, const QString &path);
 // The same with the writer's paper, resolution and title set by setup, for a
 // printer the operator set up in the print dialog.
 bool PrintReportToPdf(const TReportData &data, const QString &path,
-                      const std::function<void(QPdfWriter &)> &setup);
+                      const std::function<void(QPdfWriter &)> &setup, const TReportGraph *graph = nullptr);
+// The default paper and resolution as above, with the graph.
+bool PrintReportWithGraphToPdf(const TReportData &data, const TReportGraph &graph, const QString &path);

@@ -53,6 +53,14 @@ public:
     int Aborted = 0;
     int Page = 0;
     QVector<TPrintedText> Texts;
+    // Every drawing with its page and place.
+    struct TDrawing
+    {
+        int Page = 0;
+        QRect Rect;
+        QByteArray Svg;
+    };
+    QVector<TDrawing> Drawings;
 
     bool BeginDoc() override
     {
@@ -82,6 +90,11 @@ public:
     void TextOut(int x, int y, const QString &text) override
     {
         Texts.append(TPrintedText{Page, x, y, text, m_points, m_bold});
+    }
+    bool DrawSvg(const QRect &target, const QByteArray &svg) override
+    {
+        Drawings.append(TDrawing{Page, target, svg});
+        return true;
     }
 
 private:

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -60,6 +61,11 @@ private Q_SLOTS:
     void reportFailure();
     void graph();
     void help();
+    void openReport();
+    void csv();
+    void summary();
+    void pdfWithGraph_data();
+    void pdfWithGraph();
 };
 
 void TestCli::panelTexts()
@@ -355,6 +361,24 @@ void TestCli::refusals_data()
     QTest::newRow("target with the wrong decimal sign")
         << QStringList{"--locale", "de_DE", "--target-ra", "12.5"} << QByteArray()
         << "--target-ra: '12.5' is not a valid floating point value" << false;
+    QTest::newRow("open and counts") << QStringList{"--open", "r.txt", "--counts", "-"} << QByteArray()
+                                     << "--open and --counts" << true;
+    QTest::newRow("open and a setting") << QStringList{"--open", "r.txt", "--mag", "200"} << QByteArray()
+                                        << "--open and --mag" << true;
+    QTest::newRow("open and a session text") << QStringList{"--open", "r.txt", "--comment", "x"} << QByteArray()
+                                             << "--open and --comment" << true;
+    QTest::newRow("open a missing file") << QStringList{"--open", "/nonexistent/r.txt"} << QByteArray()
+                                         << "/nonexistent/r.txt: " << false;
+    QTest::newRow("open a counts file") << QStringList{"--open", "/dev/null"} << QByteArray() << "/dev/null: "
+                                        << false;
+    QTest::newRow("graph without a pdf") << QStringList{"--with-graph"} << QByteArray() << "--with-graph needs --pdf"
+                                         << true;
+    QTest::newRow("csv and json on standard output") << QStringList{"--csv", "-", "--json"} << QByteArray()
+                                                     << "standard output" << true;
+    QTest::newRow("summary and another output") << QStringList{"--summary", "--json", "r.txt"} << QByteArray()
+                                                << "--summary takes no --json" << true;
+    QTest::newRow("summary of nothing") << QStringList{"--summary"} << QByteArray() << "at least one report"
+                                        << true;
 }
 
 void TestCli::refusals()
@@ -495,6 +519,221 @@ void TestCli::help()
     QCOMPARE(run.status, 0);
     QVERIFY(run.out.startsWith("Usage: vorb-cli"));
     QVERIFY(run.err.isEmpty());
+}
+
+namespace {
+
+const QStringList SessionOptions{"--operator", "Ann Example", "--specimen", "Brass, transverse",
+                                 "--comment", "etched", "--start", "2026-12-01T14:05:09"};
+
+// A report as Save writes it, made by vorb-cli itself.
+QByteArray MakeReport(const QByteArray &counts, const QStringList &extra = {})
+{
+    const Run run = RunCli(QStringList{"--locale", "en_US", "--counts", "-", "--report", "-"} + SessionOptions + extra,
+                           counts);
+    return run.status == 0 ? run.out : QByteArray();
+}
+
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// poppler's tools, which the build machine has.
+QString PdfTool(const QString &tool, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(30000))
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int PdfPages(const QString &path)
+{
+    const QString info = PdfTool(QStringLiteral("pdfinfo"), {path});
+    const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)$"), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = pages.match(info);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+QString PdfPageText(const QString &path, int page)
+{
+    return PdfTool(QStringLiteral("pdftotext"),
+                   {"-f", QString::number(page), "-l", QString::number(page), path, "-"});
+}
+
+QImage PdfPageImage(const QString &path, int page, const QString &folder)
+{
+    const QString prefix = folder + QStringLiteral("/page");
+    PdfTool(QStringLiteral("pdftoppm"), {"-r", "40", "-png", "-singlefile", "-f", QString::number(page), "-l",
+                                         QString::number(page), path, prefix});
+    return QImage(prefix + QStringLiteral(".png"));
+}
+
+int RedPixels(const QImage &image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.red() > 180 && c.green() < 120 && c.blue() < 120 ? 1 : 0;
+        }
+    return n;
+}
+
+} // namespace
+
+void TestCli::openReport()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray report = MakeReport("57\n61.5\n\n49\n62\n58\n");
+    QVERIFY(!report.isEmpty());
+    const QString path = dir.filePath("VRB001.TXT");
+    QVERIFY(WriteFile(path, report));
+
+    // Save, open, save: the same bytes, start time and all.
+    const Run again = RunCli({"--locale", "en_US", "--open", path, "--report", "-"});
+    QCOMPARE(again.status, 0);
+    QVERIFY2(again.err.isEmpty(), again.err.constData());
+    QCOMPARE(again.out, report);
+
+    // The panels are those of the counts typed in.
+    const Run typed = RunCli({"--locale", "en_US", "--counts", "-"}, "57\n61.5\n\n49\n62\n58\n");
+    const Run opened = RunCli({"--locale", "en_US", "--open", path});
+    QCOMPARE(opened.status, 0);
+    QCOMPARE(opened.out, typed.out);
+
+    // A report read in another locale is the same measurement.
+    const Run german = RunCli({"--locale", "de_DE", "--open", path, "--json"});
+    QCOMPARE(german.status, 0);
+    const QJsonObject results = QJsonDocument::fromJson(german.out).object().value("results").toObject();
+    QCOMPARE(results.value("SampleCount").toInt(), 5);
+    QCOMPARE(results.value("TotalIntercepts").toDouble(), 287.5);
+
+    // Results edited by hand: the counts win, and standard error says so.
+    QByteArray edited = report;
+    edited.replace("  Samples: 5\r\n", "  Samples: 6\r\n");
+    QVERIFY(edited != report);
+    const QString editedPath = dir.filePath("edited.txt");
+    QVERIFY(WriteFile(editedPath, edited));
+    const Run discrepant = RunCli({"--locale", "en_US", "--open", editedPath});
+    QCOMPARE(discrepant.status, 0);
+    QCOMPARE(discrepant.out, typed.out);
+    QVERIFY2(discrepant.err.contains("edited.txt: Samples: the report says"), discrepant.err.constData());
+}
+
+void TestCli::csv()
+{
+    const Run run = RunCli({"--locale", "de_DE", "--counts", "-", "--csv", "-"}, "40\n50\n\n50\n50\n80,5\n");
+    QCOMPARE(run.status, 0);
+    // Nothing but the CSV on standard output, and "." in every number.
+    QVERIFY(run.out.startsWith("Sample,Count,Intercept length (\xc2\xb5m)\r\n1,40,25\r\n2,50,20\r\n4,50,20\r\n"));
+    QVERIFY2(run.out.contains("\r\nTotal intercepts,270.5,\r\n"), run.out.constData());
+    QVERIFY(run.out.endsWith("\r\nTest line length,100,mm\r\n"));
+
+    // Into a file, and from an opened report: the same bytes.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString reportPath = dir.filePath("r.txt");
+    QVERIFY(WriteFile(reportPath, MakeReport("40\n50\n\n50\n50\n80.5\n")));
+    const QString csvPath = dir.filePath("r.csv");
+    const Run opened = RunCli({"--locale", "en_US", "--open", reportPath, "--csv", csvPath});
+    QCOMPARE(opened.status, 0);
+    QCOMPARE(ReadFile(csvPath), run.out);
+}
+
+void TestCli::summary()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString first = dir.filePath("a.txt");
+    const QString second = dir.filePath("b.txt");
+    const QString damaged = dir.filePath("damaged.txt");
+    const QString missing = dir.filePath("missing.txt");
+    QVERIFY(WriteFile(first, MakeReport(WorkedExample)));
+    QVERIFY(WriteFile(second, MakeReport("57\n61.5\n")));
+    QByteArray broken = MakeReport(WorkedExample);
+    broken.replace("  Magnification: 100\r\n", "  Magnification 100\r\n");
+    QVERIFY(WriteFile(damaged, broken));
+
+    const Run good = RunCli({"--locale", "en_US", "--summary", first, second});
+    QCOMPARE(good.status, 0);
+    QVERIFY(good.err.isEmpty());
+    const QList<QByteArray> rows = good.out.split('\n');
+    QCOMPARE(rows.size(), 4); // header, two records, the empty rest after the last CR LF
+    QVERIFY(rows.at(0).startsWith("file,operator,specimen,date,time,"));
+    QVERIFY2(rows.at(1).startsWith(first.toUtf8() + ",Ann Example,\"Brass, transverse\",2026-12-01,14:05:09,,5,19.5,"),
+             rows.at(1).constData());
+    QVERIFY(rows.at(2).startsWith(second.toUtf8() + ","));
+
+    // The bad ones are named on standard error; the good ones still go out.
+    const Run mixed = RunCli({"--locale", "en_US", "--summary", first, damaged, missing, second});
+    QCOMPARE(mixed.status, 1);
+    QCOMPARE(mixed.out, good.out);
+    const QList<QByteArray> errors = mixed.err.trimmed().split('\n');
+    QCOMPARE(errors.size(), 2);
+    QVERIFY2(errors.at(0).startsWith(damaged.toUtf8() + ": line "), errors.at(0).constData());
+    QVERIFY2(errors.at(0).contains("Magnification"), errors.at(0).constData());
+    QVERIFY2(errors.at(1).startsWith(missing.toUtf8() + ": "), errors.at(1).constData());
+}
+
+void TestCli::pdfWithGraph_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("comments");
+    QTest::addColumn<bool>("withGraph");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("graphPage"); // 0: no graph
+
+    QTest::newRow("five samples, no graph") << 5 << 1 << false << 1 << 0;
+    QTest::newRow("five samples, graph below the data") << 5 << 1 << true << 1 << 1;
+    QTest::newRow("a full grid, no graph") << 100 << 1 << false << 1 << 0;
+    QTest::newRow("a full grid, graph on its own page") << 100 << 1 << true << 2 << 2;
+    QTest::newRow("many comments, graph on its own page") << 5 << 30 << true << 2 << 2;
+}
+
+void TestCli::pdfWithGraph()
+{
+    QFETCH(int, rows);
+    QFETCH(int, comments);
+    QFETCH(bool, withGraph);
+    QFETCH(int, pages);
+    QFETCH(int, graphPage);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray counts;
+    for (int row = 1; row <= rows; ++row)
+        counts += QByteArray::number(50 + row % 17) + "\n";
+    QStringList arguments{"--locale", "en_US", "--counts", "-", "--specimen", "Brass 1"};
+    for (int i = 0; i < comments; ++i)
+        arguments << "--comment" << QStringLiteral("comment line %1").arg(i + 1);
+    const QString pdf = dir.filePath("report.pdf");
+    arguments << "--pdf" << pdf;
+    if (withGraph)
+        arguments << "--with-graph";
+    const Run run = RunCli(arguments, counts);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(PdfPages(pdf), pages);
+    // The data all on the first page; the graph's red curve only on its page.
+    QVERIFY(PdfPageText(pdf, 1).contains(QLatin1String("DATA")));
+    for (int page = 1; page <= pages; ++page) {
+        const QImage image = PdfPageImage(pdf, page, dir.path());
+        QVERIFY(!image.isNull());
+        QCOMPARE(RedPixels(image) > 50, page == graphPage);
+    }
+    // Drawn as vectors: the file holds no picture.
+    const QStringList images = PdfTool(QStringLiteral("pdfimages"), {"-list", pdf}).trimmed().split('\n');
+    QCOMPARE(images.size(), 2); // the header and its rule, no image lines
 }
 
 QTEST_GUILESS_MAIN(TestCli)

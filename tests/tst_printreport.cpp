@@ -78,6 +78,8 @@ private Q_SLOTS:
     void pdfPaperFollowsLocale_data();
     void pdfPaperFollowsLocale();
     void pdfFailureKeepsOldFile();
+    void graphAfterTheData_data();
+    void graphAfterTheData();
 };
 
 void TestPrintReport::geometry_data()
@@ -489,6 +491,67 @@ void TestPrintReport::pdfFailureKeepsOldFile()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("old"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
+}
+
+void TestPrintReport::graphAfterTheData_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QSize>("paper");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QRect>("rect");
+
+    // At 600 dpi: column 0 at 450 dots, lines 94 dots apart; six inches wide
+    // and 430/630 of that tall.
+    const QSize a4(4792, 6851);
+    // The table ends on line 31; a blank line, then the graph from line 33.
+    QTest::newRow("three samples: below the data") << 3 << a4 << 1 << QRect(450, 94 * 34, 3600, 2457);
+    // The table ends on line 55; from line 57 it would run past the page.
+    QTest::newRow("a full grid: a page of its own") << 100 << a4 << 2 << QRect(450, 94, 3600, 2457);
+    QTest::newRow("narrow paper: as wide as it allows")
+        << 3 << QSize(3000, 6851) << 1 << QRect(450, 94 * 34, 2550, 1740);
+}
+
+void TestPrintReport::graphAfterTheData()
+{
+    QFETCH(int, rows);
+    QFETCH(QSize, paper);
+    QFETCH(int, pages);
+    QFETCH(QRect, rect);
+
+    TReportData data = ThreeSampleReport();
+    QStringList counts;
+    for (int row = 1; row <= rows; ++row)
+        counts << QString::number(50 + row % 7);
+    SetCounts(data, counts);
+    const TReportGraph graph{QByteArray("<svg/>"), QSize(630, 430)};
+
+    TRecordingCanvas without;
+    without.Size = paper;
+    QVERIFY(PrintReport(data, without));
+    TRecordingCanvas with;
+    with.Size = paper;
+    QVERIFY(PrintReport(data, with, &graph));
+
+    // The texts exactly as without the graph; the graph once, after them.
+    QCOMPARE(with.Texts, without.Texts);
+    QCOMPARE(without.Drawings.size(), 0);
+    QCOMPARE(without.Page, 1);
+    QCOMPARE(with.Drawings.size(), 1);
+    QCOMPARE(with.Drawings.at(0).Page, pages);
+    QCOMPARE(with.Page, pages);
+    QCOMPARE(with.Drawings.at(0).Rect, rect);
+    QCOMPARE(with.Drawings.at(0).Svg, graph.Svg);
+    QCOMPARE(with.Ended, 1);
+
+    // A page that cannot be started aborts the job.
+    if (pages == 2) {
+        TRecordingCanvas failing;
+        failing.Size = paper;
+        failing.FailNewPage = true;
+        QVERIFY(!PrintReport(data, failing, &graph));
+        QCOMPARE(failing.Aborted, 1);
+        QCOMPARE(failing.Ended, 0);
+    }
 }
 
 QTEST_MAIN(TestPrintReport)

@@ -12,8 +12,11 @@
 #include "platform/msgbox.h"
 #include "reportfixture.h"
 #include "app/reportcommands.h"
+#include "reports/csvreport.h"
 #include "reports/textreport.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,6 +68,9 @@ private Q_SLOTS:
     void printFailures();
     void cancelledPrintDoesNothing();
     void mainWindowButtons();
+    void saveAsCsv_data();
+    void saveAsCsv();
+    void printWithGraph();
 
 private:
     QStringList m_events;
@@ -140,7 +146,8 @@ void TestReportCommands::saveDialogSettingsAndMemory()
     QDir::setCurrent(oldCurrent);
 
     QCOMPARE(seen.size(), 2);
-    const QStringList filters{QStringLiteral("Text (*.TXT)"), QStringLiteral("All files (*.*)")};
+    const QStringList filters{QStringLiteral("Text (*.TXT)"), QStringLiteral("All files (*.*)"),
+                              QStringLiteral("CSV (*.csv)")};
     for (const Seen &s : seen) {
         QCOMPARE(s.filters, filters);
         QCOMPARE(s.selectedFilter, filters.first());
@@ -384,6 +391,108 @@ void TestReportCommands::mainWindowButtons()
     QVERIFY(!MainForm->ASTMGrainSizeLbl->text().isEmpty());
     QVERIFY(lines.contains(QStringLiteral("   1      51.0       3      53.0       5      55.0    ")));
     QVERIFY(ReadAll(pdf).startsWith("%PDF-"));
+}
+
+void TestReportCommands::saveAsCsv_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("csv");
+
+    QTest::newRow("CSV type, no extension typed") << "CSV (*.csv)" << "run5" << "run5.csv" << true;
+    QTest::newRow("text type, .csv typed") << "Text (*.TXT)" << "run6.csv" << "run6.csv" << true;
+    QTest::newRow("CSV type, .txt typed") << "CSV (*.csv)" << "run7.txt" << "run7.txt" << true;
+    QTest::newRow("text type, no extension typed") << "Text (*.TXT)" << "run8" << "run8.txt" << false;
+}
+
+void TestReportCommands::saveAsCsv()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(bool, csv);
+
+    MeasurementSettings = TMeasurementSettings{95, 100, 100};
+    SampleCounts().Clear();
+    for (int row = 1; row <= 3; ++row)
+        SampleCounts().SetCount(row, QString::number(50 + row));
+    EvaluateCounts();
+    auto clear = qScopeGuard([] {
+        SampleCounts().Clear();
+        ResetResults();
+    });
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SaveDialog1().FileName = dir.filePath(QStringLiteral("VRB001.TXT"));
+    SetExecModalHook([&](QDialog &dialog) {
+        auto *files = qobject_cast<QFileDialog *>(&dialog);
+        if (!files)
+            return int(QDialog::Rejected);
+        // As the operator does it: the type from the list, then the name.
+        auto *types = files->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        if (!types || types->findText(filter) < 0)
+            return int(QDialog::Rejected);
+        types->setCurrentIndex(types->findText(filter));
+        // What the list sends when the operator picks an entry.
+        Q_EMIT types->activated(types->currentIndex());
+        Q_EMIT types->textActivated(types->currentText());
+        files->selectFile(typed);
+        return int(QDialog::Accepted);
+    });
+    SaveReportCommand(nullptr, [] { return ThreeSampleReport(); });
+    QCOMPARE(m_events, QStringList{});
+    QCOMPARE(SaveDialog1().FileName, dir.filePath(written));
+
+    QByteArray expected;
+    if (csv)
+        QVERIFY(CsvReportBytes(MeasurementSettings, InterceptResults, SampleCounts(), QLocale(), &expected));
+    else
+        QVERIFY(TextReportBytes(ThreeSampleReport(), &expected));
+    QCOMPARE(ReadAll(dir.filePath(written)), expected);
+}
+
+void TestReportCommands::printWithGraph()
+{
+    CreateWindows();
+    auto destroy = qScopeGuard([] {
+        PrintDialog1().IncludeGraph = false;
+        DestroyWindows();
+    });
+    MeasurementSettings = TMeasurementSettings{95, 100, 100};
+    SampleCounts().Clear();
+    for (int row = 1; row <= 6; ++row)
+        SampleCounts().SetCount(row, QString::number(50 + 3 * row));
+    EvaluateCounts();
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // The real print dialog, answered by ticking the option on its tab.
+    QPrinter &printer = PrintDialog1().Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    for (const bool tick : {false, true}) {
+        const QString pdf = dir.filePath(tick ? QStringLiteral("graph.pdf") : QStringLiteral("plain.pdf"));
+        printer.setOutputFileName(pdf);
+        bool sawBox = false;
+        SetExecModalHook([&](QDialog &dialog) {
+            auto *box = dialog.findChild<QCheckBox *>(QStringLiteral("IncludeGraphBox"));
+            sawBox = box && box->text() == QStringLiteral("Include the distribution graph") && !box->isChecked();
+            if (box)
+                box->setChecked(tick);
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(MainForm->PrintBtn, Qt::LeftButton);
+        QVERIFY(sawBox);
+        QCOMPARE(PrintDialog1().IncludeGraph, tick);
+        PrintDialog1().IncludeGraph = false;
+        QVERIFY(ReadAll(pdf).startsWith("%PDF-"));
+    }
+    QCOMPARE(m_events, QStringList{});
+    // The graph's drawing makes the file larger; its texts are checked in
+    // tst_cli, which reads the pages back.
+    QVERIFY(ReadAll(dir.filePath(QStringLiteral("graph.pdf"))).size()
+            > ReadAll(dir.filePath(QStringLiteral("plain.pdf"))).size() + 1000);
 }
 
 QTEST_MAIN(TestReportCommands)
