@@ -272,6 +272,10 @@ void TNewDlg::SetSession(const QString &operatorName, const QString &specimen, c
         CLEdit->setCurrentIndex(level);
     LineEdit->setText(DefaultLengthText(settings.TestLineLength));
     MagEdit->setText(DefaultLengthText(settings.Magnification));
+    // A reopened E112 measurement is continued in its own mode and target.
+    StatsEdit->setCurrentIndex(static_cast<int>(settings.Statistics));
+    TargetEdit->setText(DefaultLengthText(settings.TargetRA));
+    StatsEditChange();
 }
 
 void TNewDlg::ShowClock()

@@ -90,6 +90,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void saveOpenSaveGivesTheSameBytes_data();
     void saveOpenSaveGivesTheSameBytes();
     void damagedFileChangesNothing_data();
     void damagedFileChangesNothing();
@@ -100,7 +101,7 @@ private Q_SLOTS:
 
 private:
     // A measurement typed as the operator would have, saved into path.
-    void TypeAndSave(const QString &path);
+    void TypeAndSave(const QString &path, bool e112 = false);
 
     std::unique_ptr<TUiHooks> m_ui;
     QTemporaryDir m_dir;
@@ -125,12 +126,15 @@ void TestOpenCommand::cleanup()
     m_ui.reset();
 }
 
-void TestOpenCommand::TypeAndSave(const QString &path)
+void TestOpenCommand::TypeAndSave(const QString &path, bool e112)
 {
     NewDlg->OperatorEdit->setText(QStringLiteral("A. Operator"));
     NewDlg->SpecimenEdit->setText(QStringLiteral("Brass 7"));
     NewDlg->CommentsMemo->setPlainText(QStringLiteral("polished and etched\n\nx100, 3 fields skipped"));
     NewDlg->LineEdit->setText(QStringLiteral("120.0"));
+    NewDlg->StatsEdit->setCurrentIndex(e112 ? 1 : 0);
+    if (e112)
+        NewDlg->TargetEdit->setText(QStringLiteral("8.5"));
     m_ui->OnModal = [](QDialog &dialog) {
         if (&dialog == NewDlg)
             NewDlg->OKBtnClick();
@@ -150,10 +154,19 @@ void TestOpenCommand::TypeAndSave(const QString &path)
     MainForm->SaveBtnClick();
 }
 
+void TestOpenCommand::saveOpenSaveGivesTheSameBytes_data()
+{
+    QTest::addColumn<bool>("e112");
+
+    QTest::newRow("classic") << false;
+    QTest::newRow("ASTM E112 with its own target") << true;
+}
+
 void TestOpenCommand::saveOpenSaveGivesTheSameBytes()
 {
+    QFETCH(bool, e112);
     const QString first = m_dir.filePath(QStringLiteral("first.TXT"));
-    TypeAndSave(first);
+    TypeAndSave(first, e112);
     const QByteArray saved = ReadAll(first);
     QVERIFY(saved.contains("  Samples: 6\r\n"));
     const TScreen typed = TScreen::Now();
@@ -171,6 +184,11 @@ void TestOpenCommand::saveOpenSaveGivesTheSameBytes()
     QVERIFY(MainForm->KeypadBtn->isEnabled());
     QVERIFY(MainForm->SaveBtn->isEnabled());
     QCOMPARE(NewDlg->LineEdit->text(), QStringLiteral("120.0"));
+    // The dialog continues the measurement in its own mode and target.
+    QCOMPARE(NewDlg->StatsEdit->currentIndex(), e112 ? 1 : 0);
+    QCOMPARE(MeasurementSettings.Statistics, e112 ? TStatisticsMode::E112 : TStatisticsMode::Classic);
+    if (e112)
+        QCOMPARE(NewDlg->TargetEdit->text(), QStringLiteral("8.5"));
     // Save proposes the file it came from.
     QCOMPARE(SaveDialog1().FileName, first);
 
