@@ -671,7 +671,7 @@ void TestCli::summary()
     const QList<QByteArray> rows = good.out.split('\n');
     QCOMPARE(rows.size(), 4); // header, two records, the empty rest after the last CR LF
     QVERIFY(rows.at(0).startsWith("file,operator,specimen,date,time,"));
-    QVERIFY2(rows.at(1).startsWith(first.toUtf8() + ",Ann Example,\"Brass, transverse\",2026-12-01,14:05:09,,5,19.5,"),
+    QVERIFY2(rows.at(1).startsWith(first.toUtf8() + ",Ann Example,\"Brass, transverse\",2026-12-01,14:05:09,classic,5,19.5,"),
              rows.at(1).constData());
     QVERIFY(rows.at(2).startsWith(second.toUtf8() + ","));
 
