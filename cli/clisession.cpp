@@ -6,9 +6,10 @@
 #include "core/defs.h"
 #include "core/numfmt.h"
 #include "core/samplecounts.h"
+#include "core/savefile.h"
 #include "core/stats.h"
 #include "core/texts.h"
-#include "core/savefile.h"
+#include "platform/programfiles.h"
 #include "reports/csvreport.h"
 #include "reports/reportdata.h"
 #include "reports/reportreader.h"
@@ -325,16 +326,14 @@ bool NeedsGui(int argc, char *argv[])
 }
 
 // The module sits beside vorb-cli in the build tree and in its library folder
-// once installed. vorb-cli's own place is read from /proc, since there is no
-// application object to ask yet: which application to make depends on the
+// once installed. vorb-cli's own place is asked of the system, since there is
+// no application object to ask yet: which application to make depends on the
 // module.
 const TCliDrawing *LoadDrawing(const char *argv0, QString *error)
 {
-    QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    if (program.isEmpty())
-        program = QFileInfo(QString::fromLocal8Bit(argv0)).canonicalFilePath();
+    const QString program = RunningProgramPath(argv0);
     const QDir here = QFileInfo(program).dir();
-    const QString name = QStringLiteral("vorb-cli-draw.so");
+    const QString name = ModuleFileName(QStringLiteral("vorb-cli-draw"));
     QString path;
     for (const QString &candidate : {here.filePath(name), here.filePath(QStringLiteral(VORB_CLI_DRAW_DIR "/") + name)}) {
         if (QFileInfo::exists(candidate)) {

@@ -1,0 +1,14 @@
+#pragma once
+// Where the running program and its loadable modules are, the one part of
+// finding files that differs between operating systems. QtCore only, so
+// vorb-cli can use it without loading any widgets.
+
+#include <QString>
+
+// The running program's own file, with links resolved; before an
+// application object exists, so argv[0] is the fallback.
+QString RunningProgramPath(const char *argv0);
+
+// The file name of a loadable module (a CMake MODULE library) of this base
+// name on this system.
+QString ModuleFileName(const QString &baseName);
