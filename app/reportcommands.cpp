@@ -35,7 +35,7 @@ TSaveDialog &SaveDialog1()
     static TSaveDialog dialog = [] {
         TSaveDialog d;
         d.DefaultExt = QStringLiteral("txt");
-        d.Filters = QStringList{QStringLiteral("Text (*.TXT)"), QStringLiteral("All files (*.*)")};
+        d.Filters = QStringList{QStringLiteral("Text (*.TXT)"), QStringLiteral("All files (*)")};
         d.OverwritePrompt = true;
         return d;
     }();
