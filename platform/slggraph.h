@@ -14,6 +14,7 @@
 // so it can be tested without painting.
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QLocale>
 #include <QPoint>
@@ -110,6 +111,10 @@ TAxisAnnotation AnnotateAxis(const TAxis &axis, const QLocale &locale = QLocale(
 // The label as written: AxisLabel, then " *10" when scaled (the exponent is
 // raised separately).
 QString AxisLabelText(const TAxis &axis, const TAxisAnnotation &annotation);
+
+// The chart's bold face at a pixel size, for the title, the numbers and the
+// axis labels alike.
+QFont ChartFont(int pixelSize);
 
 } // namespace SLGgraph
 
