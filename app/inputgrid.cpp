@@ -8,6 +8,7 @@
 #include "dialogs/warningdlg.h"
 #include "platform/msgbox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -51,6 +52,7 @@ public:
         // The edit starts when the editor opens, before any key reaches it.
         m_grid->InputGridGetEditMask();
         m_textBeforeEdit = index.data(Qt::EditRole).toString();
+        m_rowBeforeEdit = index.row() + 1;
         QAbstractItemModel *model = m_grid->model();
         const QPersistentModelIndex cell(index);
         QObject::connect(editor, &QLineEdit::textChanged, m_grid, [model, cell](const QString &text) {
@@ -103,6 +105,12 @@ protected:
             // into the fixed column.
             if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
                 return false;
+            // Alt with a letter that no button answers is not typing: the
+            // letter would otherwise land in the count. (AltGr, which types
+            // characters on many keyboards, does not come as Alt alone.)
+            if ((key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::AltModifier
+                && !key->text().isEmpty())
+                return true;
             if (!key->text().isEmpty())
                 m_grid->InputGridKeyPress(key->text().at(0));
         } else if (event->type() == QEvent::FocusOut && m_grid->m_checking > 0) {
@@ -130,6 +138,14 @@ protected:
         return QStyledItemDelegate::eventFilter(object, event);
     }
 
+public:
+    // The row's count differs from what it held when the last editor opened
+    // on it (or no editor opened on that row).
+    bool Changed(int row) const
+    {
+        return row != m_rowBeforeEdit || SampleCounts().Count(row) != m_textBeforeEdit;
+    }
+
 private:
     bool IsOpenEditor(const QObject *object) const
     {
@@ -138,6 +154,7 @@ private:
 
     TInputGrid *m_grid;
     mutable QString m_textBeforeEdit;
+    mutable int m_rowBeforeEdit = 0;
 };
 
 // The column header at the size SetupGrid fixes. Qt's own size hint would
@@ -360,8 +377,10 @@ bool TInputGrid::event(QEvent *event)
     // An Alt accelerator presses its button without taking the focus from
     // the grid, so the count being typed must be checked before that
     // command reads the column.
+    // Alt alone, or with a letter nobody answers, presses nothing and so
+    // leaves the typing as it is.
     if (event->type() == QEvent::ShortcutOverride && EditPending
-        && (static_cast<QKeyEvent *>(event)->modifiers() & Qt::AltModifier))
+        && IsButtonAccelerator(*static_cast<QKeyEvent *>(event)))
         SettlePendingEdit();
     return QTableView::event(event);
 }
@@ -426,6 +445,12 @@ void TInputGrid::CloseOpenEditor()
 
 void TInputGrid::SettlePendingEdit()
 {
+    // Enter leaves an editor open, empty, on the next row. Leaving it as it
+    // opened has typed nothing to check, and checking would move the
+    // cursor on a row, so the next count would land a row too far.
+    // The editor may already be gone: it closes as the focus leaves it.
+    if (EditPending && !m_delegate->Changed(EditRow))
+        EditPending = false;
     if (EditPending)
         InputGridKeyPress(QLatin1Char('\r'));
     CloseOpenEditor();
@@ -443,6 +468,19 @@ void TInputGrid::FocusChanged(QWidget *old, QWidget *now)
         InputGridExit();
     else if (!wasInside && isInside)
         InputGridEnter();
+}
+
+bool TInputGrid::IsButtonAccelerator(const QKeyEvent &key) const
+{
+    if (!(key.modifiers() & Qt::AltModifier))
+        return false;
+    const QKeySequence pressed(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+    const QList<QAbstractButton *> buttons = window()->findChildren<QAbstractButton *>();
+    for (const QAbstractButton *button : buttons) {
+        if (button->isVisible() && button->isEnabled() && button->shortcut() == pressed)
+            return true;
+    }
+    return false;
 }
 
 bool TInputGrid::Contains(const QWidget *widget) const

@@ -8,6 +8,7 @@
 
 #include <QTableView>
 
+class QKeyEvent;
 class TInputGridDelegate;
 
 class TInputGrid : public QTableView
@@ -48,6 +49,11 @@ public:
     int CurrentRow() const;
     bool IsEditing() const;
 
+    // A count still being typed when the operator turns elsewhere is checked
+    // as Enter would check it, so unchecked text never stays in the column.
+    // Closing the window settles it too, before anything is asked.
+    void SettlePendingEdit();
+
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -63,9 +69,9 @@ private:
     // Moves made by the program, not by the operator, raise no cell selection.
     void MoveTo(int row);
     void CloseOpenEditor();
-    // A count still being typed when the operator turns elsewhere is checked
-    // as Enter would check it, so unchecked text never stays in the column.
-    void SettlePendingEdit();
+    // The key is the accelerator of a button of this window that it would
+    // press (shown and enabled).
+    bool IsButtonAccelerator(const QKeyEvent &key) const;
     void FocusChanged(QWidget *old, QWidget *now);
     bool Contains(const QWidget *widget) const;
     void Report(const QString &message);
