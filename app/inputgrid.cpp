@@ -87,6 +87,8 @@ public:
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
+        if (event->type() == QEvent::FocusOut)
+            m_grid->m_focusOutReason = static_cast<QFocusEvent *>(event)->reason();
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
             if (IsEnterKey(key)) {
@@ -325,7 +327,10 @@ void TInputGrid::ProcessInput()
             case TCountVerdict::NotPositive:
             case TCountVerdict::Empty:
                 if (check.LowCount && WarningDlg && !WarningDlg->ShowCheckBox->isChecked())
+                {
+                    ++m_boxesShown;
                     ExecModal(*WarningDlg);
+                }
                 if (check.Verdict == TCountVerdict::Accepted)
                     EvaluateCounts();
                 else
@@ -383,6 +388,12 @@ bool TInputGrid::event(QEvent *event)
         && IsButtonAccelerator(*static_cast<QKeyEvent *>(event)))
         SettlePendingEdit();
     return QTableView::event(event);
+}
+
+void TInputGrid::focusOutEvent(QFocusEvent *event)
+{
+    m_focusOutReason = event->reason();
+    QTableView::focusOutEvent(event);
 }
 
 void TInputGrid::keyPressEvent(QKeyEvent *event)
@@ -464,10 +475,31 @@ void TInputGrid::FocusChanged(QWidget *old, QWidget *now)
         return;
     const bool wasInside = Contains(old);
     const bool isInside = Contains(now);
-    if (wasInside && !isInside)
+    if (wasInside && !isInside) {
+        // A button pressed with the mouse takes the focus before the press
+        // reaches it. A box raised by the check then swallows the button's
+        // release, and the command the operator chose would be lost (the
+        // button left down); it follows the check instead, once the press
+        // has gone down.
+        QPointer<QAbstractButton> pressed = qobject_cast<QAbstractButton *>(now);
+        if (m_focusOutReason != Qt::MouseFocusReason)
+            pressed = nullptr;
+        const int boxesBefore = m_boxesShown;
         InputGridExit();
-    else if (!wasInside && isInside)
+        if (pressed && m_boxesShown != boxesBefore) {
+            QMetaObject::invokeMethod(
+                this,
+                [pressed] {
+                    if (pressed && pressed->isDown() && pressed->isEnabled() && pressed->isVisible()) {
+                        pressed->setDown(false);
+                        pressed->click();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    } else if (!wasInside && isInside) {
         InputGridEnter();
+    }
 }
 
 bool TInputGrid::IsButtonAccelerator(const QKeyEvent &key) const
@@ -490,6 +522,7 @@ bool TInputGrid::Contains(const QWidget *widget) const
 
 void TInputGrid::Report(const QString &message)
 {
+    ++m_boxesShown;
     Beep();
     MessageDlg(message, TMsgKind::Error);
     ClearCurrentCell();

@@ -57,6 +57,7 @@ public:
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
@@ -81,4 +82,9 @@ private:
     // Modal boxes shown by the check move the focus out of the grid and back;
     // those moves are not the operator leaving or entering the grid.
     int m_checking = 0;
+    // Boxes the check has shown, counted so that leaving the grid can tell
+    // whether one came up.
+    int m_boxesShown = 0;
+    // How the focus last left the grid or its editor.
+    Qt::FocusReason m_focusOutReason = Qt::OtherFocusReason;
 };

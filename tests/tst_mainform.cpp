@@ -520,6 +520,13 @@ void TestMainForm::closingChecksTheTypedCountFirst_data()
         QTest::newRow(name + ", samples, zero")
             << way << true << "0" << QStringList{modal, beep, message, message} << true;
     }
+    // The box raised as the press takes the focus swallows the release: the
+    // command still follows the check.
+    const char *pressed = "Close button, release taken by the box";
+    QTest::newRow("Close button, box takes the release, letters")
+        << pressed << false << "abc" << QStringList{beep, message} << false;
+    QTest::newRow("Close button, box takes the release, low count")
+        << pressed << true << "45" << QStringList{modal, message} << true;
 }
 
 // A count typed but not entered is checked before the window asks anything,
@@ -548,7 +555,14 @@ void TestMainForm::closingChecksTheTypedCountFirst()
         m_ui->Answers = {TMsgResult::No};
 
     bool closed = false;
-    if (way == QLatin1String("Close button")) {
+    if (way.startsWith(QLatin1String("Close button, release"))) {
+        QTest::mousePress(MainForm->CloseBtn, Qt::LeftButton);
+        if (asked)
+            QTRY_COMPARE(m_ui->Log.size(), log.size());
+        else
+            QTRY_VERIFY(!MainForm->isVisible());
+        closed = !MainForm->isVisible();
+    } else if (way == QLatin1String("Close button")) {
         QTest::mouseClick(MainForm->CloseBtn, Qt::LeftButton);
         closed = !MainForm->isVisible();
     } else if (way == QLatin1String("close box")) {
