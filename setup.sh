@@ -10,6 +10,9 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev fo
   libboost-math-dev
   # TIFF micrographs
   qt6-image-formats-plugins
+  # faces with the widths of Arial and Times New Roman, which the chart and
+  # the About box were laid out for, found through fontconfig's substitution
+  fontconfig fonts-liberation2
   # the manual page of vorb-cli, the Debian package and their checks
   help2man dpkg-dev file desktop-file-utils appstream lintian)
 

@@ -8,6 +8,7 @@
 #include "dialogs/warningdlg.h"
 #include "platform/msgbox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -51,6 +52,7 @@ public:
         // The edit starts when the editor opens, before any key reaches it.
         m_grid->InputGridGetEditMask();
         m_textBeforeEdit = index.data(Qt::EditRole).toString();
+        m_rowBeforeEdit = index.row() + 1;
         QAbstractItemModel *model = m_grid->model();
         const QPersistentModelIndex cell(index);
         QObject::connect(editor, &QLineEdit::textChanged, m_grid, [model, cell](const QString &text) {
@@ -85,6 +87,8 @@ public:
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
+        if (event->type() == QEvent::FocusOut)
+            m_grid->m_focusOutReason = static_cast<QFocusEvent *>(event)->reason();
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
             if (IsEnterKey(key)) {
@@ -103,6 +107,12 @@ protected:
             // into the fixed column.
             if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
                 return false;
+            // Alt with a letter that no button answers is not typing: the
+            // letter would otherwise land in the count. (AltGr, which types
+            // characters on many keyboards, does not come as Alt alone.)
+            if ((key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::AltModifier
+                && !key->text().isEmpty())
+                return true;
             if (!key->text().isEmpty())
                 m_grid->InputGridKeyPress(key->text().at(0));
         } else if (event->type() == QEvent::FocusOut && m_grid->m_checking > 0) {
@@ -130,6 +140,14 @@ protected:
         return QStyledItemDelegate::eventFilter(object, event);
     }
 
+public:
+    // The row's count differs from what it held when the last editor opened
+    // on it (or no editor opened on that row).
+    bool Changed(int row) const
+    {
+        return row != m_rowBeforeEdit || SampleCounts().Count(row) != m_textBeforeEdit;
+    }
+
 private:
     bool IsOpenEditor(const QObject *object) const
     {
@@ -138,6 +156,7 @@ private:
 
     TInputGrid *m_grid;
     mutable QString m_textBeforeEdit;
+    mutable int m_rowBeforeEdit = 0;
 };
 
 // The column header at the size SetupGrid fixes. Qt's own size hint would
@@ -308,7 +327,10 @@ void TInputGrid::ProcessInput()
             case TCountVerdict::NotPositive:
             case TCountVerdict::Empty:
                 if (check.LowCount && WarningDlg && !WarningDlg->ShowCheckBox->isChecked())
+                {
+                    ++m_boxesShown;
                     ExecModal(*WarningDlg);
+                }
                 if (check.Verdict == TCountVerdict::Accepted)
                     EvaluateCounts();
                 else
@@ -360,10 +382,18 @@ bool TInputGrid::event(QEvent *event)
     // An Alt accelerator presses its button without taking the focus from
     // the grid, so the count being typed must be checked before that
     // command reads the column.
+    // Alt alone, or with a letter nobody answers, presses nothing and so
+    // leaves the typing as it is.
     if (event->type() == QEvent::ShortcutOverride && EditPending
-        && (static_cast<QKeyEvent *>(event)->modifiers() & Qt::AltModifier))
+        && IsButtonAccelerator(*static_cast<QKeyEvent *>(event)))
         SettlePendingEdit();
     return QTableView::event(event);
+}
+
+void TInputGrid::focusOutEvent(QFocusEvent *event)
+{
+    m_focusOutReason = event->reason();
+    QTableView::focusOutEvent(event);
 }
 
 void TInputGrid::keyPressEvent(QKeyEvent *event)
@@ -426,6 +456,12 @@ void TInputGrid::CloseOpenEditor()
 
 void TInputGrid::SettlePendingEdit()
 {
+    // Enter leaves an editor open, empty, on the next row. Leaving it as it
+    // opened has typed nothing to check, and checking would move the
+    // cursor on a row, so the next count would land a row too far.
+    // The editor may already be gone: it closes as the focus leaves it.
+    if (EditPending && !m_delegate->Changed(EditRow))
+        EditPending = false;
     if (EditPending)
         InputGridKeyPress(QLatin1Char('\r'));
     CloseOpenEditor();
@@ -439,10 +475,44 @@ void TInputGrid::FocusChanged(QWidget *old, QWidget *now)
         return;
     const bool wasInside = Contains(old);
     const bool isInside = Contains(now);
-    if (wasInside && !isInside)
+    if (wasInside && !isInside) {
+        // A button pressed with the mouse takes the focus before the press
+        // reaches it. A box raised by the check then swallows the button's
+        // release, and the command the operator chose would be lost (the
+        // button left down); it follows the check instead, once the press
+        // has gone down.
+        QPointer<QAbstractButton> pressed = qobject_cast<QAbstractButton *>(now);
+        if (m_focusOutReason != Qt::MouseFocusReason)
+            pressed = nullptr;
+        const int boxesBefore = m_boxesShown;
         InputGridExit();
-    else if (!wasInside && isInside)
+        if (pressed && m_boxesShown != boxesBefore) {
+            QMetaObject::invokeMethod(
+                this,
+                [pressed] {
+                    if (pressed && pressed->isDown() && pressed->isEnabled() && pressed->isVisible()) {
+                        pressed->setDown(false);
+                        pressed->click();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    } else if (!wasInside && isInside) {
         InputGridEnter();
+    }
+}
+
+bool TInputGrid::IsButtonAccelerator(const QKeyEvent &key) const
+{
+    if (!(key.modifiers() & Qt::AltModifier))
+        return false;
+    const QKeySequence pressed(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+    const QList<QAbstractButton *> buttons = window()->findChildren<QAbstractButton *>();
+    for (const QAbstractButton *button : buttons) {
+        if (button->isVisible() && button->isEnabled() && button->shortcut() == pressed)
+            return true;
+    }
+    return false;
 }
 
 bool TInputGrid::Contains(const QWidget *widget) const
@@ -452,6 +522,7 @@ bool TInputGrid::Contains(const QWidget *widget) const
 
 void TInputGrid::Report(const QString &message)
 {
+    ++m_boxesShown;
     Beep();
     MessageDlg(message, TMsgKind::Error);
     ClearCurrentCell();

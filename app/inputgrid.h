@@ -8,6 +8,7 @@
 
 #include <QTableView>
 
+class QKeyEvent;
 class TInputGridDelegate;
 
 class TInputGrid : public QTableView
@@ -48,9 +49,15 @@ public:
     int CurrentRow() const;
     bool IsEditing() const;
 
+    // A count still being typed when the operator turns elsewhere is checked
+    // as Enter would check it, so unchecked text never stays in the column.
+    // Closing the window settles it too, before anything is asked.
+    void SettlePendingEdit();
+
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
@@ -63,9 +70,9 @@ private:
     // Moves made by the program, not by the operator, raise no cell selection.
     void MoveTo(int row);
     void CloseOpenEditor();
-    // A count still being typed when the operator turns elsewhere is checked
-    // as Enter would check it, so unchecked text never stays in the column.
-    void SettlePendingEdit();
+    // The key is the accelerator of a button of this window that it would
+    // press (shown and enabled).
+    bool IsButtonAccelerator(const QKeyEvent &key) const;
     void FocusChanged(QWidget *old, QWidget *now);
     bool Contains(const QWidget *widget) const;
     void Report(const QString &message);
@@ -75,4 +82,9 @@ private:
     // Modal boxes shown by the check move the focus out of the grid and back;
     // those moves are not the operator leaving or entering the grid.
     int m_checking = 0;
+    // Boxes the check has shown, counted so that leaving the grid can tell
+    // whether one came up.
+    int m_boxesShown = 0;
+    // How the focus last left the grid or its editor.
+    Qt::FocusReason m_focusOutReason = Qt::OtherFocusReason;
 };

@@ -459,6 +459,11 @@ bool TMainForm::FormCloseQuery()
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    // A count typed but not entered is checked first, whichever way the
+    // window is closed, and its box answered before the quit question:
+    // the check may add the first sample, and the question's box would
+    // otherwise take the focus from the grid and raise the check on top.
+    InputGrid->SettlePendingEdit();
     if (FormCloseQuery())
         event->accept();
     else

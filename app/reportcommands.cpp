@@ -52,7 +52,7 @@ TSaveDialog &SaveDialog1()
     static TSaveDialog dialog = [] {
         TSaveDialog d;
         d.DefaultExt = QStringLiteral("txt");
-        d.Filters = QStringList{QStringLiteral("Text (*.TXT)"), QStringLiteral("All files (*.*)"), CsvFilter()};
+        d.Filters = QStringList{QStringLiteral("Text (*.TXT)"), QStringLiteral("All files (*)"), CsvFilter()};
         d.OverwritePrompt = true;
         return d;
     }();

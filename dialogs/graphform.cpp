@@ -109,7 +109,10 @@ void TGraphForm::PlaceStatusBar()
 {
     // The status bar keeps to the bottom edge; a window made smaller than
     // the graph hides part of the graph rather than the texts.
-    GraphStatusBar->setGeometry(0, height() - StatusBarHeight, width(), StatusBarHeight);
+    // Narrower than its panels, it keeps their width and lets the window cut
+    // them off at the right edge; squeezed, its layout would pile them up.
+    const int panelsWidth = GraphStatusBar->minimumSizeHint().width();
+    GraphStatusBar->setGeometry(0, height() - StatusBarHeight, qMax(width(), panelsWidth), StatusBarHeight);
 }
 
 void TGraphForm::SetStatusTexts(const QString &samples, const QString &min, const QString &max,

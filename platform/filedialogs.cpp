@@ -3,12 +3,16 @@
 #include "platform/msgbox.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -61,6 +65,33 @@ void TSaveDialog::Configure(QFileDialog &dialog) const
             dialog.setDirectory(proposed.absolutePath());
         dialog.selectFile(proposed.fileName());
     }
+    KeepNameAcrossFilters(dialog);
+}
+
+void TSaveDialog::KeepNameAcrossFilters(QFileDialog &dialog)
+{
+    // Qt's dialog gives the name the suffix of each file type picked: the
+    // report proposed as VRB001.TXT would be saved as VRB001.* under "All
+    // files", or a typed report.txt become report.TXT. The name in the box
+    // is the operator's; it is put back as it was before the pick.
+    auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+    auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!types || !name)
+        return;
+    auto before = std::make_shared<QString>();
+    // The combo's current index changes before it announces the pick, and
+    // the dialog renames on that announcement.
+    QObject::connect(types, &QComboBox::currentIndexChanged, name, [name, before] { *before = name->text(); });
+    QObject::connect(&dialog, &QFileDialog::filterSelected, name, [name, before] {
+        if (!before->isEmpty() && name->text() != *before)
+            name->setText(*before);
+    });
+}
+
+bool TSaveDialog::HasWildcard(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')) || name.contains(QLatin1Char('['));
 }
 
 bool TSaveDialog::Execute(QWidget *parent)
@@ -68,22 +99,33 @@ bool TSaveDialog::Execute(QWidget *parent)
     if (SaveHook())
         return SaveHook()(*this);
 
-    QFileDialog dialog(parent);
-    Configure(dialog);
-    // A name typed without an extension gets the selected type's own, so
-    // that "run5" saved as CSV becomes run5.csv, not run5.txt.
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [this, &dialog](const QString &filter) {
-        const QString suffix = FilterSuffix(filter);
-        dialog.setDefaultSuffix(suffix.isEmpty() || filter == Filters.value(0) ? DefaultExt : suffix.toLower());
-    });
-    if (ExecModal(dialog) != QDialog::Accepted)
-        return false;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty() || chosen.first().isEmpty())
-        return false;
-    FileName = chosen.first();
-    SelectedFilter = dialog.selectedNameFilter();
-    return true;
+    QString proposed = FileName;
+    for (;;) {
+        QFileDialog dialog(parent);
+        TSaveDialog shown = *this;
+        shown.FileName = proposed;
+        shown.Configure(dialog);
+        // A name typed without an extension gets the selected type's own, so
+        // that "run5" saved as CSV becomes run5.csv, not run5.txt.
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [this, &dialog](const QString &filter) {
+            const QString suffix = FilterSuffix(filter);
+            dialog.setDefaultSuffix(suffix.isEmpty() || filter == Filters.value(0) ? DefaultExt : suffix.toLower());
+        });
+        if (ExecModal(dialog) != QDialog::Accepted)
+            return false;
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty() || chosen.first().isEmpty())
+            return false;
+        // A name with a wildcard is a pattern, not a file: no file of that
+        // name is written. The dialog comes back with it, to be corrected.
+        if (!HasWildcard(chosen.first())) {
+            FileName = chosen.first();
+            SelectedFilter = dialog.selectedNameFilter();
+            return true;
+        }
+        Beep();
+        proposed = chosen.first();
+    }
 }
 
 void TOpenDialog::Configure(QFileDialog &dialog) const

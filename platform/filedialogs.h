@@ -35,6 +35,10 @@ public:
 
     // The real dialog's settings, apart so that tests can check them.
     void Configure(QFileDialog &dialog) const;
+
+private:
+    static void KeepNameAcrossFilters(QFileDialog &dialog);
+    static bool HasWildcard(const QString &path);
 };
 
 class TPrintDialog

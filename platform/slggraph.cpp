@@ -249,16 +249,23 @@ constexpr int MinorDivisions = 5;
 constexpr int NumberGap = 4; // between the plot area and its numbers
 constexpr int LabelGap = 3;  // between the numbers and the axis label
 
-QFont ChartFont(int pixelSize)
+} // namespace
+
+QFont SLGgraph::ChartFont(int pixelSize)
 {
-    // The look was designed for a bold sans face at pixel sizes; DejaVu Sans
-    // is the one every target system has.
-    QFont font(QStringLiteral("DejaVu Sans"));
+    // The layout was made for the widths of Arial. Fontconfig's substitution
+    // leads to a face with its metrics (Liberation Sans) where one is
+    // installed, and to the system's sans face otherwise.
+    QFont font(QStringLiteral("Arial"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
     font.setBold(true);
     return font;
 }
+
+namespace {
+
+using SLGgraph::ChartFont;
 
 QFont TitleFont() { return ChartFont(16); }
 QFont AxisFont() { return ChartFont(12); }

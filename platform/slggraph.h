@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QLocale>
 #include <QPoint>
@@ -111,6 +112,10 @@ TAxisAnnotation AnnotateAxis(const TAxis &axis, const QLocale &locale = QLocale(
 // The label as written: AxisLabel, then " *10" when scaled (the exponent is
 // raised separately).
 QString AxisLabelText(const TAxis &axis, const TAxisAnnotation &annotation);
+
+// The chart's bold face at a pixel size, for the title, the numbers and the
+// axis labels alike.
+QFont ChartFont(int pixelSize);
 
 } // namespace SLGgraph
 

@@ -4,6 +4,8 @@
 #include "platform/slggraph.h"
 
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -75,6 +77,7 @@ private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
 
     void axisIgnoresUnusableScale();
+    void textsInTheMetricCompatibleFace();
     void autoSizeCentresPlot();
     void pixelMapping_data();
     void pixelMapping();
@@ -434,6 +437,25 @@ void TestChart::savesPngAndVectorSvg()
     QVERIFY(!graph.SavePicture(dir.filePath(QStringLiteral("missing/graph.svg")), &error));
     QVERIFY(error.contains(QStringLiteral("missing/graph.svg")));
     QVERIFY(!graph.SavePicture(dir.filePath(QStringLiteral("missing/graph.png")), &error));
+}
+
+// The layout was made for the widths of the classic sans face; where the
+// face with its metrics is installed, fontconfig's substitution must lead to
+// it, and a sans face stands in elsewhere.
+void TestChart::textsInTheMetricCompatibleFace()
+{
+    for (int pixels : {9, 12, 16}) {
+        const QFont font = SLGgraph::ChartFont(pixels);
+        const QFontInfo used(font);
+        QVERIFY(used.bold());
+        QCOMPARE(used.pixelSize(), pixels);
+        if (QFontDatabase::families().contains(QStringLiteral("Liberation Sans")))
+            QCOMPARE(used.family(), QStringLiteral("Liberation Sans"));
+        else
+            QVERIFY(!used.family().isEmpty());
+    }
+    if (!QFontDatabase::families().contains(QStringLiteral("Liberation Sans")))
+        QSKIP("the metric-compatible sans face is not installed here; the stand-in was checked");
 }
 
 QTEST_MAIN(TestChart)

@@ -112,6 +112,8 @@ private Q_SLOTS:
 
     void outputRefused_data();
     void outputRefused();
+    void outputIntoLockedFolder_data();
+    void outputIntoLockedFolder();
     void saveAccepted_data();
     void saveAccepted();
     void printAccepted_data();
@@ -285,12 +287,14 @@ void TestFaults::outputRefused_data()
     QTest::addColumn<bool>("print"); // the Print command to a PDF file, else Save
     QTest::addColumn<QString>("place");
 
-    for (const char *place : {"read-only folder, over its file", "read-only folder, new file", "read-only file",
-                              "a folder", "full device", "folder removed after it was chosen",
-                              "name longer than a file system allows", "path longer than the system allows"})
+    // A report the operator may write, in a folder the operator may not, is
+    // written in place: outputIntoLockedFolder.
+    for (const char *place : {"read-only folder, new file", "read-only file", "a folder", "full device",
+                              "folder removed after it was chosen", "name longer than a file system allows",
+                              "path longer than the system allows"})
         QTest::addRow("save: %s", place) << false << QString::fromLatin1(place);
-    for (const char *place : {"folder removed after it was chosen", "read-only folder, over its file",
-                              "read-only folder, new file", "read-only file", "a folder", "full device"})
+    for (const char *place : {"folder removed after it was chosen", "read-only folder, new file", "read-only file",
+                              "a folder", "full device"})
         QTest::addRow("print: %s", place) << true << QString::fromLatin1(place);
 }
 
@@ -317,6 +321,47 @@ void TestFaults::outputRefused()
         QCOMPARE(ReadAll(path), old);
     if (!print && place == QLatin1String("full device"))
         QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+}
+
+void TestFaults::outputIntoLockedFolder_data()
+{
+    QTest::addColumn<bool>("print"); // the Print command to a PDF file, else Save
+
+    QTest::newRow("save") << false;
+    QTest::newRow("print") << true;
+}
+
+// A shared folder the operator may not write to, holding a file the
+// operator may write: there is no room beside it for a whole new copy, so
+// the file is written over in place, without a word.
+void TestFaults::outputIntoLockedFolder()
+{
+    QFETCH(bool, print);
+    const QString path = Prepare(QStringLiteral("read-only folder, over its file"), print ? OldPdf : OldReport);
+    if (path.isEmpty())
+        QSKIP("nothing here makes a folder refuse new files for this user");
+    const QStringList before = Tree(m_dir->path());
+    const QByteArray savedBytes = ReadAll(m_savedReport);
+
+    if (print)
+        ClickPrint(path);
+    else
+        ClickSave(path);
+
+    QCOMPARE(m_ui->Log, QStringList{});
+    if (print) {
+        const QByteArray pdf = ReadAll(path);
+        QVERIFY2(pdf.startsWith("%PDF-"), pdf.left(100).constData());
+        QVERIFY(pdf.trimmed().endsWith("%%EOF"));
+    } else {
+        QByteArray expected;
+        QVERIFY(TextReportBytes(CollectReportData(), &expected));
+        QVERIFY(expected.contains("  Samples: 7\r\n"));
+        QCOMPARE(ReadAll(path), expected);
+        QCOMPARE(SaveDialog1().FileName, path);
+    }
+    QCOMPARE(Tree(m_dir->path()), before);
+    QCOMPARE(ReadAll(m_savedReport), savedBytes);
 }
 
 void TestFaults::saveAccepted_data()

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -119,6 +120,8 @@ private Q_SLOTS:
     void equalSamples_data();
     void equalSamples();
     void tinyDeviationDrawsWithoutStepping();
+    void narrowWindowCutsPanelsOff_data();
+    void narrowWindowCutsPanelsOff();
     void statusTextsFitTheirPanels_data();
     void statusTextsFitTheirPanels();
     void copyPutsThePictureOnTheClipboard();
@@ -181,6 +184,45 @@ void TestGraphForm::windowAsBuilt()
     QCOMPARE(form.SLGgraph1->YAxis2().NumberOfDecimals(), 2);
     const SLGgraph::TPlotArea area = form.SLGgraph1->PlotArea();
     QCOMPARE(QRect(QPoint(area.Left, area.Top), QPoint(area.Right, area.Bottom)), QRect(63, 50, 505, 331));
+}
+
+void TestGraphForm::narrowWindowCutsPanelsOff_data()
+{
+    QTest::addColumn<int>("width");
+
+    for (int width : {630, 530, 400, 150})
+        QTest::addRow("%d pixels", width) << width;
+}
+
+// The panels keep their width and their places when the window is made
+// narrow; the ones that no longer fit are cut off at the right edge instead
+// of being pushed onto each other.
+void TestGraphForm::narrowWindowCutsPanelsOff()
+{
+    QFETCH(int, width);
+
+    TGraphForm &form = *m_form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto places = [&form] {
+        QList<QRect> rects;
+        for (const QLabel *panel : form.GraphStatusBar->findChildren<QLabel *>())
+            rects << QRect(panel->mapTo(&form, QPoint(0, 0)), panel->size());
+        std::sort(rects.begin(), rects.end(), [](const QRect &a, const QRect &b) { return a.x() < b.x(); });
+        return rects;
+    };
+    const QList<QRect> wide = places();
+    form.resize(width, form.height());
+    QTRY_COMPARE(form.width(), width);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+    const QList<QRect> narrow = places();
+    QCOMPARE(narrow.size(), TGraphForm::PanelCount);
+    QCOMPARE(narrow, wide);
+    for (int i = 1; i < narrow.size(); ++i)
+        QVERIFY2(narrow.at(i).left() > narrow.at(i - 1).right(), qPrintable(QString::number(i)));
+    QCOMPARE(form.GraphStatusBar->y(), form.height() - 19);
+    QCOMPARE(form.GraphStatusBar->x(), 0);
 }
 
 void TestGraphForm::resetShowsSpecimenAndEmptyGraph()

@@ -65,6 +65,11 @@ private Q_SLOTS:
     void leavingWhileTyping_data();
     void leavingWhileTyping();
     void keypadWhileTyping();
+    void leavingAnUntouchedEditor_data();
+    void leavingAnUntouchedEditor();
+    void countsStayInTheirRows();
+    void altThatPressesNothing_data();
+    void altThatPressesNothing();
     void setupAndClear();
     void closedWhileTyping();
 
@@ -509,6 +514,129 @@ void TestInputGrid::keypadWhileTyping()
     QCOMPARE(m_grid->CurrentRow(), 3);
     QVERIFY(!m_grid->IsEditing());
     QCOMPARE(InterceptResults.SampleCount, 2);
+}
+
+void TestInputGrid::leavingAnUntouchedEditor_data()
+{
+    QTest::addColumn<QString>("way");
+
+    for (const char *way : {"button", "accelerator", "Tab", "other window", "keypad", "Alt alone"})
+        QTest::newRow(way) << QString::fromLatin1(way);
+}
+
+// Enter reopens the editor, empty, on the next row. Leaving from there has
+// nothing to check and must not move the cursor on: the next count would
+// land a row too far and leave an empty sample between.
+void TestInputGrid::leavingAnUntouchedEditor()
+{
+    QFETCH(QString, way);
+
+    type(QStringLiteral("57"));
+    key(Qt::Key_Return);
+    QVERIFY(editor());
+    QCOMPARE(m_grid->CurrentRow(), 2);
+    m_log.clear();
+
+    if (way == QLatin1String("button")) {
+        QTest::mouseClick(m_button, Qt::LeftButton);
+        QTRY_VERIFY(m_button->hasFocus());
+    } else if (way == QLatin1String("accelerator")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::AltModifier);
+    } else if (way == QLatin1String("Tab")) {
+        key(Qt::Key_Tab);
+        QTRY_VERIFY(m_button->hasFocus());
+    } else if (way == QLatin1String("other window")) {
+        m_otherWindow->show();
+        m_otherWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_otherWindow));
+    } else if (way == QLatin1String("keypad")) {
+        m_grid->EnterCount(61);
+    } else {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
+    }
+
+    if (way == QLatin1String("keypad")) {
+        QCOMPARE(m_log, QStringList{Evaluated});
+        QCOMPARE(cell(2), QStringLiteral("61"));
+        QCOMPARE(m_grid->CurrentRow(), 3);
+        return;
+    }
+    QVERIFY(m_log.isEmpty());
+    QCOMPARE(m_grid->CurrentRow(), 2);
+    QVERIFY(!m_grid->EditPending || m_grid->IsEditing());
+
+    // Back in the grid, the next count goes to row 2.
+    m_otherWindow->hide();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    if (!editor())
+        m_grid->setFocus();
+    QTRY_VERIFY(m_grid->hasFocus() || editor());
+    type(QStringLiteral("61"));
+    key(Qt::Key_Return);
+    QCOMPARE(cell(2), QStringLiteral("61"));
+    QCOMPARE(cell(3), QString());
+    QCOMPARE(InterceptResults.SampleCount, 2);
+    QCOMPARE(m_grid->CurrentRow(), 3);
+}
+
+// The operator's own sequence: each way of leaving between two counts.
+void TestInputGrid::countsStayInTheirRows()
+{
+    type(QStringLiteral("57"));
+    key(Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::AltModifier);
+    type(QStringLiteral("61"));
+    key(Qt::Key_Return);
+    key(Qt::Key_Tab);
+    QTRY_VERIFY(m_button->hasFocus());
+    QTest::keyClick(m_button, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(m_grid->hasFocus());
+    type(QStringLiteral("55"));
+    key(Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
+    type(QStringLiteral("52"));
+    key(Qt::Key_Return);
+
+    const QStringList expected{"57", "61", "55", "52", ""};
+    for (int row = 1; row <= expected.size(); ++row)
+        QCOMPARE(cell(row), expected.at(row - 1));
+    QCOMPARE(InterceptResults.SampleCount, 4);
+    QCOMPARE(m_grid->CurrentRow(), 5);
+}
+
+void TestInputGrid::altThatPressesNothing_data()
+{
+    QTest::addColumn<int>("letter");
+    QTest::addColumn<bool>("buttonEnabled");
+
+    QTest::newRow("Alt alone") << int(Qt::Key_Alt) << true;
+    QTest::newRow("Alt with a letter nobody answers") << int(Qt::Key_Q) << true;
+    QTest::newRow("Alt with the letter of a disabled button") << int(Qt::Key_O) << false;
+}
+
+// Only a key that presses a button settles the count being typed; any other
+// Alt key leaves the editor open and the count unchecked.
+void TestInputGrid::altThatPressesNothing()
+{
+    QFETCH(int, letter);
+    QFETCH(bool, buttonEnabled);
+
+    m_button->setEnabled(buttonEnabled);
+    type(QStringLiteral("57"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(letter), Qt::AltModifier);
+    m_button->setEnabled(true);
+
+    QVERIFY(m_log.isEmpty());
+    QVERIFY(editor());
+    QVERIFY(m_grid->EditPending);
+    QCOMPARE(cell(1), QStringLiteral("57"));
+    QCOMPARE(m_grid->CurrentRow(), 1);
+    // The typing goes on where it was.
+    type(QStringLiteral("3"));
+    key(Qt::Key_Return);
+    QCOMPARE(cell(1), QStringLiteral("573"));
+    QCOMPARE(m_log, QStringList{Evaluated});
 }
 
 void TestInputGrid::setupAndClear()

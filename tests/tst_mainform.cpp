@@ -88,6 +88,8 @@ private Q_SLOTS:
     void statisticsLabels();
     void quitQuestion_data();
     void quitQuestion();
+    void closingChecksTheTypedCountFirst_data();
+    void closingChecksTheTypedCountFirst();
     void helpMessage();
     void aboutIsModalKeypadAndGraphAreNot();
 
@@ -574,6 +576,90 @@ void TestMainForm::quitQuestion()
         QCOMPARE(m_ui->Messages.at(0).Kind, TMsgKind::Confirm);
         QCOMPARE(m_ui->Messages.at(0).Buttons, TMsgButtons::YesNo);
     }
+}
+
+void TestMainForm::closingChecksTheTypedCountFirst_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("samples");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("log"); // boxes and beeps, first shown first
+    QTest::addColumn<bool>("asked");
+
+    const QString modal = QStringLiteral("modal");
+    const QString message = QStringLiteral("message");
+    const QString beep = QStringLiteral("beep");
+    for (const char *way : {"Close button", "close box", "Alt+F4"}) {
+        const QByteArray name(way);
+        // The typed count becomes the first sample, so the question follows.
+        QTest::newRow(name + ", no samples, count") << way << false << "57" << QStringList{message} << true;
+        QTest::newRow(name + ", no samples, letters")
+            << way << false << "abc" << QStringList{beep, message} << false;
+        QTest::newRow(name + ", samples, low count")
+            << way << true << "45" << QStringList{modal, message} << true;
+        QTest::newRow(name + ", samples, zero")
+            << way << true << "0" << QStringList{modal, beep, message, message} << true;
+    }
+    // The box raised as the press takes the focus swallows the release: the
+    // command still follows the check.
+    const char *pressed = "Close button, release taken by the box";
+    QTest::newRow("Close button, box takes the release, letters")
+        << pressed << false << "abc" << QStringList{beep, message} << false;
+    QTest::newRow("Close button, box takes the release, low count")
+        << pressed << true << "45" << QStringList{modal, message} << true;
+}
+
+// A count typed but not entered is checked before the window asks anything,
+// whichever way the operator closes it; its box is answered first.
+void TestMainForm::closingChecksTheTypedCountFirst()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, samples);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, log);
+    QFETCH(bool, asked);
+
+    MainForm->show();
+    MainForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(MainForm));
+    StartMeasurement(samples ? QStringList({"50"}) : QStringList());
+    const int row = samples ? 2 : 1;
+    MainForm->InputGrid->setCurrentIndex(MainForm->InputGrid->model()->index(row - 1, TSampleCounts::CountColumn));
+    MainForm->InputGrid->setFocus();
+    QTRY_VERIFY(MainForm->InputGrid->hasFocus());
+    for (const QChar c : typed)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    QVERIFY(MainForm->InputGrid->EditPending);
+    QCOMPARE(SampleCounts().Count(row), typed);
+    if (asked)
+        m_ui->Answers = {TMsgResult::No};
+
+    bool closed = false;
+    if (way.startsWith(QLatin1String("Close button, release"))) {
+        QTest::mousePress(MainForm->CloseBtn, Qt::LeftButton);
+        if (asked)
+            QTRY_COMPARE(m_ui->Log.size(), log.size());
+        else
+            QTRY_VERIFY(!MainForm->isVisible());
+        closed = !MainForm->isVisible();
+    } else if (way == QLatin1String("Close button")) {
+        QTest::mouseClick(MainForm->CloseBtn, Qt::LeftButton);
+        closed = !MainForm->isVisible();
+    } else if (way == QLatin1String("close box")) {
+        MainForm->windowHandle()->close();
+        closed = !MainForm->isVisible();
+    } else {
+        QCloseEvent event;
+        QCoreApplication::sendEvent(MainForm, &event);
+        closed = event.isAccepted();
+    }
+
+    QCOMPARE(m_ui->Log, log);
+    if (asked)
+        QCOMPARE(m_ui->Messages.last().Text, QuitQuestion);
+    // Asked, the question was answered No; otherwise nothing held it open.
+    QCOMPARE(closed, !asked);
+    QVERIFY(!MainForm->InputGrid->EditPending);
 }
 
 void TestMainForm::helpMessage()

@@ -59,6 +59,8 @@ private Q_SLOTS:
 
     void saveDialogSettingsAndMemory();
     void textFilterIgnoresCase();
+    void allFilesKeepsTheName();
+    void wildcardNameIsNeverSaved();
     void saveWritesCollectedReport();
     void saveFailures_data();
     void saveFailures();
@@ -146,7 +148,7 @@ void TestReportCommands::saveDialogSettingsAndMemory()
     QDir::setCurrent(oldCurrent);
 
     QCOMPARE(seen.size(), 2);
-    const QStringList filters{QStringLiteral("Text (*.TXT)"), QStringLiteral("All files (*.*)"),
+    const QStringList filters{QStringLiteral("Text (*.TXT)"), QStringLiteral("All files (*)"),
                               QStringLiteral("CSV (*.csv)")};
     for (const Seen &s : seen) {
         QCOMPARE(s.filters, filters);
@@ -190,8 +192,83 @@ void TestReportCommands::textFilterIgnoresCase()
         return names;
     };
     QTRY_COMPARE(listed(), (QStringList{"Mixed.Txt", "UPPER.TXT", "lower.txt"}));
-    dialog.selectNameFilter(QStringLiteral("All files (*.*)"));
+    dialog.selectNameFilter(QStringLiteral("All files (*)"));
     QTRY_COMPARE(listed(), (QStringList{"Mixed.Txt", "UPPER.TXT", "lower.txt", "other.doc"}));
+}
+
+// Switching the file type must not rewrite the name the operator sees: the
+// old "*.*" turned VRB001.TXT into VRB001.*, and saved a file of that name.
+void TestReportCommands::allFilesKeepsTheName()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const char *name : {"NOTES", "old.txt"})
+        WriteFile(dir.filePath(QString::fromLatin1(name)), "x");
+    const QString oldName = SaveDialog1().FileName;
+    SaveDialog1().FileName = dir.filePath(QStringLiteral("VRB001.TXT"));
+    QFileDialog dialog;
+    SaveDialog1().Configure(dialog);
+    SaveDialog1().FileName = oldName;
+    dialog.show();
+    auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+    auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    auto *list = dialog.findChild<QListView *>(QStringLiteral("listView"));
+    QVERIFY(types && name && list);
+    QCOMPARE(name->text(), QStringLiteral("VRB001.TXT"));
+    auto listed = [list] {
+        QStringList names;
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(root); ++row)
+            names << list->model()->index(row, 0, root).data().toString();
+        names.sort();
+        return names;
+    };
+
+    // As the operator picks it: the list's keys emit the combo's activation.
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_Down);
+    QVERIFY(types->currentText().startsWith(QStringLiteral("All files")));
+    QCOMPARE(name->text(), QStringLiteral("VRB001.TXT"));
+    // A file without an extension is a file too.
+    QTRY_COMPARE(listed(), (QStringList{"NOTES", "old.txt"}));
+
+    // A name typed under "All files" stays as typed on the way back.
+    name->setText(QStringLiteral("mine.txt"));
+    QTest::keyClick(types, Qt::Key_Up);
+    QVERIFY(types->currentText().startsWith(QStringLiteral("Text")));
+    QCOMPARE(name->text(), QStringLiteral("mine.txt"));
+    QCOMPARE(dialog.selectedFiles().value(0), dir.filePath(QStringLiteral("mine.txt")));
+}
+
+// A name with a wildcard in it is a pattern, not a file: the dialog comes
+// back (with a beep) instead of a file of that name being written.
+void TestReportCommands::wildcardNameIsNeverSaved()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList answers{QStringLiteral("VRB001.*"), QStringLiteral("VRB?.TXT"), QStringLiteral("VRB001.TXT")};
+    QStringList proposed;
+    SetExecModalHook([&](QDialog &dialog) {
+        auto *files = qobject_cast<QFileDialog *>(&dialog);
+        if (!files)
+            return int(QDialog::Rejected);
+        m_events << QStringLiteral("dialog");
+        proposed << QFileInfo(files->selectedFiles().value(0)).fileName();
+        files->setDirectory(dir.path());
+        files->selectFile(answers.takeFirst());
+        return int(QDialog::Accepted);
+    });
+    TSaveDialog save;
+    save.DefaultExt = QStringLiteral("txt");
+    save.Filters = QStringList{QStringLiteral("Text (*.TXT)")};
+    save.FileName = dir.filePath(QStringLiteral("VRB001.TXT"));
+
+    QVERIFY(save.Execute());
+    QCOMPARE(save.FileName, dir.filePath(QStringLiteral("VRB001.TXT")));
+    QCOMPARE(m_events, (QStringList{"dialog", Beeped, "dialog", Beeped, "dialog"}));
+    // Each time the dialog comes back with what was typed, to be corrected.
+    QCOMPARE(proposed, (QStringList{"VRB001.TXT", "VRB001.*", "VRB?.TXT"}));
+    QVERIFY(answers.isEmpty());
 }
 
 void TestReportCommands::saveWritesCollectedReport()

@@ -9,10 +9,12 @@
 #include <QString>
 
 #include <cmath>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -41,6 +43,29 @@ bool ReadBack(const QString &text, const QLocale &locale, long double *value)
     return !bytes.isEmpty() && end == bytes.constData() + bytes.size();
 }
 
+// The form judges halves on the value's first 18 significant digits, as
+// printf writes them: a value a hair below a half, whose 18 digits round up
+// to exactly that half, is rounded away from zero. True when d decimals cut
+// those digits at such a half; *lastDigit then holds the unit of the 18th
+// digit, the most that judgement can move the text further away.
+bool HalfIn18Digits(long double value, int d, long double *lastDigit)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17Le", std::fabs(value));
+    const char *exponentMark = std::strchr(buf, 'e');
+    if (!exponentMark)
+        return false;
+    const int exponent = std::atoi(exponentMark + 1);
+    const std::string digits = std::string(1, buf[0]) + std::string(buf + 2, 17);
+    const int keep = exponent + 1 + d; // digits before the cut
+    if (keep < 0 || keep >= 18 || digits[static_cast<size_t>(keep)] != '5')
+        return false;
+    if (digits.find_first_not_of('0', static_cast<size_t>(keep) + 1) != std::string::npos)
+        return false;
+    *lastDigit = std::pow(10.0L, exponent - 17);
+    return true;
+}
+
 void CheckFixed(long double value, int p, int d, const QLocale &locale)
 {
     const QString text = FormatFixed(value, p, d, locale);
@@ -65,8 +90,10 @@ void CheckFixed(long double value, int p, int d, const QLocale &locale)
     for (QChar c : intPart + fraction)
         FUZZ_CHECK(c.isDigit(), "digits only");
     FUZZ_CHECK(SignificantDigits(intPart + fraction) <= p, "at most p significant digits");
+    long double lastDigit = 0;
+    const long double halfJudged = HalfIn18Digits(value, d, &lastDigit) ? 0.5L * lastDigit : 0.0L;
     const long double allowed =
-        std::fmax(0.5L * std::pow(10.0L, -d), std::fabs(value) * std::pow(10.0L, 1 - p)) * 1.0000001L;
+        std::fmax(0.5L * std::pow(10.0L, -d) + halfJudged, std::fabs(value) * std::pow(10.0L, 1 - p)) * 1.0000001L;
     FUZZ_CHECK(std::fabs(back - value) <= allowed, "the text is the value rounded");
 }
 
