@@ -14,7 +14,9 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev fo
   # the About box were laid out for, found through fontconfig's substitution
   fontconfig fonts-liberation2
   # the manual page of vorb-cli, the Debian package and their checks
-  help2man dpkg-dev file desktop-file-utils appstream lintian)
+  help2man dpkg-dev file desktop-file-utils appstream lintian
+  # the tests read the printed reports back (pdfinfo, pdftotext, pdftoppm)
+  poppler-utils)
 
 usage() { echo "usage: $0 run|test" >&2; exit 2; }
 [ $# -eq 1 ] || usage
