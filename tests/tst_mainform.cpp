@@ -241,6 +241,7 @@ void TestMainForm::commandAvailability()
 
     QCOMPARE(MainForm->InputGrid->isEnabled(), grid);
     QCOMPARE(MainForm->KeypadBtn->isEnabled(), keypad);
+    QCOMPARE(MainForm->MicrographBtn->isEnabled(), keypad);
     QCOMPARE(MainForm->GraphBtn->isEnabled(), graph);
     QCOMPARE(MainForm->PrintBtn->isEnabled(), printSave);
     QCOMPARE(MainForm->SaveBtn->isEnabled(), printSave);
