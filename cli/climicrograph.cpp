@@ -59,22 +59,6 @@ QList<QCommandLineOption> MicrographOptions()
     };
 }
 
-bool NeedsMicrographGui(int argc, char *argv[])
-{
-    // The parser takes long options with one dash as well as with two.
-    for (int i = 1; i < argc; ++i) {
-        QByteArray arg(argv[i]);
-        if (!arg.startsWith('-'))
-            continue;
-        arg.remove(0, arg.startsWith("--") ? 2 : 1);
-        const qsizetype equals = arg.indexOf('=');
-        const QByteArray name = equals < 0 ? arg : arg.left(equals);
-        if (name == "micrograph" || name == "overlay")
-            return true;
-    }
-    return false;
-}
-
 bool ReadMicrographOptions(const QCommandLineParser &parser, const QLocale &locale, bool countsGiven,
                            TCliMicrograph *micrograph, QString *error, bool *usage)
 {

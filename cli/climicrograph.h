@@ -44,11 +44,8 @@ struct TCliMicrograph
     QVector<TCliField> Fields;
 };
 
-// The options' names, for the parser and for the check that decides which
-// application object vorb-cli makes.
+// The options' names, for the parser.
 QList<QCommandLineOption> MicrographOptions();
-// Whether these arguments ask for anything drawn on a micrograph.
-bool NeedsMicrographGui(int argc, char *argv[]);
 
 // Reads and checks the options (numbers in the given locale). False with a
 // message for vorb-cli's standard error; *usage tells a misuse of the

@@ -29,6 +29,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -306,12 +307,11 @@ QByteArray PanelOutput(const TPanelTexts &texts, const TMeasurementSettings &set
 
 namespace {
 
-// Drawing a report or a graph needs the drawing module and its QApplication
-// on the offscreen platform; plain evaluation stays with the cheaper
-// QCoreApplication.
-bool NeedsGui(int argc, char *argv[])
+// Which application object to make is decided before the parser can run, so
+// the arguments are scanned for the options that need one by name. The
+// parser takes long options with one dash as well as with two.
+bool AnyOptionGiven(int argc, char *argv[], std::initializer_list<const char *> names)
 {
-    // The parser takes long options with one dash as well as with two.
     for (int i = 1; i < argc; ++i) {
         QByteArray arg(argv[i]);
         if (!arg.startsWith('-'))
@@ -319,10 +319,26 @@ bool NeedsGui(int argc, char *argv[])
         arg.remove(0, arg.startsWith("--") ? 2 : 1);
         const qsizetype equals = arg.indexOf('=');
         const QByteArray name = equals < 0 ? arg : arg.left(equals);
-        if (name == "pdf" || name == "graph")
-            return true;
+        for (const char *wanted : names) {
+            if (name == wanted)
+                return true;
+        }
     }
     return false;
+}
+
+// Drawing a report or a graph needs the drawing module and its QApplication
+// on the offscreen platform; plain evaluation stays with the cheaper
+// QCoreApplication.
+bool NeedsGui(int argc, char *argv[])
+{
+    return AnyOptionGiven(argc, argv, {"pdf", "graph"});
+}
+
+// Numbers drawn on a micrograph's overlay need fonts, so a QGuiApplication.
+bool NeedsMicrographGui(int argc, char *argv[])
+{
+    return AnyOptionGiven(argc, argv, {"micrograph", "overlay"});
 }
 
 // The module sits beside vorb-cli in the build tree and in its library folder
