@@ -109,58 +109,121 @@ public:
             m_kind = Other;
             break;
         }
+        static const int bytes[] = {1, 2, 4, 3, 3, 4, 1, 0};
+        m_pixelBytes = bytes[m_kind];
     }
 
     bool IsNull() const { return m_w <= 0 || m_h <= 0; }
 
     // Bilinear, with pixel centres at i + 0.5; outside the image the edge
-    // pixels continue. The format is switched on once per sample, not once
-    // per pixel read.
+    // pixels continue.
     float At(double x, double y) const
     {
-        const double fx = x - 0.5, fy = y - 0.5;
-        const double flx = std::floor(fx), fly = std::floor(fy);
-        const float ax = float(fx - flx), ay = float(fy - fly);
-        const int x0 = std::clamp(int(flx), 0, m_w - 1), x1 = std::clamp(int(flx) + 1, 0, m_w - 1);
-        const int y0 = std::clamp(int(fly), 0, m_h - 1), y1 = std::clamp(int(fly) + 1, 0, m_h - 1);
-        const uchar *r0 = m_bits + m_bpl * y0, *r1 = m_bits + m_bpl * y1;
-        auto blend = [&](auto read, float scale) {
-            const float top = read(r0, x0) * (1 - ax) + read(r0, x1) * ax;
-            const float bottom = read(r1, x0) * (1 - ax) + read(r1, x1) * ax;
-            return m_sign * scale * (top * (1 - ay) + bottom * ay);
-        };
-        switch (m_kind) {
-        case Grey8:
-            return blend([](const uchar *r, int i) { return float(r[i]); }, 1 / 255.0f);
-        case Grey16:
-            return blend([](const uchar *r, int i) { return float(reinterpret_cast<const quint16 *>(r)[i]); },
-                         1 / 65535.0f);
-        case Rgb32:
-            return blend([](const uchar *r, int i) { return float(qGray(reinterpret_cast<const QRgb *>(r)[i])); },
-                         1 / 255.0f);
-        case Rgb888:
-            return blend([](const uchar *r, int i) { return float(qGray(r[3 * i], r[3 * i + 1], r[3 * i + 2])); },
-                         1 / 255.0f);
-        case Bgr888:
-            return blend([](const uchar *r, int i) { return float(qGray(r[3 * i + 2], r[3 * i + 1], r[3 * i])); },
-                         1 / 255.0f);
-        case Rgbx8888:
-            return blend([](const uchar *r, int i) { return float(qGray(r[4 * i], r[4 * i + 1], r[4 * i + 2])); },
-                         1 / 255.0f);
-        case Indexed8:
-            return blend([this](const uchar *r, int i) { return m_table[r[i]]; }, 1.0f);
-        case Other:
-            break;
-        }
-        const float top = other(x0, y0) * (1 - ax) + other(x1, y0) * ax;
-        const float bottom = other(x0, y1) * (1 - ax) + other(x1, y1) * ax;
-        return m_sign * (top * (1 - ay) + bottom * ay);
+        float value = 0;
+        withReader([&](auto read, float scale) { value = blend(tap(x, y), read, scale); });
+        return value;
+    }
+
+    // At for many points in order, into out. A pattern runs across thousands
+    // of rows, so nearly every point lands on rows the cache has not seen;
+    // reading them one point at a time leaves the processor waiting on one
+    // row after another. Here the rows of the next block of points are asked
+    // for before the current block is read, so those waits overlap. The
+    // values are exactly At's.
+    void AtMany(const QPointF *points, int count, float *out) const
+    {
+        withReader([&](auto read, float scale) {
+            constexpr int Block = 32;
+            TTap taps[2][Block];
+            auto prepare = [&](int from, TTap *t) {
+                const int to = std::min(count, from + Block);
+                for (int j = from; j < to; ++j) {
+                    TTap &next = t[j - from];
+                    next = tap(points[j].x(), points[j].y());
+                    __builtin_prefetch(next.Row0 + qsizetype(next.X0) * m_pixelBytes);
+                    __builtin_prefetch(next.Row1 + qsizetype(next.X0) * m_pixelBytes);
+                }
+            };
+            prepare(0, taps[0]);
+            for (int from = 0, b = 0; from < count; from += Block, b ^= 1) {
+                if (from + Block < count)
+                    prepare(from + Block, taps[b ^ 1]);
+                const int to = std::min(count, from + Block);
+                for (int j = from; j < to; ++j)
+                    out[j] = blend(taps[b][j - from], read, scale);
+            }
+        });
     }
 
 private:
     enum TKind { Grey8, Grey16, Rgb32, Rgb888, Bgr888, Rgbx8888, Indexed8, Other };
 
-    float other(int x, int y) const { return qGray(m_image.pixel(x, y)) / 255.0f; }
+    // The four pixels a bilinear read takes and its weights.
+    struct TTap
+    {
+        const uchar *Row0, *Row1;
+        int X0, X1;
+        float Ax, Ay;
+    };
+
+    TTap tap(double x, double y) const
+    {
+        // Held far outside the image (where the edge pixels continue anyway)
+        // before the conversion to int, so that no coordinate can overflow it
+        // and not a number reads the corner.
+        auto held = [](double v) { return !(v >= -1e9) ? -1e9 : v > 1e9 ? 1e9 : v; };
+        const double fx = held(x - 0.5), fy = held(y - 0.5);
+        const double flx = std::floor(fx), fly = std::floor(fy);
+        TTap t;
+        t.Ax = float(fx - flx);
+        t.Ay = float(fy - fly);
+        t.X0 = std::clamp(int(flx), 0, m_w - 1);
+        t.X1 = std::clamp(int(flx) + 1, 0, m_w - 1);
+        t.Row0 = m_bits + m_bpl * std::clamp(int(fly), 0, m_h - 1);
+        t.Row1 = m_bits + m_bpl * std::clamp(int(fly) + 1, 0, m_h - 1);
+        return t;
+    }
+
+    template <typename Read>
+    float blend(const TTap &t, Read read, float scale) const
+    {
+        const float top = read(t.Row0, t.X0) * (1 - t.Ax) + read(t.Row0, t.X1) * t.Ax;
+        const float bottom = read(t.Row1, t.X0) * (1 - t.Ax) + read(t.Row1, t.X1) * t.Ax;
+        return m_sign * scale * (top * (1 - t.Ay) + bottom * t.Ay);
+    }
+
+    // Calls f with a reader of one pixel's grey value for the image's format
+    // and the scale that brings it to 0..1, so that the format is switched on
+    // once per call and not once per pixel.
+    template <typename F>
+    void withReader(F f) const
+    {
+        switch (m_kind) {
+        case Grey8:
+            return f([](const uchar *r, int i) { return float(r[i]); }, 1 / 255.0f);
+        case Grey16:
+            return f([](const uchar *r, int i) { return float(reinterpret_cast<const quint16 *>(r)[i]); },
+                     1 / 65535.0f);
+        case Rgb32:
+            return f([](const uchar *r, int i) { return float(qGray(reinterpret_cast<const QRgb *>(r)[i])); },
+                     1 / 255.0f);
+        case Rgb888:
+            return f([](const uchar *r, int i) { return float(qGray(r[3 * i], r[3 * i + 1], r[3 * i + 2])); },
+                     1 / 255.0f);
+        case Bgr888:
+            return f([](const uchar *r, int i) { return float(qGray(r[3 * i + 2], r[3 * i + 1], r[3 * i])); },
+                     1 / 255.0f);
+        case Rgbx8888:
+            return f([](const uchar *r, int i) { return float(qGray(r[4 * i], r[4 * i + 1], r[4 * i + 2])); },
+                     1 / 255.0f);
+        case Indexed8:
+            return f([this](const uchar *r, int i) { return m_table[r[i]]; }, 1.0f);
+        case Other:
+            break;
+        }
+        f([this](const uchar *r, int i) { return qGray(m_image.pixel(i, int((r - m_bits) / m_bpl))) / 255.0f; },
+          1.0f);
+    }
 
     const QImage &m_image;
     const uchar *m_bits;
@@ -168,6 +231,7 @@ private:
     int m_w, m_h;
     float m_sign;
     TKind m_kind = Other;
+    int m_pixelBytes = 0;
     std::vector<float> m_table;
 };
 
@@ -185,6 +249,29 @@ constexpr double TrackSpacing = 1.0;
 // allowed to take unbounded memory.
 constexpr int MaxSamples = 1 << 20;
 
+// The profile of three parallel tracks: pointsOf(i, out) gives sample i's
+// three points, in order along i, and each value is their mean. The points
+// go to the sampler a chunk at a time so that it can ask for their rows
+// ahead, without holding every point of a long pattern at once.
+template <typename PointsOf>
+void sampleTracks(const TSampler &sampler, int n, PointsOf pointsOf, std::vector<float> &values)
+{
+    constexpr int Chunk = 1024;
+    std::vector<QPointF> points(3 * std::min(n, Chunk));
+    std::vector<float> read(points.size());
+    values.resize(n);
+    for (int from = 0; from < n; from += Chunk) {
+        const int to = std::min(n, from + Chunk);
+        for (int i = from; i < to; ++i)
+            pointsOf(i, points.data() + 3 * (i - from));
+        sampler.AtMany(points.data(), 3 * (to - from), read.data());
+        for (int i = from; i < to; ++i) {
+            const float *r = read.data() + 3 * (i - from);
+            values[i] = (r[0] + r[1] + r[2]) / 3;
+        }
+    }
+}
+
 TTrack sampleLine(const TSampler &sampler, const QLineF &line)
 {
     TTrack t;
@@ -193,15 +280,17 @@ TTrack sampleLine(const TSampler &sampler, const QLineF &line)
     t.Step = length / (n - 1);
     const QPointF d = length > 0 ? (line.p2() - line.p1()) / length : QPointF(1, 0);
     const QPointF across = QPointF(-d.y(), d.x()) * TrackSpacing;
-    t.Values.resize(n);
     t.Points.resize(n);
-    for (int i = 0; i < n; ++i) {
-        const QPointF p = line.p1() + d * (i * t.Step);
-        t.Points[i] = p;
-        t.Values[i] = (sampler.At(p.x(), p.y()) + sampler.At(p.x() + across.x(), p.y() + across.y())
-                       + sampler.At(p.x() - across.x(), p.y() - across.y()))
-                      / 3;
-    }
+    sampleTracks(
+        sampler, n,
+        [&](int i, QPointF *out) {
+            const QPointF p = line.p1() + d * (i * t.Step);
+            t.Points[i] = p;
+            out[0] = p;
+            out[1] = QPointF(p.x() + across.x(), p.y() + across.y());
+            out[2] = QPointF(p.x() - across.x(), p.y() - across.y());
+        },
+        t.Values);
     return t;
 }
 
@@ -212,29 +301,30 @@ TTrack sampleCircle(const TSampler &sampler, const TPatternCircle &circle)
     const double r = circle.Radius;
     const int n = std::clamp(int(std::min(std::ceil(2 * M_PI * r), double(MaxSamples))), 16, MaxSamples);
     t.Step = 2 * M_PI * r / n;
-    t.Values.resize(n);
     t.Points.resize(n);
     const QPointF c = circle.Centre;
     // Step the angle by rotation, starting afresh every 256 samples so that
     // rounding cannot build up.
     const double dc = std::cos(2 * M_PI / n), ds = std::sin(2 * M_PI / n);
     double cs = 1, sn = 0;
-    for (int i = 0; i < n; ++i) {
-        if (i % 256 == 0) {
-            cs = std::cos(2 * M_PI * i / n);
-            sn = std::sin(2 * M_PI * i / n);
-        }
-        t.Points[i] = c + QPointF(r * cs, r * sn);
-        float sum = 0;
-        for (double dr : {-TrackSpacing, 0.0, TrackSpacing}) {
-            const double rr = std::max(0.0, r + dr);
-            sum += sampler.At(c.x() + rr * cs, c.y() + rr * sn);
-        }
-        t.Values[i] = sum / 3;
-        const double nc = cs * dc - sn * ds;
-        sn = sn * dc + cs * ds;
-        cs = nc;
-    }
+    sampleTracks(
+        sampler, n,
+        [&](int i, QPointF *out) {
+            if (i % 256 == 0) {
+                cs = std::cos(2 * M_PI * i / n);
+                sn = std::sin(2 * M_PI * i / n);
+            }
+            t.Points[i] = c + QPointF(r * cs, r * sn);
+            int k = 0;
+            for (double dr : {-TrackSpacing, 0.0, TrackSpacing}) {
+                const double rr = std::max(0.0, r + dr);
+                out[k++] = QPointF(c.x() + rr * cs, c.y() + rr * sn);
+            }
+            const double nc = cs * dc - sn * ds;
+            sn = sn * dc + cs * ds;
+            cs = nc;
+        },
+        t.Values);
     return t;
 }
 
@@ -291,7 +381,7 @@ TValleys findValleys(const std::vector<float> &raw, double sensitivity)
         for (int i = 0; i + Lag < n; ++i)
             if (!mask || (!(*mask)[i] && !(*mask)[i + Lag]))
                 diffs.push_back(std::abs(p[i + Lag] - p[i]));
-        return diffs.size() < 16 ? -1.0f : 1.4826f * quantile(diffs, 0.5) / float(M_SQRT2);
+        return diffs.size() < 16 ? -1.0f : 1.4826f * quantile(std::move(diffs), 0.5) / float(M_SQRT2);
     };
     float smoothNoise = noiseOf(nullptr);
 
@@ -344,7 +434,7 @@ TValleys findValleys(const std::vector<float> &raw, double sensitivity)
         all.reserve(v.Runs.size());
         for (const TRun &run : v.Runs)
             all.push_back(run.Depth);
-        const float level = std::min(k * smoothNoise, 0.25f * quantile(all, 0.99));
+        const float level = std::min(k * smoothNoise, 0.25f * quantile(std::move(all), 0.99));
         std::vector<char> mask(n, 0);
         for (TRun run : v.Runs) {
             if (run.Depth <= level)
@@ -362,7 +452,7 @@ TValleys findValleys(const std::vector<float> &raw, double sensitivity)
     for (const TRun &run : v.Runs)
         if (run.Depth > k * smoothNoise)
             depths.push_back(run.Depth);
-    v.Threshold = std::max({k * smoothNoise, f * quantile(depths, 0.5), 1e-4f});
+    v.Threshold = std::max({k * smoothNoise, f * quantile(std::move(depths), 0.5), 1e-4f});
     v.Noise = smoothNoise;
 
     std::vector<TRun> kept;
@@ -435,21 +525,25 @@ TValleys findValleysPeriodic(const std::vector<float> &raw, double sensitivity)
 std::vector<double> darkArcs(const TSampler &sampler, const QPointF &c, double radius, float depth, float noise)
 {
     const int m = std::max(24, int(std::ceil(2 * M_PI * radius)));
-    std::vector<float> ring(m);
+    // Two radii a pixel apart: a boundary crosses the ring about radially,
+    // so this quiets noise without blurring the boundary.
+    std::vector<QPointF> points(2 * m);
     const double dc = std::cos(2 * M_PI / m), ds = std::sin(2 * M_PI / m);
     double cs = 1, sn = 0;
     for (int j = 0; j < m; ++j) {
-        // Two radii a pixel apart: a boundary crosses the ring about
-        // radially, so this quiets noise without blurring the boundary.
-        ring[j] = 0.5f * (sampler.At(c.x() + (radius - 0.5) * cs, c.y() + (radius - 0.5) * sn)
-                          + sampler.At(c.x() + (radius + 0.5) * cs, c.y() + (radius + 0.5) * sn));
+        points[2 * j] = QPointF(c.x() + (radius - 0.5) * cs, c.y() + (radius - 0.5) * sn);
+        points[2 * j + 1] = QPointF(c.x() + (radius + 0.5) * cs, c.y() + (radius + 0.5) * sn);
         const double nc = cs * dc - sn * ds;
         sn = sn * dc + cs * ds;
         cs = nc;
     }
+    std::vector<float> read(2 * m), ring(m);
+    sampler.AtMany(points.data(), 2 * m, read.data());
+    for (int j = 0; j < m; ++j)
+        ring[j] = 0.5f * (read[2 * j] + read[2 * j + 1]);
     std::vector<float> smooth(m);
     for (int j = 0; j < m; ++j)
-        smooth[j] = 0.25f * ring[(j + m - 1) % m] + 0.5f * ring[j] + 0.25f * ring[(j + 1) % m];
+        smooth[j] = 0.25f * ring[j == 0 ? m - 1 : j - 1] + 0.5f * ring[j] + 0.25f * ring[j + 1 == m ? 0 : j + 1];
 
     // Dark means darker than the median by 0.4 of the dip's depth, and by
     // well over the noise of the ring's samples (which average fewer pixels
@@ -469,11 +563,12 @@ std::vector<double> darkArcs(const TSampler &sampler, const QPointF &c, double r
     int start = 0;
     while (dark[start])
         ++start;
+    auto darkAt = [&](int j) { return dark[j < m ? j : j % m]; };
     for (int k = 1; k <= m; ++k) {
-        if (!dark[(start + k) % m])
+        if (!darkAt(start + k))
             continue;
         int len = 0;
-        while (len < m && dark[(start + k + len) % m])
+        while (len < m && darkAt(start + k + len))
             ++len;
         arcs.push_back(2 * M_PI * (start + k + (len - 1) / 2.0) / m);
         k += len;
@@ -612,7 +707,7 @@ TTrackResult crossingsOf(const TSampler &sampler, const TTrack &track, double se
         std::vector<float> gaps;
         for (size_t i = 1; i < v.Runs.size(); ++i)
             gaps.push_back(float((v.Runs[i].At - v.Runs[i - 1].At) * track.Step));
-        spacing = quantile(gaps, 0.5);
+        spacing = quantile(std::move(gaps), 0.5);
     }
     const double maxRadius = std::max(4.0, std::min(12.0, 0.45 * spacing));
     const double minApart = std::max(2.5, 0.06 * spacing);
@@ -705,7 +800,8 @@ QVector<TMark> SuggestIntercepts(const QImage &image, const TTestPattern &patter
 
     if (pattern.Kind == TPatternKind::Circles) {
         for (const TPatternCircle &circle : pattern.Circles) {
-            if (!(circle.Radius > 0) || !std::isfinite(circle.Radius))
+            if (!(circle.Radius > 0) || !std::isfinite(circle.Radius) || !std::isfinite(circle.Centre.x())
+                || !std::isfinite(circle.Centre.y()))
                 continue;
             marks += crossingsOf(sampler, sampleCircle(sampler, circle), options.Sensitivity).Crossings;
         }

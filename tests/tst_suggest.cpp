@@ -112,6 +112,7 @@ private Q_SLOTS:
     void formatsReadAlike_data();
     void formatsReadAlike();
     void sensitivityReachesFaintBoundaries();
+    void longLinesReadEveryPixel();
     void nothingToRead();
 };
 
@@ -402,6 +403,34 @@ void TestSuggest::sensitivityReachesFaintBoundaries()
     QCOMPARE(nearBoundary(0.0), 0);
 }
 
+// A line much longer than the stretches the image is read in: every one of
+// a row of evenly spaced boundaries is found, each where it lies, wherever
+// the line's stretches begin and end.
+void TestSuggest::longLinesReadEveryPixel()
+{
+    QImage image(3300, 40, QImage::Format_Grayscale8);
+    image.fill(200);
+    const int period = 37;
+    QVector<double> centres;
+    for (int x = 20; x + 3 < image.width() - 10; x += period) {
+        for (int y = 0; y < image.height(); ++y)
+            std::fill_n(image.scanLine(y) + x, 3, uchar(60));
+        centres << x + 1.5;
+    }
+    const TTestPattern pattern = oneLine(QLineF(5, 20.3, 3295, 20.3));
+
+    const QVector<TMark> marks = SuggestIntercepts(image, pattern);
+    QCOMPARE(marks.size(), centres.size() + 2);
+    QCOMPARE(marks.first().Weight, 0.5);
+    QCOMPARE(marks.last().Weight, 0.5);
+    for (int i = 0; i < centres.size(); ++i) {
+        const TMark &mark = marks[i + 1];
+        QCOMPARE(mark.Weight, 1.0);
+        QVERIFY2(std::abs(mark.Pos.x() - centres[i]) <= 0.5,
+                 qPrintable(QString("boundary at %1 marked at %2").arg(centres[i]).arg(mark.Pos.x())));
+    }
+}
+
 void TestSuggest::nothingToRead()
 {
     const TSynthMicrograph m(plain(200, 150));
@@ -424,7 +453,7 @@ void TestSuggest::nothingToRead()
         QVERIFY(std::isfinite(mark.Pos.x()) && std::isfinite(mark.Pos.y()));
     TTestPattern circles;
     circles.Kind = TPatternKind::Circles;
-    circles.Circles = {{{100, 75}, 0}, {{100, 75}, -3}, {{100, 75}, 1e9}};
+    circles.Circles = {{{100, 75}, 0}, {{100, 75}, -3}, {{100, 75}, 1e9}, {{qQNaN(), 75}, 40}};
     for (const TMark &mark : SuggestIntercepts(m.Image(), circles))
         QVERIFY(std::isfinite(mark.Pos.x()) && std::isfinite(mark.Pos.y()));
 }
