@@ -38,4 +38,3 @@ struct TCliDrawing
 
 // The module's one entry point, an extern "C" function of this name.
 #define VORB_CLI_DRAWING_SYMBOL "VorbCliDrawing"
-using TCliDrawingEntry = const TCliDrawing *(*)();

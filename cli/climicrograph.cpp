@@ -2,19 +2,11 @@
 
 #include "core/numfmt.h"
 #include "imaging/fields.h"
-#include "imaging/overlay.h"
 
-#include <QBuffer>
 #include <QCommandLineParser>
-#include <QFileInfo>
-#include <QImageWriter>
 #include <QJsonArray>
 #include <QLocale>
 #include <QRandomGenerator>
-
-#include "core/savefile.h"
-
-#include <cmath>
 
 namespace {
 
@@ -131,39 +123,6 @@ bool ReadMicrographOptions(const QCommandLineParser &parser, const QLocale &loca
     return true;
 }
 
-bool PlaceMicrographFields(double testLineMm, double magnification, TCliMicrograph *micrograph, QString *error)
-{
-    if (!LoadMicrograph(micrograph->File, &micrograph->Image, error))
-        return false;
-    const QSize size = micrograph->Image.Size;
-    const double pixels = TrueLengthUm(testLineMm, magnification) / micrograph->UmPerPixel;
-    const auto doesNotFit = [&] {
-        return Fail(error, QStringLiteral("the test pattern (%1) does not fit on the image \"%2\" of %3 \u00D7 %4 "
-                                          "pixels; use a shorter --line, a larger --mag or another --pattern")
-                               .arg(PatternLengthText(testLineMm, magnification, micrograph->UmPerPixel, QLocale()),
-                                    micrograph->File)
-                               .arg(size.width())
-                               .arg(size.height()));
-    };
-    if (!(pixels > 0) || !std::isfinite(pixels) || !PatternFits(micrograph->Kind, pixels, QSizeF(size)))
-        return doesNotFit();
-    // Field k takes seed + k - 1, and avoids the fields before it as the
-    // window's Next does.
-    QVector<QRectF> avoid;
-    micrograph->Fields.clear();
-    for (int k = 0; k < micrograph->FieldCount; ++k) {
-        TCliField field;
-        field.Seed = micrograph->Seed + static_cast<std::uint64_t>(k);
-        if (!PlacePattern(micrograph->Kind, pixels, QSizeF(size), field.Seed, avoid, &field.Pattern))
-            return doesNotFit();
-        avoid.append(PatternBounds(field.Pattern));
-        if (micrograph->Suggest)
-            field.Marks = SuggestIntercepts(micrograph->Image.Display, field.Pattern, micrograph->SuggestOptions);
-        micrograph->Fields.append(field);
-    }
-    return true;
-}
-
 QStringList SuggestedCountLines(const TCliMicrograph &micrograph, const QLocale &locale)
 {
     QStringList lines;
@@ -177,9 +136,9 @@ QStringList SuggestedCountLines(const TCliMicrograph &micrograph, const QLocale 
 void AddMicrographJson(const TCliMicrograph &micrograph, QJsonObject *json)
 {
     json->insert(QStringLiteral("micrograph"),
-                 QJsonObject{{QStringLiteral("file"), micrograph.Image.FileName},
-                             {QStringLiteral("width"), micrograph.Image.Size.width()},
-                             {QStringLiteral("height"), micrograph.Image.Size.height()},
+                 QJsonObject{{QStringLiteral("file"), micrograph.ImageFile},
+                             {QStringLiteral("width"), micrograph.ImageSize.width()},
+                             {QStringLiteral("height"), micrograph.ImageSize.height()},
                              {QStringLiteral("um_per_px"), micrograph.UmPerPixel}});
     QJsonArray fields;
     for (int k = 0; k < micrograph.Fields.size(); ++k) {
@@ -209,19 +168,4 @@ void AddMicrographJson(const TCliMicrograph &micrograph, QJsonObject *json)
         fields.append(o);
     }
     json->insert(QStringLiteral("fields"), fields);
-}
-
-bool WriteMicrographOverlay(const TCliMicrograph &micrograph, QString *error)
-{
-    QVector<TOverlayField> overlay;
-    for (int k = 0; k < micrograph.Fields.size(); ++k)
-        overlay.append({micrograph.Fields[k].Pattern, micrograph.Fields[k].Marks, k + 1, true});
-    const QImage picture = RenderPicture(micrograph.Image.Display, overlay, micrograph.UmPerPixel);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (picture.isNull() || !writer.write(picture) || !SaveFileWhole(micrograph.OverlayPath, bytes))
-        return Fail(error, QStringLiteral("Unable to write the overlay picture %1").arg(micrograph.OverlayPath));
-    return true;
 }

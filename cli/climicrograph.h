@@ -1,17 +1,17 @@
 #pragma once
 // vorb-cli's micrograph options: test patterns placed on an image for
 // counting by hand (--overlay), and with --suggest each field counted by the
-// crossings read from the image. QtGui at most: the picture is drawn by
-// imaging/overlay.h on a QImage, which needs a QGuiApplication for its fonts
-// but no widgets.
+// crossings read from the image. What is here needs QtCore alone; reading
+// the image, suggesting and drawing are in the micrograph module
+// (climicrographmodule.h), which vorb-cli loads only for --micrograph.
 
-#include "imaging/micrograph.h"
 #include "imaging/pattern.h"
-#include "imaging/suggest.h"
+#include "imaging/suggestoptions.h"
 
 #include <QCommandLineOption>
 #include <QJsonObject>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -40,7 +40,9 @@ struct TCliMicrograph
     bool Suggest = false;
     TSuggestOptions SuggestOptions;
 
-    TMicrograph Image;
+    // Filled by the micrograph module as it places the fields.
+    QString ImageFile; // absolute
+    QSize ImageSize;
     QVector<TCliField> Fields;
 };
 
@@ -53,18 +55,9 @@ QList<QCommandLineOption> MicrographOptions();
 bool ReadMicrographOptions(const QCommandLineParser &parser, const QLocale &locale, bool countsGiven,
                            TCliMicrograph *micrograph, QString *error, bool *usage);
 
-// Loads the image and places every field's pattern (and, with --suggest,
-// reads its marks). The test line is testLineMm on the image at this
-// magnification, as in the grid's evaluation.
-bool PlaceMicrographFields(double testLineMm, double magnification, TCliMicrograph *micrograph, QString *error);
-
 // With --suggest: line r is field r's count as the grid would hold it
 // (empty where nothing was found, since the grid refuses a count of 0).
 QStringList SuggestedCountLines(const TCliMicrograph &micrograph, const QLocale &locale);
 
 // "micrograph" and "fields" for --json, in image pixels.
 void AddMicrographJson(const TCliMicrograph &micrograph, QJsonObject *json);
-
-// The image with every field numbered (and its marks, with --suggest) as
-// PNG. False with the reason.
-bool WriteMicrographOverlay(const TCliMicrograph &micrograph, QString *error);

@@ -2,6 +2,7 @@
 
 #include "cli/clidraw.h"
 #include "cli/climicrograph.h"
+#include "cli/climicrographmodule.h"
 #include "core/countcheck.h"
 #include "core/defs.h"
 #include "core/numfmt.h"
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -335,23 +335,26 @@ bool NeedsGui(int argc, char *argv[])
     return AnyOptionGiven(argc, argv, {"pdf", "graph"});
 }
 
-// Numbers drawn on a micrograph's overlay need fonts, so a QGuiApplication.
-bool NeedsMicrographGui(int argc, char *argv[])
+// Reading a micrograph needs QtGui, hence the micrograph module and its
+// QGuiApplication.
+bool NeedsMicrograph(int argc, char *argv[])
 {
-    return AnyOptionGiven(argc, argv, {"micrograph", "overlay"});
+    return AnyOptionGiven(argc, argv, {"micrograph"});
 }
 
-// The module sits beside vorb-cli in the build tree and in its library folder
+// A module sits beside vorb-cli in the build tree and in its library folder
 // once installed. vorb-cli's own place is asked of the system, since there is
 // no application object to ask yet: which application to make depends on the
-// module.
-const TCliDrawing *LoadDrawing(const char *argv0, QString *error)
+// module. Its entry point returns a table of type T.
+template <typename T>
+const T *LoadModule(const char *argv0, const QString &baseName, const char *symbol, QString *error)
 {
     const QString program = RunningProgramPath(argv0);
     const QDir here = QFileInfo(program).dir();
-    const QString name = ModuleFileName(QStringLiteral("vorb-cli-draw"));
+    const QString name = ModuleFileName(baseName);
     QString path;
-    for (const QString &candidate : {here.filePath(name), here.filePath(QStringLiteral(VORB_CLI_DRAW_DIR "/") + name)}) {
+    for (const QString &candidate :
+         {here.filePath(name), here.filePath(QStringLiteral(VORB_CLI_MODULE_DIR "/") + name)}) {
         if (QFileInfo::exists(candidate)) {
             path = candidate;
             break;
@@ -363,17 +366,18 @@ const TCliDrawing *LoadDrawing(const char *argv0, QString *error)
     }
     // Never unloaded: the application object it makes lives to the end.
     QLibrary module(path);
-    const auto entry = reinterpret_cast<TCliDrawingEntry>(module.resolve(VORB_CLI_DRAWING_SYMBOL));
+    using TEntry = const T *(*)();
+    const auto entry = reinterpret_cast<TEntry>(module.resolve(symbol));
     if (!entry) {
         *error = QStringLiteral("cannot load %1: %2").arg(path, module.errorString());
         return nullptr;
     }
-    const TCliDrawing *drawing = entry();
-    if (!drawing || drawing->Version != TCliDrawing::CurrentVersion) {
+    const T *table = entry();
+    if (!table || table->Version != T::CurrentVersion) {
         *error = QStringLiteral("%1 does not belong to this vorb-cli").arg(path);
         return nullptr;
     }
-    return drawing;
+    return table;
 }
 
 // Qt's note that it picked a runtime folder of its own is noise to a script
@@ -571,12 +575,13 @@ int ParseArguments(TOptions *options, TCliSession *session)
 
 // The micrograph's fields, and with --suggest the counts they give, checked
 // as the grid checks a count handed to it.
-int PlaceFields(TOptions *options)
+int PlaceFields(TOptions *options, const TCliMicrographModule *module, const QString &moduleError)
 {
+    if (!module)
+        return Refuse(QStringLiteral("cannot read micrographs: ") + moduleError);
     TCliMicrograph &micrograph = options->Micrograph;
     QString error;
-    if (!PlaceMicrographFields(options->Settings.TestLineLength, options->Settings.Magnification, &micrograph,
-                               &error))
+    if (!module->PlaceFields(options->Settings.TestLineLength, options->Settings.Magnification, &micrograph, &error))
         return Refuse(error);
     if (micrograph.Suggest) {
         options->CountLines = SuggestedCountLines(micrograph, options->Locale);
@@ -614,7 +619,7 @@ int Evaluate(const TOptions &options, const TCliSession &session)
 }
 
 int WriteOutputs(const TOptions &options, const TCliSession &session, const TCliDrawing *drawing,
-                 const QString &drawingError)
+                 const QString &drawingError, const TCliMicrographModule *micrographModule)
 {
     const TPanelTexts texts = PanelTexts(MeasurementSettings, InterceptResults, options.Locale);
     const bool reportToStdout = options.ReportPath == QLatin1String("-");
@@ -653,7 +658,7 @@ int WriteOutputs(const TOptions &options, const TCliSession &session, const TCli
     }
     if (options.Micrograph.Enabled && !options.Micrograph.OverlayPath.isEmpty()) {
         QString overlayError;
-        if (!WriteMicrographOverlay(options.Micrograph, &overlayError)) {
+        if (!micrographModule->WriteOverlay(options.Micrograph, &overlayError)) {
             PrintErr(QStringLiteral("vorb-cli: ") + overlayError);
             status = 1;
         }
@@ -693,17 +698,21 @@ int RunCli(int argc, char *argv[])
     // Without the module the text outputs still work; the drawn ones then
     // fail with its reason.
     QString drawingError;
-    const TCliDrawing *drawing = NeedsGui(argc, argv) ? LoadDrawing(argv[0], &drawingError) : nullptr;
-    if (drawing) {
+    const TCliDrawing *drawing =
+        NeedsGui(argc, argv) ? LoadModule<TCliDrawing>(argv[0], QStringLiteral("vorb-cli-draw"),
+                                                       VORB_CLI_DRAWING_SYMBOL, &drawingError)
+                             : nullptr;
+    QString micrographError;
+    const TCliMicrographModule *micrographModule =
+        NeedsMicrograph(argc, argv)
+            ? LoadModule<TCliMicrographModule>(argv[0], QStringLiteral("vorb-cli-micrograph"),
+                                               VORB_CLI_MICROGRAPH_SYMBOL, &micrographError)
+            : nullptr;
+    if (drawing || micrographModule) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        app.reset(drawing->CreateApplication(argc, argv));
-    } else if (NeedsMicrographGui(argc, argv)) {
-        // Numbers drawn on the overlay need fonts, hence a QGuiApplication;
-        // no widgets are loaded.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
+        // The drawing module's QApplication serves the micrograph too.
+        app.reset(drawing ? drawing->CreateApplication(argc, argv) : micrographModule->CreateApplication(argc, argv));
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
@@ -722,12 +731,12 @@ int RunCli(int argc, char *argv[])
         return failed > 0 || std::ferror(stdout) ? 1 : 0;
     }
     if (options.Micrograph.Enabled) {
-        status = PlaceFields(&options);
+        status = PlaceFields(&options, micrographModule, micrographError);
         if (status != Proceed)
             return status;
     }
     status = Evaluate(options, session);
     if (status != Proceed)
         return status;
-    return WriteOutputs(options, session, drawing, drawingError);
+    return WriteOutputs(options, session, drawing, drawingError, micrographModule);
 }

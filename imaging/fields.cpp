@@ -236,11 +236,6 @@ double UmPerPixelFromLine(const QLineF &line, double micrometres)
     return IsCalibration(um) ? um : 0;
 }
 
-bool IsCalibration(double umPerPixel)
-{
-    return umPerPixel > 0 && std::isfinite(umPerPixel);
-}
-
 double ScaleBarMicrometres(double umPerPixel, double maxPixels)
 {
     if (!IsCalibration(umPerPixel) || !(maxPixels > 0))

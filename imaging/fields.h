@@ -19,8 +19,6 @@
 // bar's length; 0 when the line is too short to tell (under 2 pixels) or the
 // length is not a positive finite number.
 double UmPerPixelFromLine(const QLineF &line, double micrometres);
-// A calibration the program accepts: positive and finite.
-bool IsCalibration(double umPerPixel);
 // A round length (1, 2 or 5 times a power of ten, in µm) for a scale bar no
 // longer than maxPixels image pixels; 0 when nothing fits.
 double ScaleBarMicrometres(double umPerPixel, double maxPixels);

@@ -305,3 +305,8 @@ QString PatternLengthText(double testLineMm, double magnification, double umPerP
         text += QStringLiteral(" = ") + plain.toString(std::round(um / umPerPixel), 'f', 0) + QStringLiteral(" px");
     return text;
 }
+
+bool IsCalibration(double umPerPixel)
+{
+    return umPerPixel > 0 && std::isfinite(umPerPixel);
+}

@@ -95,3 +95,6 @@ QString PatternLengthText(double testLineMm, double magnification, double umPerP
 // The pattern's true length in µm (testLineMm / magnification, in µm), 0 when
 // the settings give no usable length.
 double TrueLengthUm(double testLineMm, double magnification);
+// A calibration the program accepts, in micrometres per image pixel:
+// positive and finite.
+bool IsCalibration(double umPerPixel);

@@ -9,19 +9,10 @@
 // are found is explained at the top of suggest.cpp.
 
 #include "imaging/pattern.h"
+#include "imaging/suggestoptions.h"
 
 #include <QImage>
 #include <QVector>
-
-struct TSuggestOptions
-{
-    // Boundaries brighter than the grains (SEM and inverted images) instead
-    // of dark boundaries on bright grains (etched, bright-field optical).
-    bool BrightBoundaries = false;
-    // 0..1. Higher finds fainter boundaries and risks false ones; the middle
-    // suits ordinary micrographs.
-    double Sensitivity = 0.5;
-};
 
 // Marks for the pattern in image pixels: weight 1 at each boundary crossing,
 // 1.5 where the pattern runs through a triple junction too closely to tell

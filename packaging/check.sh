@@ -98,6 +98,11 @@ case "${1:-}" in
       | "$root/usr/bin/vorb-cli" --counts - --locale en_US --graph "$scratch/graph.svg" >/dev/null 2>&1 \
       || fail "the installed vorb-cli cannot draw the graph"
     grep -q '<svg' "$scratch/graph.svg" || fail "the installed vorb-cli wrote no SVG graph"
+    # So is the micrograph module; any picture will do to place a field on.
+    "$root/usr/bin/vorb-cli" --micrograph "$(dirname "$0")/../docs/mainwindow.png" --um-per-px 1 --mag 1000 \
+        --fields 1 --seed 1 --json >"$scratch/micrograph.json" 2>"$scratch/micrograph.err" \
+      || { cat "$scratch/micrograph.err"; fail "the installed vorb-cli cannot read a micrograph"; }
+    grep -q '"fields"' "$scratch/micrograph.json" || fail "the installed vorb-cli placed no field"
     QT_QPA_PLATFORM=offscreen VORB_QUIT_WHEN_SHOWN=1 "$root/usr/bin/vorb" \
       || fail "the installed vorb does not start"
     echo "the installed vorb and vorb-cli run"

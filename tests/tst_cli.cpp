@@ -66,6 +66,8 @@ private Q_SLOTS:
     void summary();
     void pdfWithGraph_data();
     void pdfWithGraph();
+    void textRunsLoadQtCoreAlone_data();
+    void textRunsLoadQtCoreAlone();
 };
 
 void TestCli::panelTexts()
@@ -734,6 +736,44 @@ void TestCli::pdfWithGraph()
     // Drawn as vectors: the file holds no picture.
     const QStringList images = PdfTool(QStringLiteral("pdfimages"), {"-list", pdf}).trimmed().split('\n');
     QCOMPARE(images.size(), 2); // the header and its rule, no image lines
+}
+
+void TestCli::textRunsLoadQtCoreAlone_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("guiExpected");
+
+    QTest::newRow("--json") << QStringList{"--json", "--counts", "-"} << false;
+    QTest::newRow("panel, E112") << QStringList{"--stats", "e112", "--counts", "-"} << false;
+    QTest::newRow("--report -") << QStringList{"--report", "-", "--counts", "-"} << false;
+    QTest::newRow("--graph") << QStringList{"--graph", "GRAPH", "--counts", "-"} << true;
+}
+
+// Loading QtGui and the libraries it brings costs more than a whole text
+// run, so only the options that read images or draw may load it. The
+// dynamic loader's own log tells what the process really loaded, modules
+// opened on the way included.
+void TestCli::textRunsLoadQtCoreAlone()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, guiExpected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    arguments.replaceInStrings(QStringLiteral("GRAPH"), dir.filePath(QStringLiteral("graph.svg")));
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(VORB_CLI_PATH), arguments << QStringLiteral("--locale") << QStringLiteral("en_US"));
+    process.write(WorkedExample);
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray log = process.readAllStandardError();
+    QVERIFY2(log.contains("libQt6Core.so"), "the loader's log names no library; LD_DEBUG did not take");
+    QCOMPARE(log.contains("libQt6Gui.so"), guiExpected);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

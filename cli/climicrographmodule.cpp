@@ -1,0 +1,92 @@
+// The micrograph module of vorb-cli: see climicrographmodule.h.
+
+#include "cli/climicrographmodule.h"
+
+#include "core/savefile.h"
+#include "imaging/fields.h"
+#include "imaging/micrograph.h"
+#include "imaging/overlay.h"
+#include "imaging/suggest.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+// The image of this run, from PlaceFields to WriteOverlay.
+TMicrograph Image;
+
+bool Fail(QString *error, const QString &text)
+{
+    *error = text;
+    return false;
+}
+
+QCoreApplication *CreateApplication(int &argc, char **argv)
+{
+    return new QGuiApplication(argc, argv);
+}
+
+bool PlaceFields(double testLineMm, double magnification, TCliMicrograph *micrograph, QString *error)
+{
+    if (!LoadMicrograph(micrograph->File, &Image, error))
+        return false;
+    micrograph->ImageFile = Image.FileName;
+    micrograph->ImageSize = Image.Size;
+    const QSize size = Image.Size;
+    const double pixels = TrueLengthUm(testLineMm, magnification) / micrograph->UmPerPixel;
+    const auto doesNotFit = [&] {
+        return Fail(error, QStringLiteral("the test pattern (%1) does not fit on the image \"%2\" of %3 \u00D7 %4 "
+                                          "pixels; use a shorter --line, a larger --mag or another --pattern")
+                               .arg(PatternLengthText(testLineMm, magnification, micrograph->UmPerPixel, QLocale()),
+                                    micrograph->File)
+                               .arg(size.width())
+                               .arg(size.height()));
+    };
+    if (!(pixels > 0) || !std::isfinite(pixels) || !PatternFits(micrograph->Kind, pixels, QSizeF(size)))
+        return doesNotFit();
+    // Field k takes seed + k - 1, and avoids the fields before it as the
+    // window's Next does.
+    QVector<QRectF> avoid;
+    micrograph->Fields.clear();
+    for (int k = 0; k < micrograph->FieldCount; ++k) {
+        TCliField field;
+        field.Seed = micrograph->Seed + static_cast<std::uint64_t>(k);
+        if (!PlacePattern(micrograph->Kind, pixels, QSizeF(size), field.Seed, avoid, &field.Pattern))
+            return doesNotFit();
+        avoid.append(PatternBounds(field.Pattern));
+        if (micrograph->Suggest)
+            field.Marks = SuggestIntercepts(Image.Display, field.Pattern, micrograph->SuggestOptions);
+        micrograph->Fields.append(field);
+    }
+    return true;
+}
+
+bool WriteOverlay(const TCliMicrograph &micrograph, QString *error)
+{
+    QVector<TOverlayField> overlay;
+    for (int k = 0; k < micrograph.Fields.size(); ++k)
+        overlay.append({micrograph.Fields[k].Pattern, micrograph.Fields[k].Marks, k + 1, true});
+    const QImage picture = RenderPicture(Image.Display, overlay, micrograph.UmPerPixel);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (picture.isNull() || !writer.write(picture) || !SaveFileWhole(micrograph.OverlayPath, bytes))
+        return Fail(error, QStringLiteral("Unable to write the overlay picture %1").arg(micrograph.OverlayPath));
+    return true;
+}
+
+const TCliMicrographModule Module{TCliMicrographModule::CurrentVersion, CreateApplication, PlaceFields,
+                                  WriteOverlay};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT const TCliMicrographModule *VorbCliMicrograph()
+{
+    return &Module;
+}

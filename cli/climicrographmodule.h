@@ -1,0 +1,40 @@
+#pragma once
+// vorb-cli's micrograph work that needs QtGui: reading the image, placing the
+// fields on it, suggesting their crossings and drawing the overlay. Merely
+// loading QtGui and the libraries it brings costs a --json run more than all
+// of its own work, so this lives in a module of its own
+// (vorb-cli-micrograph.so) that vorb-cli opens only when --micrograph is
+// given.
+//
+// Like the drawing module (clidraw.h) it carries its own copy of what it
+// links; everything it works on is handed over in the calls below.
+
+#include "cli/climicrograph.h"
+
+#include <QString>
+
+class QCoreApplication;
+
+struct TCliMicrographModule
+{
+    // Bumped whenever this table or TCliMicrograph changes, so that a module
+    // left over from another build is refused instead of called wrongly.
+    static constexpr int CurrentVersion = 1;
+    int Version;
+
+    // A QGuiApplication: images and the overlay's numbers need one, widgets
+    // are never loaded. argc must outlive it.
+    QCoreApplication *(*CreateApplication)(int &argc, char **argv);
+    // Loads the image, fills ImageFile and ImageSize and places every field's
+    // pattern (and, with --suggest, reads its marks). The test line is
+    // testLineMm on the image at this magnification, as in the grid's
+    // evaluation. The image stays loaded in the module for WriteOverlay.
+    bool (*PlaceFields)(double testLineMm, double magnification, TCliMicrograph *micrograph, QString *error);
+    // The image PlaceFields loaded with every field numbered (and its marks,
+    // with --suggest), as PNG at micrograph.OverlayPath. False with the
+    // reason.
+    bool (*WriteOverlay)(const TCliMicrograph &micrograph, QString *error);
+};
+
+// The module's one entry point, an extern "C" function of this name.
+#define VORB_CLI_MICROGRAPH_SYMBOL "VorbCliMicrograph"
