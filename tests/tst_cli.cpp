@@ -23,11 +23,14 @@ struct Run
     QByteArray err;
 };
 
-Run RunCli(const QStringList &arguments, const QByteArray &input = QByteArray())
+// extra: variables set for this run on top of the test's own environment.
+Run RunCli(const QStringList &arguments, const QByteArray &input = QByteArray(),
+           const QProcessEnvironment &extra = QProcessEnvironment())
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    env.insert(extra);
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(VORB_CLI_PATH), arguments);
     process.write(input);
@@ -761,17 +764,11 @@ void TestCli::textRunsLoadQtCoreAlone()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     arguments.replaceInStrings(QStringLiteral("GRAPH"), dir.filePath(QStringLiteral("graph.svg")));
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
-    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(VORB_CLI_PATH), arguments << QStringLiteral("--locale") << QStringLiteral("en_US"));
-    process.write(WorkedExample);
-    process.closeWriteChannel();
-    QVERIFY(process.waitForFinished(30000));
-    QCOMPARE(process.exitCode(), 0);
-    const QByteArray log = process.readAllStandardError();
+    QProcessEnvironment loaderLog;
+    loaderLog.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    const Run run = RunCli(arguments << QStringLiteral("--locale") << QStringLiteral("en_US"), WorkedExample, loaderLog);
+    QCOMPARE(run.status, 0);
+    const QByteArray &log = run.err;
     QVERIFY2(log.contains("libQt6Core.so"), "the loader's log names no library; LD_DEBUG did not take");
     QCOMPARE(log.contains("libQt6Gui.so"), guiExpected);
 }
