@@ -110,6 +110,8 @@ private:
     void FormCreate();
     void BuildLayout();
     void ConnectControls();
+    // Ctrl+S and Ctrl+P press Save and Print as their Alt keys do.
+    void PressByShortcut(QPushButton *button);
     // The width stays fixed, but never below what the panels' texts need.
     void FitWidth();
     void ShowPanel(TPanel panel, const TPanelTexts &texts);

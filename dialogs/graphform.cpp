@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QShortcut>
 #include <QStatusBar>
 
 #include <cmath>
@@ -92,6 +93,10 @@ TGraphForm::TGraphForm(QWidget *parent)
     SLGgraph1->addAction(SavePictureItem);
     connect(CopyItem, &QAction::triggered, this, &TGraphForm::CopyItemClick);
     connect(SavePictureItem, &QAction::triggered, this, &TGraphForm::SavePictureItemClick);
+
+    // Esc puts the graph away, as it does the keypad and the dialogs.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     // The window never grows beyond the graph and its status bar.
     resize(GraphWidth, GraphHeight + StatusBarHeight);
