@@ -471,10 +471,7 @@ void TMainForm::SaveBtnClick()
 
 void TMainForm::HelpBtnClick()
 {
-    MessageDlg(QStringLiteral("Help is not yet availble for this program.  An\n"
-                              "extensive help file will be available in\n"
-                              "next revision."),
-               TMsgKind::Information);
+    Q_EMIT HelpRequested(QString());
 }
 
 void TMainForm::AboutBtnClick()

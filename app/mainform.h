@@ -97,6 +97,9 @@ Q_SIGNALS:
     void MeasurementStarted();
     // The Graph command brought the graph window forward.
     void GraphShown();
+    // Help (and F1, wired in app/windows.cpp): the manual at this section,
+    // at its start for an empty one.
+    void HelpRequested(const QString &section);
     // Ctrl+O, and a file dropped on the window: app/windows.cpp opens it.
     void OpenRequested();
     void ReportDropped(const QString &path);

@@ -94,7 +94,7 @@ private Q_SLOTS:
     void quitQuestion();
     void closingChecksTheTypedCountFirst_data();
     void closingChecksTheTypedCountFirst();
-    void helpMessage();
+    void helpOpensTheManual();
     void saveAndPrintKeys_data();
     void saveAndPrintKeys();
     void graphOpensFullyOnScreen_data();
@@ -672,15 +672,16 @@ void TestMainForm::closingChecksTheTypedCountFirst()
     QVERIFY(!MainForm->InputGrid->EditPending);
 }
 
-void TestMainForm::helpMessage()
+void TestMainForm::helpOpensTheManual()
 {
+    // The old message is only for a missing manual (tst_help); the build
+    // tree holds the manual where the program looks for it.
     MainForm->HelpBtn->click();
-    QCOMPARE(m_ui->Log, QStringList({"message"}));
-    QCOMPARE(m_ui->Messages.at(0).Text, QStringLiteral("Help is not yet availble for this program.  An\n"
-                                                       "extensive help file will be available in\n"
-                                                       "next revision."));
-    QCOMPARE(m_ui->Messages.at(0).Kind, TMsgKind::Information);
-    QCOMPARE(m_ui->Messages.at(0).Buttons, TMsgButtons::Ok);
+    QVERIFY(m_ui->Log.isEmpty());
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    QVERIFY(std::any_of(windows.begin(), windows.end(), [](const QWidget *w) {
+        return w->isVisible() && w->windowTitle() == QLatin1String("Vorb's Method - Help");
+    }));
 }
 
 void TestMainForm::saveAndPrintKeys_data()
