@@ -16,7 +16,11 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev fo
   # the manual page of vorb-cli, the Debian package and their checks
   help2man dpkg-dev file desktop-file-utils appstream lintian
   # the tests read the printed reports back (pdfinfo, pdftotext, pdftoppm)
-  poppler-utils)
+  poppler-utils
+  # the measurement log: Qt SQL's SQLite and PostgreSQL drivers
+  libqt6sql6-sqlite libqt6sql6-psql
+  # the log's tests start a PostgreSQL server of their own (initdb, pg_ctl)
+  postgresql)
 
 usage() { echo "usage: $0 run|test" >&2; exit 2; }
 [ $# -eq 1 ] || usage

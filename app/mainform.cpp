@@ -249,6 +249,8 @@ void TMainForm::ConnectControls()
     // Open has no button: the column keeps its place for every other one.
     auto *open = new QShortcut(QKeySequence::Open, this);
     connect(open, &QShortcut::activated, this, &TMainForm::OpenRequested);
+    auto *history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
+    connect(history, &QShortcut::activated, this, &TMainForm::HistoryRequested);
     setAcceptDrops(true);
 }
 
