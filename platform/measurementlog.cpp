@@ -661,7 +661,7 @@ bool TMeasurementLog::WriteEntries(const std::vector<TLogEntry> &entries)
         if (hasFile) {
             addFile.addBindValue(e.Path);
             addFile.addBindValue(id);
-            addFile.addBindValue(QString::fromLatin1(e.Sha256));
+            addFile.addBindValue(Given(QString::fromLatin1(e.Sha256)));
             addFile.addBindValue(kind);
             addFile.addBindValue(saved);
             if (!addFile.exec())
