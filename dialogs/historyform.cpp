@@ -64,7 +64,7 @@ QString TLogTableModel::Cell(const TLogRow &row, int column)
     const TLogResults &r = row.Results;
     switch (column) {
     case Started:
-        return row.StartTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return QString(row.StartText).replace(QLatin1Char('T'), QLatin1Char(' '));
     case Operator:
         return row.Operator;
     case Specimen:

@@ -56,12 +56,11 @@ const std::vector<TMigration> &Migrations()
           " report_path TEXT,"
           " report_sha256 TEXT,"
           " report_kind TEXT,"
-          " saved_at TEXT NOT NULL)",
-          "CREATE TABLE counts ("
-          " measurement_id BIGINT NOT NULL REFERENCES measurements(id) ON DELETE CASCADE,"
-          " row_number INTEGER NOT NULL,"
-          " count_value %REAL% NOT NULL,"
-          " PRIMARY KEY (measurement_id, row_number))",
+          " saved_at TEXT NOT NULL,"
+          // Every count as "row:count" pairs ("1:57 2:61.5 4:49"): one
+          // measurement is one row, which keeps a batch import and the
+          // integrity check of a large log fast.
+          " counts TEXT NOT NULL)",
           "CREATE TABLE report_files ("
           " path TEXT PRIMARY KEY,"
           " measurement_id BIGINT NOT NULL REFERENCES measurements(id) ON DELETE CASCADE,"
@@ -81,7 +80,7 @@ const QSet<QString> &KnownSqliteObjects()
 {
     static const QSet<QString> names{
         QStringLiteral("log_meta"),     QStringLiteral("measurements"),
-        QStringLiteral("counts"),       QStringLiteral("report_files"),
+        QStringLiteral("report_files"),
         QStringLiteral("measurements_specimen"),
     };
     return names;
@@ -128,6 +127,17 @@ std::optional<double> OptionalFrom(const QVariant &value)
     return value.toDouble();
 }
 
+QString CountsText(const std::vector<std::pair<int, double>> &counts)
+{
+    QString text;
+    for (const auto &[row, count] : counts) {
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        text += QString::number(row) + QLatin1Char(':') + QString::number(count, 'g', 17);
+    }
+    return text;
+}
+
 // The key that makes two recordings the same measurement; see the header.
 QString MeasurementKey(const TLogEntry &entry)
 {
@@ -142,6 +152,16 @@ bool TextContains(const QString &field, const QString &part)
 }
 
 } // namespace
+
+QDateTime TLogRow::StartTime() const
+{
+    return QDateTime::fromString(StartText, Qt::ISODate);
+}
+
+QDateTime TLogRow::SavedAt() const
+{
+    return QDateTime::fromString(SavedText, Qt::ISODateWithMs);
+}
 
 QString TLogLocation::Text() const
 {
@@ -225,8 +245,10 @@ bool LogRowMatches(const TLogRow &row, const TLogFilter &filter)
         return false;
     if (!filter.Method.isEmpty() && row.Method != filter.Method)
         return false;
-    const QDate day = row.StartTime.date();
-    if ((filter.From.isValid() && day < filter.From) || (filter.To.isValid() && day > filter.To))
+    // The stored start begins with its day as YYYY-MM-DD, which sorts as text.
+    const QStringView day = QStringView(row.StartText).left(10);
+    if ((filter.From.isValid() && day < filter.From.toString(Qt::ISODate))
+        || (filter.To.isValid() && day > filter.To.toString(Qt::ISODate)))
         return false;
     if (!filter.Text.isEmpty()
         && !(TextContains(row.Operator, filter.Text) || TextContains(row.Specimen, filter.Text)
@@ -597,8 +619,8 @@ bool TMeasurementLog::WriteEntries(const std::vector<TLogEntry> &entries)
     upsert.prepare(QStringLiteral(
         "INSERT INTO measurements (mkey, operator, specimen, comments, started_at, method, statistics,"
         " confidence_level, line_mm, magnification, target_ra, n, mean_um, s_um, ci_um, ra_pct, g, na_per_mm2,"
-        " report_path, report_sha256, report_kind, saved_at)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+        " report_path, report_sha256, report_kind, saved_at, counts)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
         " ON CONFLICT (mkey) DO UPDATE SET"
         " comments = excluded.comments, statistics = excluded.statistics,"
         " confidence_level = excluded.confidence_level, line_mm = excluded.line_mm,"
@@ -614,12 +636,8 @@ bool TMeasurementLog::WriteEntries(const std::vector<TLogEntry> &entries)
         " report_kind = CASE WHEN excluded.report_path IS NULL THEN measurements.report_kind"
         "   WHEN excluded.report_kind = 'report' OR COALESCE(measurements.report_kind, '') <> 'report'"
         "   THEN excluded.report_kind ELSE measurements.report_kind END,"
-        " saved_at = excluded.saved_at"
+        " saved_at = excluded.saved_at, counts = excluded.counts"
         " RETURNING id"));
-    QSqlQuery clearCounts(db);
-    clearCounts.prepare(QStringLiteral("DELETE FROM counts WHERE measurement_id = ?"));
-    QSqlQuery addCount(db);
-    addCount.prepare(QStringLiteral("INSERT INTO counts (measurement_id, row_number, count_value) VALUES (?, ?, ?)"));
     QSqlQuery addFile(db);
     addFile.prepare(QStringLiteral(
         "INSERT INTO report_files (path, measurement_id, sha256, kind, recorded_at) VALUES (?, ?, ?, ?, ?)"
@@ -641,23 +659,13 @@ bool TMeasurementLog::WriteEntries(const std::vector<TLogEntry> &entries)
               Optional(r.MeanUm), Optional(r.StdDeviationUm), Optional(r.ConfIntervalUm), Optional(r.RelAccuracyPct),
               Optional(r.GrainSizeG), Optional(r.GrainsPerMm2), hasFile ? Text(e.Path) : Text(QString()),
               hasFile ? Text(QString::fromLatin1(e.Sha256)) : Text(QString()),
-              hasFile ? Text(kind) : Text(QString()), QVariant(saved)})
+              hasFile ? Text(kind) : Text(QString()), QVariant(saved), Given(CountsText(e.Counts))})
             upsert.addBindValue(value);
         if (!upsert.exec() || !upsert.next())
             return fail(upsert);
         const qint64 id = upsert.value(0).toLongLong();
         upsert.finish();
 
-        clearCounts.addBindValue(id);
-        if (!clearCounts.exec())
-            return fail(clearCounts);
-        for (const auto &[row, count] : e.Counts) {
-            addCount.addBindValue(id);
-            addCount.addBindValue(row);
-            addCount.addBindValue(count);
-            if (!addCount.exec())
-                return fail(addCount);
-        }
         if (hasFile) {
             addFile.addBindValue(e.Path);
             addFile.addBindValue(id);
@@ -703,7 +711,7 @@ bool TMeasurementLog::Rows(std::vector<TLogRow> *rows)
         row.Operator = query.value(1).toString();
         row.Specimen = query.value(2).toString();
         row.Comments = query.value(3).toString();
-        row.StartTime = QDateTime::fromString(query.value(4).toString(), Qt::ISODate);
+        row.StartText = query.value(4).toString();
         row.Method = query.value(5).toString();
         row.Statistics = query.value(6).toString();
         row.ConfidenceLevel = query.value(7).toDouble();
@@ -719,7 +727,7 @@ bool TMeasurementLog::Rows(std::vector<TLogRow> *rows)
         row.Results.GrainsPerMm2 = OptionalFrom(query.value(17));
         row.ReportPath = query.value(18).toString();
         row.ReportSha256 = query.value(19).toString();
-        row.SavedAt = QDateTime::fromString(query.value(20).toString(), Qt::ISODateWithMs);
+        row.SavedText = query.value(20).toString();
         rows->push_back(std::move(row));
     }
     if (query.lastError().isValid())
@@ -733,11 +741,23 @@ bool TMeasurementLog::Counts(qint64 id, std::vector<std::pair<int, double>> *cou
     if (!Open())
         return false;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT row_number, count_value FROM counts WHERE measurement_id = ? ORDER BY row_number"));
+    query.prepare(QStringLiteral("SELECT counts FROM measurements WHERE id = ?"));
     query.addBindValue(id);
     if (!query.exec())
         return Fail(QStringLiteral("cannot be read"), QueryError(query));
-    while (query.next())
-        counts->emplace_back(query.value(0).toInt(), query.value(1).toDouble());
+    if (!query.next())
+        return true;
+    // Written by us, yet read as anything a file may hold.
+    const QString text = query.value(0).toString();
+    for (const QStringView pair : QStringView(text).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const qsizetype colon = pair.indexOf(QLatin1Char(':'));
+        bool rowOk = false;
+        bool countOk = false;
+        const int row = colon > 0 ? pair.left(colon).toInt(&rowOk) : 0;
+        const double count = colon > 0 ? pair.mid(colon + 1).toDouble(&countOk) : 0;
+        if (!rowOk || !countOk)
+            return Fail(QStringLiteral("cannot be read"), QStringLiteral("the counts of entry %1 are damaged").arg(id));
+        counts->emplace_back(row, count);
+    }
     return true;
 }

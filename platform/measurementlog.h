@@ -98,7 +98,9 @@ struct TLogRow
     QString Operator;
     QString Specimen;
     QString Comments; // the lines joined by "\n"
-    QDateTime StartTime;
+    // The texts as stored (LogStartText, LogSavedText): reading a hundred
+    // thousand rows would spend most of its time making times of them.
+    QString StartText;
     QString Method;
     QString Statistics; // "classic" or "e112"
     double ConfidenceLevel = 0;
@@ -108,7 +110,10 @@ struct TLogRow
     TLogResults Results;
     QString ReportPath;
     QString ReportSha256;
-    QDateTime SavedAt;
+    QString SavedText;
+
+    QDateTime StartTime() const;
+    QDateTime SavedAt() const;
 };
 
 // The history's filters; an empty one matches everything. Texts match a part

@@ -88,12 +88,12 @@ QByteArray HistoryCsv(const std::vector<TLogRow> &rows)
                                 QStringLiteral("N_A (1/mm\u00b2)"), QStringLiteral("report"), QStringLiteral("sha256"),
                                 QStringLiteral("saved")});
     for (const TLogRow &r : rows) {
-        out += CsvRecord({QString::number(r.Id), LogStartText(r.StartTime), r.Operator, r.Specimen, r.Method,
+        out += CsvRecord({QString::number(r.Id), r.StartText, r.Operator, r.Specimen, r.Method,
                           r.Statistics, CsvNumber(r.ConfidenceLevel), CsvNumber(r.TestLineLength),
                           CsvNumber(r.Magnification), QString::number(r.Results.SampleCount), Number(r.Results.MeanUm),
                           Number(r.Results.StdDeviationUm), Number(r.Results.ConfIntervalUm),
                           Number(r.Results.RelAccuracyPct), Number(r.Results.GrainSizeG),
-                          Number(r.Results.GrainsPerMm2), r.ReportPath, r.ReportSha256, LogSavedText(r.SavedAt)});
+                          Number(r.Results.GrainsPerMm2), r.ReportPath, r.ReportSha256, r.SavedText});
     }
     return out;
 }
@@ -109,9 +109,9 @@ TTrendSeries TrendSeriesFor(const std::vector<TLogRow> &rows, const QString &spe
             picked.push_back(&r);
     }
     std::stable_sort(picked.begin(), picked.end(),
-                     [](const TLogRow *a, const TLogRow *b) { return a->StartTime < b->StartTime; });
+                     [](const TLogRow *a, const TLogRow *b) { return a->StartText < b->StartText; });
     for (const TLogRow *r : picked) {
-        series.Times.push_back(r->StartTime);
+        series.Times.push_back(r->StartTime());
         series.G.push_back(*r->Results.GrainSizeG);
         series.Operators.push_back(r->Operator);
     }

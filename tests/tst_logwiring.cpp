@@ -83,7 +83,7 @@ void TestLogWiring::saveAndOpenRecordOneEntry()
     QVERIFY(recorder.Log().Rows(&rows));
     QCOMPARE(rows.size(), size_t(1));
     QCOMPARE(rows[0].Specimen, QStringLiteral("Heat 9"));
-    QCOMPARE(rows[0].StartTime, start);
+    QCOMPARE(rows[0].StartTime(), start);
     QCOMPARE(rows[0].ReportPath, second);
     QByteArray hash;
     QVERIFY(FileSha256(second, &hash));

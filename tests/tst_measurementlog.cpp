@@ -183,7 +183,7 @@ TLogLocation TestMeasurementLog::FreshLocation()
         db.setDatabaseName(location.Database);
         if (db.open()) {
             QSqlQuery query(db);
-            query.exec(QStringLiteral("DROP TABLE IF EXISTS counts, report_files, measurements, log_meta CASCADE"));
+            query.exec(QStringLiteral("DROP TABLE IF EXISTS report_files, measurements, log_meta CASCADE"));
         }
         db.close();
     }
@@ -213,7 +213,7 @@ void TestMeasurementLog::recordsAndReadsBack()
     QCOMPARE(r.Operator, entry.Operator);
     QCOMPARE(r.Specimen, entry.Specimen);
     QCOMPARE(r.Comments, QStringLiteral("Etched in nital.\nSecond line"));
-    QCOMPARE(r.StartTime, entry.StartTime);
+    QCOMPARE(r.StartTime(), entry.StartTime);
     QCOMPARE(r.Method, QStringLiteral("intercept"));
     QCOMPARE(r.Statistics, QStringLiteral("e112"));
     QCOMPARE(r.ConfidenceLevel, 99.0);
@@ -229,7 +229,7 @@ void TestMeasurementLog::recordsAndReadsBack()
     QVERIFY(!r.Results.GrainsPerMm2);
     QCOMPARE(r.ReportPath, entry.Path);
     QCOMPARE(r.ReportSha256, QString::fromLatin1(entry.Sha256));
-    QCOMPARE(r.SavedAt, entry.SavedAt);
+    QCOMPARE(r.SavedAt(), entry.SavedAt);
     std::vector<std::pair<int, double>> counts;
     QVERIFY(log.Counts(r.Id, &counts));
     QCOMPARE(counts, entry.Counts);
@@ -298,7 +298,7 @@ void TestMeasurementLog::textsAreBoundNeverRun()
     TLogEntry entry = SixFieldEntry();
     entry.Specimen = QStringLiteral("x'); DROP TABLE measurements; --");
     entry.Operator = QStringLiteral("O'Brien \"\\ %_");
-    entry.Comments = {QStringLiteral("'; DELETE FROM counts; --"), QStringLiteral("\u00b5m \u00e4\u00f6")};
+    entry.Comments = {QStringLiteral("'; DELETE FROM report_files; --"), QStringLiteral("\u00b5m \u00e4\u00f6")};
     QVERIFY2(log.Record(entry), qPrintable(log.Error()));
     std::vector<TLogRow> rows;
     QVERIFY(log.Rows(&rows));
@@ -346,7 +346,7 @@ void TestMeasurementLog::importAddsAReportOnce()
     QCOMPARE(rows[0].Results.SampleCount, 5);
     QVERIFY(qAbs(*rows[0].Results.MeanUm - 9.75) < 1e-9);
     QVERIFY(rows[0].Results.GrainSizeG);
-    QCOMPARE(rows[0].StartTime, start);
+    QCOMPARE(rows[0].StartTime(), start);
     QByteArray hash;
     QVERIFY(FileSha256(a, &hash));
     QCOMPARE(rows[0].ReportSha256, QString::fromLatin1(hash));
@@ -490,14 +490,13 @@ void TestMeasurementLog::migratesFromVersion1()
               " statistics TEXT NOT NULL, confidence_level REAL NOT NULL, line_mm REAL NOT NULL,"
               " magnification REAL NOT NULL, target_ra REAL NOT NULL, n INTEGER NOT NULL, mean_um REAL, s_um REAL,"
               " ci_um REAL, ra_pct REAL, g REAL, report_path TEXT, report_sha256 TEXT, report_kind TEXT,"
-              " saved_at TEXT NOT NULL)",
-              "CREATE TABLE counts (measurement_id BIGINT NOT NULL REFERENCES measurements(id) ON DELETE CASCADE,"
-              " row_number INTEGER NOT NULL, count_value REAL NOT NULL, PRIMARY KEY (measurement_id, row_number))",
+              " saved_at TEXT NOT NULL, counts TEXT NOT NULL)",
               "CREATE TABLE report_files (path TEXT PRIMARY KEY, measurement_id BIGINT NOT NULL REFERENCES"
               " measurements(id) ON DELETE CASCADE, sha256 TEXT NOT NULL, kind TEXT NOT NULL, recorded_at TEXT NOT NULL)",
               "CREATE INDEX measurements_specimen ON measurements (specimen, started_at)",
               "INSERT INTO measurements VALUES (1, 'k', 'Old', 'Heat 1', '', '2025-01-02T03:04:05', 'intercept',"
-              " 'classic', 95, 100, 100, 10, 5, 19.5, 4, 3.58, 18.35, 8.07, NULL, NULL, NULL, '2025-01-02T04:00:00.000Z')"})
+              " 'classic', 95, 100, 100, 10, 5, 19.5, 4, 3.58, 18.35, 8.07, NULL, NULL, NULL, '2025-01-02T04:00:00.000Z',"
+              " '1:40 2:50 3:50 4:50 5:80')"})
             QVERIFY2(query.exec(QString::fromLatin1(sql)), qPrintable(query.lastError().text()));
         query.finish();
         db.close();
@@ -514,6 +513,10 @@ void TestMeasurementLog::migratesFromVersion1()
     QCOMPARE(rows[0].Operator, QStringLiteral("Old"));
     QCOMPARE(rows[0].Results.GrainSizeG, std::optional<double>(8.07));
     QVERIFY(!rows[0].Results.GrainsPerMm2);
+    std::vector<std::pair<int, double>> counts;
+    QVERIFY(log.Counts(rows[0].Id, &counts));
+    QCOMPARE(counts.size(), size_t(5));
+    QCOMPARE(counts[4], std::make_pair(5, 80.0));
     QVERIFY(log.Record(SixFieldEntry()));
 }
 
@@ -582,7 +585,7 @@ void TestMeasurementLog::filters()
     row.Specimen = QStringLiteral("Heat 4711");
     row.Operator = QStringLiteral("A. Lab");
     row.Comments = QStringLiteral("Etched in nital.");
-    row.StartTime = QDateTime(QDate(2026, 3, 7), QTime(23, 59, 59));
+    row.StartText = QStringLiteral("2026-03-07T23:59:59");
     row.Method = QStringLiteral("intercept");
     row.ReportPath = QStringLiteral("/lab/VRB001.TXT");
     QCOMPARE(LogRowMatches(row, TLogFilter{specimen, operatorName, from, to, method, text}), matches);
