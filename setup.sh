@@ -22,7 +22,11 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev fo
   # a window manager and a key/mouse driver under xvfb, to look at the
   # windows with their title bars (the keypad's title) as a desktop shows
   # them, and to take the manual's pictures
-  openbox xdotool)
+  openbox xdotool
+  # the measurement log: Qt SQL's SQLite and PostgreSQL drivers
+  libqt6sql6-sqlite libqt6sql6-psql
+  # the log's tests start a PostgreSQL server of their own (initdb, pg_ctl)
+  postgresql)
 
 usage() { echo "usage: $0 run|test" >&2; exit 2; }
 [ $# -eq 1 ] || usage

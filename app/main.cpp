@@ -1,3 +1,4 @@
+#include "app/logrecorder.h"
 #include "app/mainform.h"
 #include "app/windows.h"
 
@@ -15,7 +16,10 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("vorb"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vorb.svg")));
 
-    CreateWindows();
+    // The measurement log is opened when first written or shown, so that
+    // start-up never waits for a database.
+    TLogRecorder recorder(TLogRecorder::SavedLocation());
+    CreateWindows(&recorder);
     if (const QScreen *screen = MainForm->screen())
         MainForm->move(screen->availableGeometry().center() - MainForm->rect().center());
     MainForm->show();

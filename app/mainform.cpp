@@ -257,6 +257,8 @@ void TMainForm::ConnectControls()
     connect(save, &QShortcut::activated, this, [this] { PressByShortcut(SaveBtn); });
     auto *print = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
     connect(print, &QShortcut::activated, this, [this] { PressByShortcut(PrintBtn); });
+    auto *history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
+    connect(history, &QShortcut::activated, this, &TMainForm::HistoryRequested);
     setAcceptDrops(true);
 }
 

@@ -103,6 +103,8 @@ Q_SIGNALS:
     // Ctrl+O, and a file dropped on the window: app/windows.cpp opens it.
     void OpenRequested();
     void ReportDropped(const QString &path);
+    // Ctrl+H: app/windows.cpp shows the measurement log.
+    void HistoryRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

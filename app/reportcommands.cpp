@@ -27,6 +27,18 @@ TReportGraphSource &GraphSource()
     return source;
 }
 
+TReportWrittenHook &WrittenHook()
+{
+    static TReportWrittenHook hook;
+    return hook;
+}
+
+void TellWritten(const QString &path, TLogFileKind kind)
+{
+    if (WrittenHook())
+        WrittenHook()(path, kind);
+}
+
 bool PrintToPdfFile(QPrinter &printer, const TReportData &data, const TReportGraph *graph)
 {
     return PrintReportToPdf(data, printer.outputFileName(), [&printer](QPdfWriter &writer) {
@@ -90,7 +102,9 @@ void SaveReportCommand(QWidget *parent, const TReportSource &collect)
     if (!(csv ? SaveCsvReport(path) : SaveTextReport(path, collect()))) {
         Beep();
         MessageDlg(QStringLiteral("Unable to save the results as file ") + path, TMsgKind::Error);
+        return;
     }
+    TellWritten(path, csv ? TLogFileKind::Csv : TLogFileKind::Report);
 }
 
 void PrintReportCommand(QWidget *parent, const TReportSource &collect)
@@ -107,6 +121,8 @@ void PrintReportCommand(QWidget *parent, const TReportSource &collect)
     bool printed = false;
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
         printed = PrintToPdfFile(printer, collect(), withGraph ? &graph : nullptr);
+        if (printed)
+            TellWritten(printer.outputFileName(), TLogFileKind::Pdf);
     } else {
         TPainterPrintCanvas canvas(&printer);
         printed = PrintReport(collect(), canvas, withGraph ? &graph : nullptr);
@@ -127,4 +143,9 @@ TReportGraphSource SetReportGraphSource(TReportGraphSource source)
     TReportGraphSource old = std::move(GraphSource());
     GraphSource() = std::move(source);
     return old;
+}
+
+void SetReportWrittenHook(TReportWrittenHook hook)
+{
+    WrittenHook() = std::move(hook);
 }

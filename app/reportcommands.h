@@ -4,6 +4,7 @@
 // report writer. A failure gets the beep and an error box; nothing is retried.
 
 #include "platform/filedialogs.h"
+#include "platform/measurementlog.h"
 #include "reports/printreport.h"
 #include "reports/reportdata.h"
 
@@ -40,3 +41,8 @@ QString CsvFilter();
 // no graph.
 using TReportGraphSource = std::function<TReportGraph()>;
 TReportGraphSource SetReportGraphSource(TReportGraphSource source);
+
+// Told of every file Save or Print wrote, after it was written: the
+// measurement log's hook, set by app/windows.cpp.
+using TReportWrittenHook = std::function<void(const QString &path, TLogFileKind kind)>;
+void SetReportWrittenHook(TReportWrittenHook hook);

@@ -1,6 +1,7 @@
 #include "app/windows.h"
 
 #include "app/inputgrid.h"
+#include "app/logrecorder.h"
 #include "app/mainform.h"
 #include "app/opencommand.h"
 #include "app/reportcommands.h"
@@ -9,6 +10,9 @@
 #include "core/stats.h"
 #include "dialogs/aboutdlg.h"
 #include "dialogs/graphform.h"
+#include "dialogs/historyform.h"
+#include "dialogs/logsettingsdlg.h"
+#include "dialogs/trendform.h"
 #include "dialogs/helpform.h"
 #include "dialogs/keypadform.h"
 #include "dialogs/micrographform.h"
@@ -18,6 +22,7 @@
 #include "platform/programfiles.h"
 #include "platform/windowfit.h"
 #include "platform/slggraph.h"
+#include "reports/logimport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +31,12 @@
 #include <QShortcut>
 
 namespace {
+
+// Handed in by CreateWindows' caller; the History and trend windows are made
+// on first use.
+TLogRecorder *Recorder = nullptr;
+THistoryForm *History = nullptr;
+TTrendForm *Trend = nullptr;
 
 // Everything that was read goes on screen as if it had been typed: the
 // session texts into the New Measurement dialog's fields (the one store of
@@ -59,7 +70,43 @@ bool OpenChosenFile(const QString &path)
     if (!ReadMeasurementFile(path, &report, &measurement))
         return false;
     ShowMeasurement(path, report, measurement);
+    // Logged as it now stands, saved when the file was.
+    if (Recorder)
+        Recorder->Record(path, TLogFileKind::Report, QFileInfo(path).lastModified());
     return true;
+}
+
+void ShowTrend(const QString &specimen)
+{
+    std::vector<TLogRow> rows;
+    const bool read = Recorder->Log().Rows(&rows);
+    Recorder->TellProblems(!read);
+    if (!read)
+        return;
+    if (!Trend) {
+        Trend = new TTrendForm;
+        Trend->setAttribute(Qt::WA_QuitOnClose, false);
+    }
+    Trend->SetSeries(TrendSeriesFor(rows, specimen), [](const TTrendSeries &series) { return TrendCsv(series); });
+    Trend->show();
+    Trend->raise();
+}
+
+void ChooseDatabase()
+{
+    TLogSettingsDlg dialog(History);
+    dialog.SetLocation(Recorder->Log().Location());
+    if (ExecModal(dialog) != QDialog::Accepted)
+        return;
+    TLogLocation location;
+    QString error;
+    if (!dialog.Location(&location, &error)) {
+        MessageDlg(error, TMsgKind::Error);
+        return;
+    }
+    Recorder->SetLocation(location);
+    TLogRecorder::SaveLocation(location);
+    ShowHistory();
 }
 
 // Where the manual is missing, the message the program gave before it had
@@ -150,8 +197,43 @@ void OpenMeasurementCommand()
         OpenChosenFile(dialog.FileName);
 }
 
-void CreateWindows()
+THistoryForm *HistoryWindow()
 {
+    return History;
+}
+
+TTrendForm *TrendWindow()
+{
+    return Trend;
+}
+
+void ShowHistory()
+{
+    if (!Recorder)
+        return;
+    std::vector<TLogRow> rows;
+    const bool read = Recorder->Log().Rows(&rows);
+    Recorder->TellProblems(!read);
+    if (!History) {
+        History = new THistoryForm;
+        History->setAttribute(Qt::WA_QuitOnClose, false);
+        // Queued: the question Open may ask comes after the click has ended.
+        QObject::connect(History, &THistoryForm::OpenReportRequested, MainForm,
+                         [](const QString &path) { OpenMeasurement(path); }, Qt::QueuedConnection);
+        QObject::connect(History, &THistoryForm::TrendRequested, MainForm, [](const QString &specimen) {
+            ShowTrend(specimen);
+        });
+        QObject::connect(History, &THistoryForm::DatabaseRequested, MainForm, [] { ChooseDatabase(); },
+                         Qt::QueuedConnection);
+    }
+    History->SetRows(std::move(rows));
+    History->show();
+    History->raise();
+}
+
+void CreateWindows(TLogRecorder *recorder)
+{
+    Recorder = recorder;
     MainForm = new TMainForm;
     // The dialogs belong to the main window so that they stay above it.
     NewDlg = new TNewDlg(MainForm);
@@ -209,6 +291,11 @@ void CreateWindows()
         GraphForm->UpdateGraph(InterceptResults, IntervalHistogram);
     };
 
+    if (Recorder) {
+        SetReportWrittenHook([](const QString &path, TLogFileKind kind) { Recorder->Record(path, kind); });
+        QObject::connect(MainForm, &TMainForm::HistoryRequested, MainForm, [] { ShowHistory(); });
+    }
+
     // The manual's window belongs to the main window and goes with it; it
     // reads the manual the first time it is asked for.
     auto *help = new THelpForm(MainForm);
@@ -231,6 +318,12 @@ void DestroyWindows()
             delete help;
     }
     SetReportGraphSource({});
+    SetReportWrittenHook({});
+    delete Trend;
+    Trend = nullptr;
+    delete History;
+    History = nullptr;
+    Recorder = nullptr;
     delete GraphForm;
     GraphForm = nullptr;
     delete MicrographForm;

@@ -6,7 +6,11 @@
 // order (the dialog's defaults must land after the main window has zeroed
 // the settings), sets their globals and routes the core's evaluation
 // notices to them.
-void CreateWindows();
+class TLogRecorder;
+// recorder, when given, is told of every Save, Print to PDF and Open, and
+// serves the History window (Ctrl+H); it belongs to the caller and must
+// outlive the windows.
+void CreateWindows(TLogRecorder *recorder = nullptr);
 // Destroys them in the reverse order and clears the globals and the hooks.
 void DestroyWindows();
 
@@ -21,3 +25,11 @@ QString WindowHelpSection(const QWidget *window);
 bool OpenMeasurement(const QString &path);
 // Ctrl+O: the question, the open dialog, then as OpenMeasurement.
 void OpenMeasurementCommand();
+// Ctrl+H: the History window with the log's rows as they are now.
+void ShowHistory();
+
+class THistoryForm;
+class TTrendForm;
+// The History and trend windows, once made; null before.
+THistoryForm *HistoryWindow();
+TTrendForm *TrendWindow();

@@ -3,6 +3,7 @@
 #include "cli/clidraw.h"
 
 #include "dialogs/graphform.h"
+#include "dialogs/trendform.h"
 #include "platform/slggraph.h"
 #include "reports/printreport.h"
 
@@ -34,8 +35,15 @@ bool PrintWithGraph(const TReportData &report, const TInterceptResults &results,
     return PrintReportWithGraphToPdf(report, drawing, path);
 }
 
+bool SaveTrend(const TTrendSeries &series, const QString &path, QString *error)
+{
+    TSLGgraph graph;
+    DrawTrendChart(graph, series);
+    return graph.SavePicture(path, error);
+}
+
 const TCliDrawing Drawing{TCliDrawing::CurrentVersion, CreateApplication, PrintReportToPdf, SaveGraph,
-                          PrintWithGraph};
+                          PrintWithGraph, SaveTrend};
 
 } // namespace
 

@@ -8,6 +8,7 @@
 // draws from is therefore handed over in the calls below, never read from
 // vorb-cli's records.
 
+#include "core/controlchart.h"
 #include "core/defs.h"
 
 #include <QString>
@@ -19,7 +20,7 @@ struct TCliDrawing
 {
     // Bumped whenever this table changes, so that a module left over from
     // another build is refused instead of called wrongly.
-    static constexpr int CurrentVersion = 2;
+    static constexpr int CurrentVersion = 3;
     int Version;
 
     // The QApplication that fonts and painting need; argc must outlive it.
@@ -34,6 +35,8 @@ struct TCliDrawing
     // The printed report with that same graph after the data.
     bool (*PrintReportWithGraphToPdf)(const TReportData &report, const TInterceptResults &results,
                                       const TIntervalHistogram &histogram, const QString &path);
+    // The trend window's control chart of G, into a PNG or SVG file.
+    bool (*SaveTrend)(const TTrendSeries &series, const QString &path, QString *error);
 };
 
 // The module's one entry point, an extern "C" function of this name.

@@ -1,6 +1,7 @@
 #include "cli/clisession.h"
 
 #include "cli/clidraw.h"
+#include "cli/clilog.h"
 #include "cli/climicrograph.h"
 #include "cli/climicrographmodule.h"
 #include "core/countcheck.h"
@@ -73,6 +74,7 @@ struct TOptions
     bool WithGraph = false;
     QString CsvPath; // "-" is standard output
     QStringList SummaryPaths; // --summary: nothing else is done
+    TCliLog Log;
 };
 
 // Parsing ends either with options to run or with the exit status to give.
@@ -144,6 +146,9 @@ QString Usage()
         "  pattern, seed as text, lengths, lines [x1, y1, x2, y2] and circles\n"
         "  [cx, cy, r]; with --suggest its count and marks [x, y, weight]).\n"
         "\n"
+        "\n")
+        + LogUsage()
+        + QStringLiteral("\n"
         "  --help             print this text\n");
 }
 
@@ -446,6 +451,7 @@ int ParseArguments(TOptions *options, TCliSession *session)
                        graphOption, withGraphOption, csvOption, openOption, summaryOption});
     parser.addOptions({statsOption, targetOption});
     parser.addOptions(MicrographOptions());
+    parser.addOptions(LogRunOptions());
 
     if (!parser.parse(QCoreApplication::arguments()))
         return UsageError(parser.errorText());
@@ -558,6 +564,8 @@ int ParseArguments(TOptions *options, TCliSession *session)
     if (!ReadMicrographOptions(parser, options->Locale, parser.isSet(countsOption), &options->Micrograph, &error,
                                &usage))
         return usage ? UsageError(error) : Refuse(error);
+    if (!ReadLogRunOptions(parser, &options->Log, &error))
+        return UsageError(error);
     options->WithGraph = parser.isSet(withGraphOption);
     options->CsvPath = parser.value(csvOption);
     if (options->CsvPath == QLatin1String("-") && (options->Json || options->ReportPath == QLatin1String("-")))
@@ -717,6 +725,8 @@ int RunCli(int argc, char *argv[])
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
 
+    if (IsLogCommand())
+        return RunLogCommand(drawing, drawingError);
     TOptions options;
     TCliSession session;
     int status = ParseArguments(&options, &session);
@@ -738,5 +748,9 @@ int RunCli(int argc, char *argv[])
     status = Evaluate(options, session);
     if (status != Proceed)
         return status;
-    return WriteOutputs(options, session, drawing, drawingError, micrographModule);
+    status = WriteOutputs(options, session, drawing, drawingError, micrographModule);
+    // The outputs first: a failing log never costs a report.
+    if (options.Log.Enabled)
+        status = qMax(status, RecordRun(options.Log, options.ReportPath, options.PdfPath, options.CsvPath));
+    return status;
 }

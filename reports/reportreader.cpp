@@ -774,7 +774,7 @@ bool ReadReport(const QByteArray &bytes, TReadReport *out, TReportReadError *err
 }
 
 bool ReadReportFile(const QString &path, TReadReport *out, TReportReadError *error, const QLocale &preferred,
-                    qint64 maxBytes)
+                    qint64 maxBytes, QByteArray *bytesRead)
 {
     // A folder, a device or a pipe is refused before it is opened: reading
     // one could block or never end.
@@ -811,6 +811,8 @@ bool ReadReportFile(const QString &path, TReadReport *out, TReportReadError *err
         *error = {0, QStringLiteral("cannot be read: ") + file.errorString()};
         return false;
     }
+    if (bytesRead)
+        *bytesRead = bytes;
     return ReadReport(bytes, out, error, preferred);
 }
 

@@ -87,8 +87,10 @@ bool ReadReport(const QByteArray &bytes, TReadReport *out, TReportReadError *err
 // Reads at most maxBytes of a regular file; a larger file, a folder or a
 // device is refused without reading it. The error does not name the file:
 // the caller knows it.
+// bytesRead, when given, receives the bytes that were read.
 bool ReadReportFile(const QString &path, TReadReport *out, TReportReadError *error,
-                    const QLocale &preferred = QLocale(), qint64 maxBytes = MaxReportBytes);
+                    const QLocale &preferred = QLocale(), qint64 maxBytes = MaxReportBytes,
+                    QByteArray *bytesRead = nullptr);
 
 // The report exactly as read: the texts of every line, for writing it again
 // without evaluating anything. TextReportBytes of it gives the bytes read

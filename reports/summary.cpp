@@ -23,10 +23,10 @@ QByteArray TSummaryReader::Header()
                       QStringLiteral("%RA"), QStringLiteral("G")});
 }
 
-bool TSummaryReader::Row(const QString &path, QByteArray *row, TReportReadError *error)
+bool TSummaryReader::Read(const QString &path, TSummaryMeasurement *measurement, TReportReadError *error)
 {
-    TReadReport report;
-    if (!ReadReportFile(path, &report, error, m_preferred))
+    TReadReport &report = measurement->Report;
+    if (!ReadReportFile(path, &report, error, m_preferred, MaxReportBytes, &measurement->Bytes))
         return false;
     m_preferred = report.Locale;
     // Evaluated as ReopenMeasurement does, in the C locale: only the
@@ -38,16 +38,23 @@ bool TSummaryReader::Row(const QString &path, QByteArray *row, TReportReadError 
         if (!report.CountTexts[i].isEmpty())
             counts.SetCount(r, CountCellText(report.Counts[i], QLocale::c()));
     }
-    TInterceptResults results;
     TIntervalHistogram histogram;
     try {
-        EvaluateCounts(report.Settings, counts, results, histogram, TEvaluationHooks{}, QLocale::c());
+        EvaluateCounts(report.Settings, counts, measurement->Results, histogram, TEvaluationHooks{}, QLocale::c());
     } catch (const ECalculationError &e) {
         *error = {0, QStringLiteral("the counts and settings give no results: ") + e.Message()};
         return false;
     }
+    return true;
+}
 
-    const TInterceptResults &r = results;
+bool TSummaryReader::Row(const QString &path, QByteArray *row, TReportReadError *error)
+{
+    TSummaryMeasurement measurement;
+    if (!Read(path, &measurement, error))
+        return false;
+    const TReadReport &report = measurement.Report;
+    const TInterceptResults &r = measurement.Results;
     const bool any = r.SampleCount >= 1;
     const bool dispersion = r.SampleCount >= 5;
     auto um = [](double mm) { return CsvNumber(static_cast<double>(static_cast<long double>(mm) * 1000.0L)); };

@@ -38,6 +38,14 @@ struct TSummaryFailure
     QString Message() const;
 };
 
+// A report read and evaluated as a summary row is made from it.
+struct TSummaryMeasurement
+{
+    TReadReport Report;
+    TInterceptResults Results;
+    QByteArray Bytes; // the file as read
+};
+
 // Reads report after report. The locale of the last report read is tried
 // first for the next: a batch nearly always comes from one program.
 class TSummaryReader
@@ -48,6 +56,8 @@ public:
     static QByteArray Header();
     // The record for one report, or false and the reason.
     bool Row(const QString &path, QByteArray *row, TReportReadError *error);
+    // The report read and evaluated, or false and the reason.
+    bool Read(const QString &path, TSummaryMeasurement *measurement, TReportReadError *error);
 
 private:
     QLocale m_preferred;

@@ -1,0 +1,156 @@
+// The measurement log: the History window over 100,000 logged measurements
+// (opening, filtering) and vorb-cli --import of 5,000 reports against
+// --summary over the same files. Prints one table with the targets; asserts
+// nothing.
+//
+//   bench_log [MEASUREMENTS [REPORTS]]   (default 100000 and 5000)
+
+#include "benchreports.h"
+
+#include "dialogs/historyform.h"
+#include "platform/measurementlog.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double MedianMs(int runs, const std::function<void()> &run)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+TLogEntry Entry(int i)
+{
+    TLogEntry e;
+    e.Operator = QStringLiteral("Operator %1").arg(i % 13);
+    e.Specimen = QStringLiteral("Grade %1 heat %2").arg(i % 40).arg(i);
+    if (i % 3 == 0)
+        e.Comments = {QStringLiteral("Etched in 2% nital for 10 s.")};
+    e.StartTime = QDateTime(QDate(2020, 1, 1).addDays(i / 50), QTime(8, 0).addSecs(i % 36000));
+    e.Settings = TMeasurementSettings{95, 100, 100};
+    for (int row = 1; row <= 10; ++row)
+        e.Counts.emplace_back(row, 40 + (i + row * 7) % 30);
+    e.Results.SampleCount = 10;
+    e.Results.MeanUm = 18 + (i % 50) * 0.1;
+    e.Results.StdDeviationUm = 2;
+    e.Results.ConfIntervalUm = 1.4;
+    e.Results.RelAccuracyPct = 7.5;
+    e.Results.GrainSizeG = 8 + (i % 50) * 0.01;
+    e.Path = QStringLiteral("/lab/reports/%1/VRB%2.TXT").arg(i / 1000).arg(i);
+    e.Sha256 = Sha256Hex(QByteArray::number(i));
+    return e;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const int measurements = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+    const int reportCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5000;
+    QTemporaryDir dir;
+    TLogLocation location;
+    location.SqlitePath = dir.filePath(QStringLiteral("history.sqlite"));
+    {
+        TMeasurementLog log(location);
+        std::vector<TLogEntry> batch;
+        for (int i = 0; i < measurements; ++i) {
+            batch.push_back(Entry(i));
+            if (batch.size() == 10000 || i + 1 == measurements) {
+                if (!log.RecordAll(batch)) {
+                    std::fprintf(stderr, "%s\n", qPrintable(log.Error()));
+                    return 1;
+                }
+                batch.clear();
+            }
+        }
+    }
+
+    // Ctrl+H to the table on screen: the log opened and checked, every row
+    // read, the window made, shown and painted once.
+    constexpr int Runs = 5;
+    const double open = MedianMs(Runs, [&] {
+        TMeasurementLog log(location);
+        std::vector<TLogRow> rows;
+        log.Rows(&rows);
+        THistoryForm form;
+        form.SetRows(std::move(rows));
+        form.show();
+        QApplication::processEvents();
+    });
+    TMeasurementLog log(location);
+    std::vector<TLogRow> rows;
+    log.Rows(&rows);
+    THistoryForm form;
+    form.SetRows(rows);
+    form.show();
+    QApplication::processEvents();
+    // One keystroke in the specimen filter, and in the free text, to the
+    // repainted table.
+    int keystroke = 0;
+    const char *texts[] = {"grade 1", "grade 17", "heat 9", "nital"};
+    const double filterSpecimen = MedianMs(Runs * 2, [&] {
+        form.SpecimenEdit->setText(QLatin1String(texts[keystroke++ % 3]));
+        QApplication::processEvents();
+    });
+    form.SpecimenEdit->clear();
+    const double filterText = MedianMs(Runs * 2, [&] {
+        form.TextEdit->setText(QLatin1String(texts[keystroke++ % 4]));
+        QApplication::processEvents();
+    });
+
+    // --import against --summary, as processes over the same files.
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    QStringList paths;
+    for (int i = 0; i < reportCount; ++i) {
+        const QString path = dir.filePath(QStringLiteral("VRB%1.TXT").arg(i, 5, 10, QLatin1Char('0')));
+        QFile file(path);
+        const QByteArray report = GeneratedReport(i, english);
+        if (!file.open(QIODevice::WriteOnly) || file.write(report) != report.size())
+            return 1;
+        paths << path;
+    }
+    auto cli = [](const QStringList &arguments) {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(QStringLiteral(VORB_CLI_PATH), arguments);
+        process.waitForFinished(-1);
+        return process.exitCode();
+    };
+    constexpr int CliRuns = 3;
+    const double summary = MedianMs(CliRuns, [&] { cli(QStringList{QStringLiteral("--summary")} + paths); });
+    int fresh = 0;
+    int importStatus = 0;
+    const double import = MedianMs(CliRuns, [&] {
+        const QString db = dir.filePath(QStringLiteral("import%1.sqlite").arg(fresh++));
+        importStatus |= cli(QStringList{QStringLiteral("--db"), db, QStringLiteral("--import")} + paths);
+    });
+
+    std::printf("Measurement log: %d measurements in SQLite, %d reports; medians\n", measurements, reportCount);
+    std::printf("%-48s %12s %12s\n", "", "measured", "target");
+    std::printf("%-48s %9.1f ms %9d ms\n", "History window opens (log, rows, first paint)", open, 300);
+    std::printf("%-48s %9.1f ms %9d ms\n", "History filters by specimen (one keystroke)", filterSpecimen, 50);
+    std::printf("%-48s %9.1f ms %9d ms\n", "History filters by free text (one keystroke)", filterText, 50);
+    std::printf("%-48s %9.1f ms\n", "vorb-cli --summary of the reports", summary);
+    std::printf("%-48s %9.1f ms %9.1f ms  (%.2fx --summary, target 2x)\n", "vorb-cli --import of the same reports",
+                import, 2 * summary, import / summary);
+    return importStatus == 0 ? 0 : 1;
+}

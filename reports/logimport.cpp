@@ -1,0 +1,138 @@
+#include "reports/logimport.h"
+
+#include "reports/csvreport.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+TLogEntry LogEntryFromReport(const QString &path, const TSummaryMeasurement &measurement)
+{
+    const TReadReport &report = measurement.Report;
+    TLogEntry entry;
+    entry.Operator = report.Operator;
+    entry.Specimen = report.Specimen;
+    entry.Comments = report.Comments;
+    entry.StartTime = report.StartTime;
+    entry.Settings = report.Settings;
+    for (int row = 1; row <= TSampleCounts::RowTotal; ++row) {
+        const size_t i = static_cast<size_t>(row - 1);
+        if (!report.CountTexts[i].isEmpty())
+            entry.Counts.emplace_back(row, report.Counts[i]);
+    }
+    entry.Results = LogResultsFrom(measurement.Results);
+    const QFileInfo info(path);
+    entry.Path = info.absoluteFilePath();
+    entry.Sha256 = Sha256Hex(measurement.Bytes);
+    entry.Kind = TLogFileKind::Report;
+    entry.SavedAt = info.lastModified();
+    return entry;
+}
+
+bool ImportReports(TMeasurementLog &log, const QStringList &paths,
+                   const std::function<void(const TSummaryFailure &)> &failed, TImportCounts *counts,
+                   const QLocale &preferred)
+{
+    // A transaction per few hundred reports: a commit costs a disk flush, and
+    // a failure loses no more than one batch.
+    constexpr size_t BatchSize = 500;
+    TSummaryReader reader(preferred);
+    std::vector<TLogEntry> batch;
+    for (const QString &path : paths) {
+        TSummaryMeasurement measurement;
+        TReportReadError error;
+        if (!reader.Read(path, &measurement, &error)) {
+            ++counts->Failed;
+            failed({path, error});
+            continue;
+        }
+        TLogEntry entry = LogEntryFromReport(path, measurement);
+        bool known = false;
+        if (!log.HasFile(entry.Path, entry.Sha256, &known))
+            return false;
+        if (known) {
+            ++counts->Known;
+            continue;
+        }
+        batch.push_back(std::move(entry));
+        if (batch.size() == BatchSize) {
+            if (!log.RecordAll(batch))
+                return false;
+            counts->Added += static_cast<int>(batch.size());
+            batch.clear();
+        }
+    }
+    if (!log.RecordAll(batch))
+        return false;
+    counts->Added += static_cast<int>(batch.size());
+    return true;
+}
+
+namespace {
+
+QString Number(const std::optional<double> &value)
+{
+    return value ? CsvNumber(*value) : QString();
+}
+
+} // namespace
+
+QByteArray HistoryCsv(const std::vector<TLogRow> &rows)
+{
+    const QString um = QStringLiteral(" (\u00b5m)");
+    QByteArray out = CsvRecord({QStringLiteral("id"), QStringLiteral("started"), QStringLiteral("operator"),
+                                QStringLiteral("specimen"), QStringLiteral("method"), QStringLiteral("statistics"),
+                                QStringLiteral("CL"), QStringLiteral("line (mm)"), QStringLiteral("mag"),
+                                QStringLiteral("n"), QStringLiteral("mean") + um, QStringLiteral("s") + um,
+                                QStringLiteral("CI") + um, QStringLiteral("%RA"), QStringLiteral("G"),
+                                QStringLiteral("N_A (1/mm\u00b2)"), QStringLiteral("report"), QStringLiteral("sha256"),
+                                QStringLiteral("saved")});
+    for (const TLogRow &r : rows) {
+        out += CsvRecord({QString::number(r.Id), r.StartText, r.Operator, r.Specimen, r.Method,
+                          r.Statistics, CsvNumber(r.ConfidenceLevel), CsvNumber(r.TestLineLength),
+                          CsvNumber(r.Magnification), QString::number(r.Results.SampleCount), Number(r.Results.MeanUm),
+                          Number(r.Results.StdDeviationUm), Number(r.Results.ConfIntervalUm),
+                          Number(r.Results.RelAccuracyPct), Number(r.Results.GrainSizeG),
+                          Number(r.Results.GrainsPerMm2), r.ReportPath, r.ReportSha256, r.SavedText});
+    }
+    return out;
+}
+
+TTrendSeries TrendSeriesFor(const std::vector<TLogRow> &rows, const QString &specimen)
+{
+    TTrendSeries series;
+    series.Specimen = specimen;
+    // The rows come oldest first; a stable order keeps equal times as logged.
+    std::vector<const TLogRow *> picked;
+    for (const TLogRow &r : rows) {
+        if (r.Specimen == specimen && r.Results.GrainSizeG)
+            picked.push_back(&r);
+    }
+    std::stable_sort(picked.begin(), picked.end(),
+                     [](const TLogRow *a, const TLogRow *b) { return a->StartText < b->StartText; });
+    for (const TLogRow *r : picked) {
+        series.Times.push_back(r->StartTime());
+        series.G.push_back(*r->Results.GrainSizeG);
+        series.Operators.push_back(r->Operator);
+    }
+    return series;
+}
+
+QByteArray TrendCsv(const TTrendSeries &series)
+{
+    const TControlChart chart = TrendChart(series);
+    QByteArray out = CsvRecord({QStringLiteral("index"), QStringLiteral("started"), QStringLiteral("operator"),
+                                QStringLiteral("G"), QStringLiteral("moving range"), QStringLiteral("centre"),
+                                QStringLiteral("LCL"), QStringLiteral("UCL"), QStringLiteral("out of control"),
+                                QStringLiteral("out of specification")});
+    for (size_t i = 0; i < series.G.size(); ++i) {
+        const bool limits = chart.HasLimits;
+        out += CsvRecord({QString::number(i + 1), LogStartText(series.Times[i]), series.Operators[i],
+                          CsvNumber(series.G[i]), i > 0 ? CsvNumber(chart.MovingRanges[i - 1]) : QString(),
+                          CsvNumber(chart.Centre), limits ? CsvNumber(chart.Lower) : QString(),
+                          limits ? CsvNumber(chart.Upper) : QString(),
+                          chart.OutOfControl[i] ? QStringLiteral("yes") : QStringLiteral("no"),
+                          chart.OutOfSpecification[i] ? QStringLiteral("yes") : QStringLiteral("no")});
+    }
+    return out;
+}

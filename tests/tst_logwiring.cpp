@@ -1,0 +1,221 @@
+// The measurement log in the desktop program: Save and Open record, a failing
+// log costs no report and speaks once, Ctrl+H lists, filters and compares,
+// and the trend window saves what it draws.
+
+#include "app/logrecorder.h"
+#include "app/mainform.h"
+#include "app/reportcommands.h"
+#include "app/windows.h"
+#include "core/samplecounts.h"
+#include "core/stats.h"
+#include "dialogs/historyform.h"
+#include "dialogs/newdlg.h"
+#include "dialogs/trendform.h"
+#include "platform/slggraph.h"
+#include "uihooks.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A measurement of five fields typed in as the operator would.
+void Measure(const QString &specimen, const QDateTime &start, const QStringList &counts)
+{
+    const TMeasurementSettings settings{95, 100, 100};
+    NewDlg->SetSession(QStringLiteral("A. Lab"), specimen, {QStringLiteral("nital")}, settings);
+    MeasurementSettings = settings;
+    MainForm->StartMeasurement();
+    SessionInfo.StartTime = start;
+    for (int i = 0; i < counts.size(); ++i)
+        SampleCounts().SetCount(i + 1, counts[i]);
+    EvaluateCounts();
+}
+
+void SaveAs(const QString &path)
+{
+    SetSaveDialogHook([path](TSaveDialog &dialog) {
+        dialog.FileName = path;
+        return true;
+    });
+    MainForm->SaveBtnClick();
+    SetSaveDialogHook({});
+}
+
+const QStringList Five{QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("50"), QStringLiteral("50"),
+                       QStringLiteral("80")};
+
+} // namespace
+
+class TestLogWiring : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void saveAndOpenRecordOneEntry();
+    void failingLogCostsNoReport();
+    void historyFiltersAndCompares();
+    void trendSavesWhatItDraws();
+};
+
+void TestLogWiring::saveAndOpenRecordOneEntry()
+{
+    QTemporaryDir dir;
+    TLogLocation location;
+    location.SqlitePath = dir.filePath(QStringLiteral("log.sqlite"));
+    TLogRecorder recorder(location);
+    TUiHooks ui;
+    CreateWindows(&recorder);
+    const QDateTime start(QDate(2026, 4, 1), QTime(10, 0, 0));
+    Measure(QStringLiteral("Heat 9"), start, Five);
+    const QString first = dir.filePath(QStringLiteral("VRB001.TXT"));
+    const QString second = dir.filePath(QStringLiteral("VRB002.TXT"));
+    SaveAs(first);
+    SaveAs(second);
+
+    std::vector<TLogRow> rows;
+    QVERIFY(recorder.Log().Rows(&rows));
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(rows[0].Specimen, QStringLiteral("Heat 9"));
+    QCOMPARE(rows[0].StartTime(), start);
+    QCOMPARE(rows[0].ReportPath, second);
+    QByteArray hash;
+    QVERIFY(FileSha256(second, &hash));
+    QCOMPARE(rows[0].ReportSha256, QString::fromLatin1(hash));
+    QCOMPARE(rows[0].Results.SampleCount, 5);
+
+    // Opening the first report again is the same measurement.
+    ui.Answers << TMsgResult::Yes; // discard the samples on screen
+    QVERIFY(OpenMeasurement(first));
+    QVERIFY(recorder.Log().Rows(&rows));
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(rows[0].ReportPath, first);
+    QCOMPARE(ui.Messages.size(), 1); // the question alone
+    DestroyWindows();
+}
+
+void TestLogWiring::failingLogCostsNoReport()
+{
+    QTemporaryDir dir;
+    // The log's folder would have to be inside a plain file.
+    const QString blocker = dir.filePath(QStringLiteral("plain"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    TLogLocation location;
+    location.SqlitePath = blocker + QStringLiteral("/log.sqlite");
+    TLogRecorder recorder(location);
+    TUiHooks ui;
+    CreateWindows(&recorder);
+    Measure(QStringLiteral("Heat 10"), QDateTime(QDate(2026, 4, 2), QTime(9, 0)), Five);
+    const QString a = dir.filePath(QStringLiteral("A.TXT"));
+    const QString b = dir.filePath(QStringLiteral("B.TXT"));
+    SaveAs(a);
+    SaveAs(b);
+    QVERIFY(QFileInfo(a).size() > 0);
+    QVERIFY(QFileInfo(b).size() > 0);
+    QCOMPARE(ui.Messages.size(), 1);
+    QCOMPARE(ui.Messages[0].Kind, TMsgKind::Warning);
+    QVERIFY2(ui.Messages[0].Text.contains(location.SqlitePath), qPrintable(ui.Messages[0].Text));
+    QCOMPARE(ui.Beeps, 0);
+    DestroyWindows();
+}
+
+void TestLogWiring::historyFiltersAndCompares()
+{
+    QTemporaryDir dir;
+    TLogLocation location;
+    location.SqlitePath = dir.filePath(QStringLiteral("log.sqlite"));
+    TLogRecorder recorder(location);
+    TUiHooks ui;
+    CreateWindows(&recorder);
+    for (int i = 0; i < 3; ++i) {
+        TLogEntry e;
+        e.Operator = i == 2 ? QStringLiteral("B. Other") : QStringLiteral("A. Lab");
+        e.Specimen = i == 1 ? QStringLiteral("Heat 2") : QStringLiteral("Heat 1");
+        e.StartTime = QDateTime(QDate(2026, 5, 1 + i), QTime(8, 0));
+        e.Settings = TMeasurementSettings{95, 100, 100};
+        e.Results.SampleCount = 5;
+        e.Results.GrainSizeG = 8 + i * 0.1;
+        e.Path = dir.filePath(QStringLiteral("R%1.TXT").arg(i));
+        QVERIFY2(recorder.Log().Record(e), qPrintable(recorder.Log().Error()));
+    }
+    MainForm->show();
+    QVERIFY(QTest::qWaitForWindowActive(MainForm));
+    QTest::keyClick(MainForm, Qt::Key_H, Qt::ControlModifier);
+    THistoryForm *history = HistoryWindow();
+    QVERIFY(history);
+    QCOMPARE(history->Model->ShownCount(), 3);
+    history->SpecimenEdit->setText(QStringLiteral("heat 1"));
+    QCOMPARE(history->Model->ShownCount(), 2);
+    history->FromEdit->setText(QStringLiteral("2026-05-02"));
+    QCOMPARE(history->Model->ShownCount(), 1);
+    QCOMPARE(history->Model->RowAt(0).Operator, QStringLiteral("B. Other"));
+    history->FromEdit->clear();
+    history->Table->selectAll();
+    QVERIFY(history->CompareButton->isEnabled());
+    QVERIFY(!history->OpenButton->isEnabled());
+    history->CompareButton->click();
+    QTableWidget *comparison = history->Comparison();
+    QVERIFY(comparison && comparison->isVisible());
+    QCOMPARE(comparison->columnCount(), 2);
+    QCOMPARE(comparison->item(TLogTableModel::G, 1)->text(), QStringLiteral("8.20"));
+
+    history->Table->selectRow(0);
+    QVERIFY(history->TrendButton->isEnabled());
+    history->TrendButton->click();
+    QVERIFY(TrendWindow() && TrendWindow()->isVisible());
+    QCOMPARE(TrendWindow()->Series().G.size(), size_t(2));
+    QCOMPARE(ui.Messages.size(), 0);
+    DestroyWindows();
+}
+
+// The chart marks the points outside the specification with crosses, and
+// the PNG, SVG and CSV come from what it holds.
+void TestLogWiring::trendSavesWhatItDraws()
+{
+    TTrendSeries series;
+    series.Specimen = QStringLiteral("Heat 1");
+    for (int i = 0; i < 6; ++i) {
+        series.Times.push_back(QDateTime(QDate(2026, 1, 1 + i), QTime(8, 0)));
+        series.G.push_back(i == 4 ? 9.5 : 8.0 + 0.1 * (i % 2));
+        series.Operators.push_back(QStringLiteral("A. Lab"));
+    }
+    TTrendForm form;
+    form.SetSeries(series, [](const TTrendSeries &) { return QByteArray("index\r\n"); });
+    auto redSegments = [&form] {
+        int n = 0;
+        for (const TLineCall &call : form.TrendGraph->LineCalls())
+            n += call.Drawn && call.Color == QColor(Qt::red) && call.Width == 2;
+        return n;
+    };
+    QCOMPARE(redSegments(), 0);
+    form.SpecHighEdit->setText(QStringLiteral("9"));
+    Q_EMIT form.SpecHighEdit->editingFinished();
+    QCOMPARE(form.Series().SpecHigh, std::optional<double>(9));
+    QCOMPARE(redSegments(), 2); // one cross, two strokes
+    form.SpecHighEdit->setText(QStringLiteral("nine"));
+    Q_EMIT form.SpecHighEdit->editingFinished();
+    QCOMPARE(form.Series().SpecHigh, std::optional<double>(9));
+    QCOMPARE(form.SpecHighEdit->text(), QStringLiteral("9"));
+
+    QTemporaryDir dir;
+    QString error;
+    for (const char *name : {"trend.png", "trend.svg", "trend.csv"}) {
+        const QString path = dir.filePath(QLatin1String(name));
+        QVERIFY2(form.SaveTo(path, &error), qPrintable(error));
+        QVERIFY(QFileInfo(path).size() > 0);
+    }
+    QFile svg(dir.filePath(QStringLiteral("trend.svg")));
+    QVERIFY(svg.open(QIODevice::ReadOnly));
+    QVERIFY(svg.readAll().contains("Heat 1"));
+}
+
+QTEST_MAIN(TestLogWiring)
+#include "tst_logwiring.moc"
