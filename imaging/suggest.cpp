@@ -63,7 +63,24 @@
 #include <cmath>
 #include <vector>
 
+#if defined(_MSC_VER) && !defined(__clang__) && (defined(_M_X64) || defined(_M_IX86))
+#include <xmmintrin.h>
+#endif
+
 namespace {
+
+// Asks for the cache line at p ahead of its use. Only a hint: a compiler
+// without a way to give it builds the loop without it.
+inline void Prefetch(const void *p)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+    _mm_prefetch(static_cast<const char *>(p), _MM_HINT_T0);
+#else
+    static_cast<void>(p);
+#endif
+}
 
 // Grey values in 0..1 read directly from the image's pixel format, negated
 // for bright boundaries.
@@ -140,8 +157,8 @@ public:
                 for (int j = from; j < to; ++j) {
                     TTap &next = t[j - from];
                     next = tap(points[j].x(), points[j].y());
-                    __builtin_prefetch(next.Row0 + qsizetype(next.X0) * m_pixelBytes);
-                    __builtin_prefetch(next.Row1 + qsizetype(next.X0) * m_pixelBytes);
+                    Prefetch(next.Row0 + qsizetype(next.X0) * m_pixelBytes);
+                    Prefetch(next.Row1 + qsizetype(next.X0) * m_pixelBytes);
                 }
             };
             prepare(0, taps[0]);
