@@ -864,6 +864,10 @@ void TestSoak::micrographActions()
         ActOnMicrograph(images, fieldsPath);
         QCoreApplication::processEvents();
         kept = std::max(kept, int(MicrographForm->Session().Fields().size()));
+        // Long runs say how far they got, should a time limit end them.
+        if (m_step % 1000 == 0)
+            std::fprintf(stderr, "%d micrograph actions, %d fields kept\n", m_step,
+                         int(MicrographForm->Session().Fields().size()));
         const QString problem = m_problem.isEmpty() ? CheckFieldRows() : m_problem;
         if (!problem.isEmpty()) {
             std::fprintf(stderr, "Micrograph soak, seed %llu: the actions up to the failure\n",
