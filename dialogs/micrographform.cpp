@@ -240,6 +240,8 @@ void TMicrographForm::ShowStatus(const QString &text)
 
 void TMicrographForm::Refresh()
 {
+    // Whatever the command changed, the status line states no old figure.
+    m_session.RestateStatus();
     const TCountingSession &session = m_session;
     View->SetFields(session.Overlay(false));
     View->SetUmPerPixel(session.UmPerPixel());
