@@ -301,8 +301,21 @@ void TInputGrid::InputGridExit()
 
 void TInputGrid::ProcessInput()
 {
+    // Settled in every case, also when a fault below goes on up.
+    struct TSettle
+    {
+        TInputGrid *Grid;
+        ~TSettle()
+        {
+            Grid->EditPending = false;
+            --Grid->m_checking;
+        }
+    } settle{this};
     ++m_checking;
     const QString text = SampleCounts().Count(EditRow);
+    // Only the evaluation's own failure is the operator's to hear about;
+    // anything else (the panels' or the graph's refresh failing, memory
+    // running out) is a fault of the program and goes on up unrenamed.
     if (text.isEmpty()) {
         // A removed count stops being a sample. A failure here has no check
         // of its own to blame, so it is shown with its own message.
@@ -310,39 +323,37 @@ void TInputGrid::ProcessInput()
             EvaluateCounts();
         } catch (const ECalculationError &e) {
             MessageDlg(e.Message(), TMsgKind::Error);
-        } catch (const std::exception &e) {
-            MessageDlg(QString::fromLocal8Bit(e.what()), TMsgKind::Error);
         }
-    } else {
-        const TCountCheck check = CheckCount(text, QLocale());
+        return;
+    }
+    const TCountCheck check = CheckCount(text, QLocale());
+    switch (check.Verdict) {
+    case TCountVerdict::NotANumber:
+        ReportNotANumber();
+        break;
+    case TCountVerdict::ConversionError:
+        ReportConversionError();
+        break;
+    case TCountVerdict::Accepted:
+    case TCountVerdict::NotPositive:
+    case TCountVerdict::Empty:
+        if (check.LowCount && WarningDlg && !WarningDlg->ShowCheckBox->isChecked()) {
+            ++m_boxesShown;
+            ExecModal(*WarningDlg);
+        }
+        if (check.Verdict != TCountVerdict::Accepted) {
+            ReportInvalidCount();
+            break;
+        }
+        // A count the evaluation cannot take (its sums overflow, the mean
+        // has no grain size) is refused as one that did not convert.
         try {
-            switch (check.Verdict) {
-            case TCountVerdict::NotANumber:
-                ReportNotANumber();
-                break;
-            case TCountVerdict::ConversionError:
-                ReportConversionError();
-                break;
-            case TCountVerdict::Accepted:
-            case TCountVerdict::NotPositive:
-            case TCountVerdict::Empty:
-                if (check.LowCount && WarningDlg && !WarningDlg->ShowCheckBox->isChecked())
-                {
-                    ++m_boxesShown;
-                    ExecModal(*WarningDlg);
-                }
-                if (check.Verdict == TCountVerdict::Accepted)
-                    EvaluateCounts();
-                else
-                    ReportInvalidCount();
-                break;
-            }
-        } catch (const std::exception &) {
+            EvaluateCounts();
+        } catch (const ECalculationError &) {
             ReportConversionError();
         }
+        break;
     }
-    EditPending = false;
-    --m_checking;
 }
 
 void TInputGrid::ClearCurrentCell()

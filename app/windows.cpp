@@ -259,6 +259,17 @@ void CreateWindows(TLogRecorder *recorder)
     // count leaves its row empty).
     MicrographForm->SetCountSink([](double count) {
         TInputGrid *grid = MainForm->InputGrid;
+        // A field's count never replaces a count already in the grid (on a
+        // full grid the cursor rests on row 100): that count may be another
+        // field's, which would lose its row.
+        if (!SampleCounts().Count(grid->CurrentRow()).isEmpty()) {
+            Beep();
+            MessageDlg(QStringLiteral("Row %1 of the count grid already holds a count. Select an empty row for "
+                                      "this field's count.")
+                           .arg(grid->CurrentRow()),
+                       TMsgKind::Error);
+            return 0;
+        }
         grid->EnterCount(count);
         const int row = grid->EditRow;
         return SampleCounts().Count(row).isEmpty() ? 0 : row;

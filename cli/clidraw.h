@@ -4,9 +4,10 @@
 // than a whole --json run; so the drawing lives in a module of its own
 // (vorb-cli-draw.so) that vorb-cli opens only when one of them is asked for.
 //
-// The module carries its own copy of the core, records included. Whatever it
-// draws from is therefore handed over in the calls below, never read from
-// vorb-cli's records.
+// The module links the core's functions statically, but none of the
+// measurement records: a copy of its own would hold zeros wherever vorb-cli's
+// hold the measurement. Whatever it draws from is therefore handed over in
+// the calls below (tst_cli checks that the module holds no record).
 
 #include "core/controlchart.h"
 #include "core/defs.h"

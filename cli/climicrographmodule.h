@@ -6,8 +6,8 @@
 // (vorb-cli-micrograph.so) that vorb-cli opens only when --micrograph is
 // given.
 //
-// Like the drawing module (clidraw.h) it carries its own copy of what it
-// links; everything it works on is handed over in the calls below.
+// Like the drawing module (clidraw.h) it holds no measurement record;
+// everything it works on is handed over in the calls below.
 
 #include "cli/climicrograph.h"
 

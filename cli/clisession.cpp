@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -97,14 +98,16 @@ QString Usage()
         "                     100 (default 10)\n"
         "  --locale NAME      locale of every number read and written, e.g. de_DE\n"
         "                     (default: the system locale)\n"
-        "  --counts FILE|-    one count per line, line r is sample r (at most 100 lines;\n"
-        "                     an empty line is an empty row); - reads standard input\n"
+        "  --counts FILE|-    one count per line, line r is sample r (at most 100 lines\n"
+        "                     of 1024 bytes; an empty line is an empty row); - reads\n"
+        "                     standard input\n"
         "  --json             print one JSON object instead of the panel texts\n"
         "\n"
         "Session and reports:\n"
-        "  --operator TEXT    the operator's name (at most 30 characters)\n"
-        "  --specimen TEXT    the specimen's name (at most 30 characters)\n"
-        "  --comment TEXT     one comment line; repeat for more lines\n"
+        "  --operator TEXT    the operator's name (one line, at most 30 characters)\n"
+        "  --specimen TEXT    the specimen's name (one line, at most 30 characters)\n"
+        "  --comment TEXT     one comment line, without a line break; repeat for more\n"
+        "                     lines\n"
         "  --start YYYY-MM-DDTHH:MM:SS\n"
         "                     when the measurement started (default: now)\n"
         "  --report FILE|-    write the text report, exactly as Save writes it;\n"
@@ -180,6 +183,18 @@ bool ReadPositive(const QString &option, const QString &text, const QLocale &loc
     return true;
 }
 
+// No count anyone types comes near this; a longer line is not a count.
+constexpr qint64 MaxCountLineBytes = 1024;
+
+// The input as messages name it.
+QString InputName(const QString &path)
+{
+    return path == QLatin1String("-") ? QStringLiteral("standard input") : path;
+}
+
+// Reads line by line and stops at the first line too long or the first line
+// past the grid's last row, so that an endless input (a device, a pipe that
+// never ends) is refused after a few kilobytes instead of filling memory.
 bool ReadCountLines(const QString &path, QStringList *lines, QString *error)
 {
     QFile file;
@@ -191,21 +206,43 @@ bool ReadCountLines(const QString &path, QStringList *lines, QString *error)
         opened = file.open(QIODevice::ReadOnly);
     }
     if (!opened) {
-        *error = QStringLiteral("cannot read the counts from %1: %2").arg(path, file.errorString());
+        *error = QStringLiteral("cannot read the counts from %1: %2").arg(InputName(path), file.errorString());
         return false;
     }
-    QString text = QString::fromLocal8Bit(file.readAll());
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    *lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-    if (lines->size() > TSampleCounts::RowTotal) {
-        *error = QStringLiteral("%1 holds %2 lines; the grid has %3 rows")
-                     .arg(path)
-                     .arg(lines->size())
-                     .arg(TSampleCounts::RowTotal);
+    QStringList read;
+    for (;;) {
+        // Room for the longest line and its CR LF, and readLine's own
+        // terminating byte: anything longer comes back without its line end
+        // and over the limit.
+        QByteArray line = file.readLine(MaxCountLineBytes + 3);
+        if (line.isEmpty())
+            break;
+        const bool ended = line.endsWith('\n');
+        if (ended)
+            line.chop(line.endsWith("\r\n") ? 2 : 1);
+        if (line.size() > MaxCountLineBytes) {
+            *error = QStringLiteral("%1: line %2 is longer than %3 bytes; a count never is")
+                         .arg(InputName(path))
+                         .arg(read.size() + 1)
+                         .arg(MaxCountLineBytes);
+            return false;
+        }
+        if (read.size() == TSampleCounts::RowTotal) {
+            *error = QStringLiteral("%1 holds %2 lines or more; the grid has %3 rows")
+                         .arg(InputName(path))
+                         .arg(TSampleCounts::RowTotal + 1)
+                         .arg(TSampleCounts::RowTotal);
+            return false;
+        }
+        read << QString::fromLocal8Bit(line);
+        if (!ended)
+            break; // the last line, without a line end
+    }
+    if (file.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("cannot read the counts from %1: %2").arg(InputName(path), file.errorString());
         return false;
     }
+    *lines = read;
     return true;
 }
 
@@ -547,6 +584,13 @@ int ParseArguments(TOptions *options, TCliSession *session)
                                        std::pair{QStringLiteral("specimen"), session->Specimen}}) {
         if (text.size() > SessionTextLimit)
             return Refuse(QStringLiteral("--%1 takes at most %2 characters").arg(option).arg(SessionTextLimit));
+        if (HasLineBreak(text))
+            return Refuse(QStringLiteral("--%1 takes one line of text, without a line break").arg(option));
+    }
+    for (const QString &comment : std::as_const(session->Comments)) {
+        if (HasLineBreak(comment))
+            return Refuse(QStringLiteral("--comment takes one line of text, without a line break; give "
+                                         "--comment once for each line"));
     }
     options->Start = QDateTime::currentDateTime();
     if (parser.isSet(startOption)) {
@@ -699,9 +743,48 @@ int WriteOutputs(const TOptions &options, const TCliSession &session, const TCli
 
 } // namespace
 
+namespace {
+
+// A run starts from the records of a program just started and leaves no
+// pointer to its own locals behind, so that a second run in the same
+// process gives what a fresh vorb-cli would.
+class TRunRecords
+{
+public:
+    TRunRecords()
+        : m_handler(qInstallMessageHandler(QuietMessages))
+    {
+        Reset();
+    }
+    ~TRunRecords()
+    {
+        Reset();
+        QLocale::setDefault(m_locale);
+        qInstallMessageHandler(m_handler);
+    }
+    TRunRecords(const TRunRecords &) = delete;
+    TRunRecords &operator=(const TRunRecords &) = delete;
+
+private:
+    static void Reset()
+    {
+        SampleCounts().Clear();
+        ResetSettings();
+        ResetResults();
+        IntervalHistogram = TIntervalHistogram{};
+        SessionInfo = TSessionInfo{};
+        EvaluationHooks = TEvaluationHooks{};
+    }
+
+    QLocale m_locale;
+    QtMessageHandler m_handler;
+};
+
+} // namespace
+
 int RunCli(int argc, char *argv[])
 {
-    qInstallMessageHandler(QuietMessages);
+    const TRunRecords records;
     std::unique_ptr<QCoreApplication> app;
     // Without the module the text outputs still work; the drawn ones then
     // fail with its reason.

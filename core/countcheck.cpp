@@ -48,3 +48,13 @@ QString LowCountWarningText()
     return QStringLiteral("For good statistics the test line should intercept at least 50 grains.  "
                           "You may need to use a longer test line or choose a lower magnification.");
 }
+
+bool HasLineBreak(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x0085) || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator || c == QLatin1Char('\v') || c == QLatin1Char('\f'))
+            return true;
+    }
+    return false;
+}

@@ -10,6 +10,11 @@
 // the command line alike.
 constexpr int SessionTextLimit = 30;
 
+// The operator, the specimen and each comment line are one line each: a
+// line break (CR, LF or a Unicode line or paragraph separator) in one of
+// them would split the report's line in two.
+bool HasLineBreak(const QString &text);
+
 // Below this many intercepts a field is too small for good statistics; the
 // count is still taken, after the low-count warning.
 constexpr double LowCountLimit = 50;

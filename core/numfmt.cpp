@@ -238,8 +238,3 @@ QString FormatLength(double value, double meanIntercept, const QLocale &locale)
     const TLengthUnit unit = LengthUnitFor(meanIntercept);
     return FormatFixed(ScaleToUnit(value, unit), 7, 2, locale) + UnitSuffix(unit);
 }
-
-QString FormatLength(double value)
-{
-    return FormatLength(value, InterceptResults.MeanIntercept);
-}

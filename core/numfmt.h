@@ -50,5 +50,3 @@ QString UnitSuffix(TLengthUnit unit); // " nm", " um", " mm", " m"
 
 // F(7, 2) of the length in the unit chosen from meanIntercept, with its suffix.
 QString FormatLength(double value, double meanIntercept, const QLocale &locale = QLocale());
-// The same with the current mean of the process-wide results.
-QString FormatLength(double value);

@@ -206,6 +206,8 @@ QString TNewDlg::SpecimenText() const
 
 QStringList TNewDlg::CommentLines() const
 {
+    if (!m_reopenedComments.isEmpty() && CommentsMemo->toPlainText() == m_reopenedText)
+        return m_reopenedComments;
     QStringList lines;
     const QTextDocument *document = CommentsMemo->document();
     // The box lays out only what it has shown; the rest is laid out here at
@@ -264,9 +266,12 @@ void TNewDlg::SetSession(const QString &operatorName, const QString &specimen, c
 {
     OperatorEdit->setText(operatorName);
     SpecimenEdit->setText(specimen);
-    // The lines as the box showed them when the report was saved; at the
-    // same width they wrap into the same lines again.
+    // One line of the box for each of the report's lines; the box wraps
+    // whatever is too wide for it, but CommentLines gives the report's own
+    // lines back until the text is changed.
     CommentsMemo->setPlainText(comments.join(QLatin1Char('\n')));
+    m_reopenedComments = comments;
+    m_reopenedText = CommentsMemo->toPlainText();
     const int level = CLEdit->findText(FormatGeneral(settings.ConfidenceLevel));
     if (level >= 0)
         CLEdit->setCurrentIndex(level);
@@ -344,6 +349,15 @@ void TNewDlg::OKBtnClick()
         }
         return true;
     };
+
+    // Each is one line of the report; a pasted line break would split it.
+    for (QLineEdit *field : {OperatorEdit, SpecimenEdit}) {
+        if (HasLineBreak(field->text())) {
+            RefuseField(field, field == OperatorEdit ? QStringLiteral("The operator must be one line of text.")
+                                                     : QStringLiteral("The specimen must be one line of text."));
+            return;
+        }
+    }
 
     double level = 0;
     double length = 0;

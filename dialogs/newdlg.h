@@ -52,12 +52,15 @@ public:
     QString SpecimenText() const override;
     // The lines as the box shows them: a line that the box wraps comes back
     // as several. An empty box has no lines, and the empty line after a
-    // final line break is not counted.
+    // final line break is not counted. Comments of a reopened measurement
+    // come back as the report has them for as long as the box is unchanged,
+    // however this box, its font and width, would wrap them.
     QStringList CommentLines() const override;
 
     // Fills every field from a reopened measurement, so that the session
     // texts are its own and the next New proposes its settings. A level the
-    // list does not hold leaves the list as it was.
+    // list does not hold leaves the list as it was. The report reader has
+    // refused names longer than the fields take, so none is cut here.
     void SetSession(const QString &operatorName, const QString &specimen, const QStringList &comments,
                     const TMeasurementSettings &settings);
 
@@ -88,6 +91,10 @@ private:
     // The field that an error message handed the focus back to; the
     // activation that follows the message box must not take it away.
     QWidget *m_focusAfterMessage = nullptr;
+    // A reopened measurement's comment lines, and the box's text they were
+    // set as; the lines stand while the box holds that text.
+    QStringList m_reopenedComments;
+    QString m_reopenedText;
 };
 
 extern TNewDlg *NewDlg;

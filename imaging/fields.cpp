@@ -422,7 +422,14 @@ bool ReadFieldsFile(const QByteArray &bytes, TFieldsFile *fields, QString *reaso
 
 bool LoadFieldsFile(const QString &path, TFieldsFile *fields, QString *error)
 {
-    const QString name = QFileInfo(path).fileName();
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    // A pipe or a device is refused unopened: opening a pipe waits for a
+    // writer, reading a device may never end.
+    if (info.exists() && !info.isFile()) {
+        *error = QStringLiteral("Cannot open the fields file \"%1\": it is not a regular file.").arg(name);
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("Cannot open the fields file \"%1\": %2.").arg(name, file.errorString());

@@ -25,7 +25,8 @@
 //   Test line length,100,mm
 //
 // A value is empty where the results panel shows nothing: every result
-// without a sample, the dispersion values and G below five samples. Numbers
+// without a sample, the dispersion values and G below five samples. The file
+// holds no text from a person, only the program's names and numbers. Numbers
 // are the records' doubles themselves, in the shortest text that reads back
 // as the same double (lengths converted to µm in extended precision first),
 // so a script gets what the program computed, not what the panel rounded.
@@ -41,6 +42,14 @@ class TSampleCounts;
 
 // One CSV record with its CR LF, each field quoted when it must be.
 QByteArray CsvRecord(const QStringList &fields);
+
+// A text cell that came from a person or a file (an operator, a specimen,
+// a file name). A spreadsheet takes a cell that starts with "=", "+", "-",
+// "@", a tab or a CR for a formula, so such a text gets a leading single
+// quote, which spreadsheets show as a plain text cell. Only such texts go
+// through here: the program's own names and units never start so, and its
+// numbers (a negative G among them) stay numbers.
+QString CsvText(const QString &text);
 
 // The shortest text with "." that reads back as the same double.
 QString CsvNumber(double value);

@@ -37,21 +37,6 @@ void SetPanelTexts(TReportData &data, const TMeasurementSettings &settings,
     data.StatisticsLine = StatisticsSettingText(settings, data.Locale);
 }
 
-TReportData ReportDataFromRecords(const QLocale &locale)
-{
-    TReportData data;
-    data.Locale = locale;
-    SetPanelTexts(data, MeasurementSettings, InterceptResults);
-    data.Operator = SessionInfo.Operator();
-    data.Specimen = SessionInfo.Specimen();
-    data.Comments = SessionInfo.Comments();
-    data.StartTime = SessionInfo.StartTime;
-    const TSampleCounts &counts = SampleCounts();
-    for (int row = 1; row <= TSampleCounts::RowTotal; ++row)
-        data.Counts[static_cast<size_t>(row - 1)] = counts.Count(row);
-    return data;
-}
-
 QString ReportDateText(const QDateTime &time, const QLocale &locale)
 {
     return locale.toString(time.date(), QLocale::ShortFormat);

@@ -48,7 +48,8 @@ void SetPanelTexts(TReportData &data, const TMeasurementSettings &settings,
                    const TInterceptResults &results);
 
 // Everything from the process-wide records (settings, results, SessionInfo,
-// SampleCounts()), with the panels' texts made by SetPanelTexts.
+// SampleCounts()), with the panels' texts made by SetPanelTexts. In
+// reportrecords.cpp, so that linking the rest of this file links no record.
 TReportData ReportDataFromRecords(const QLocale &locale = QLocale());
 
 // The locale's short date.

@@ -1,5 +1,6 @@
 #include "reports/reportreader.h"
 
+#include "core/countcheck.h"
 #include "core/numfmt.h"
 #include "core/stats.h"
 #include "reports/textreport.h"
@@ -305,6 +306,7 @@ private:
     bool Empty() { return Exact(QString()); }
     bool Prefixed(const QString &prefix, QString *rest);
     bool Field(const QString &prefix, TFieldKind kind, const char *what, QString *rest);
+    bool SessionText(const QString &prefix, const char *what, QString *text);
 
     bool ReadStructure();
     bool ReadComments();
@@ -357,6 +359,23 @@ bool TReader::Field(const QString &prefix, TFieldKind kind, const char *what, QS
     if (!Prefixed(prefix, rest))
         return false;
     m_fields.push_back({kind, m_line, *rest, what});
+    return true;
+}
+
+// The operator and the specimen as the program takes them: a longer one
+// would be cut by the New Measurement dialog and saved differently, so it
+// is refused rather than changed.
+bool TReader::SessionText(const QString &prefix, const char *what, QString *text)
+{
+    if (!Prefixed(prefix, text))
+        return false;
+    if (text->size() > SessionTextLimit)
+        return Fail(m_line, QStringLiteral("the %1 is %2 characters long; the program takes at most %3")
+                                .arg(QLatin1String(what))
+                                .arg(text->size())
+                                .arg(SessionTextLimit));
+    if (HasLineBreak(*text))
+        return Fail(m_line, QStringLiteral("the %1 holds a line break").arg(QLatin1String(what)));
     return true;
 }
 
@@ -414,8 +433,8 @@ bool TReader::ReadStructure()
     TReadReport &r = m_report;
     if (!Exact(QStringLiteral("Vorb's Method")) || !Exact(QStringLiteral("Grain Size Measurement Using Vorb's Method"))
         || !Exact(QStringLiteral("Version 2.02")) || !Empty() || !Exact(QStringLiteral("SESSION"))
-        || !Prefixed(QStringLiteral("  Operator: "), &r.Operator)
-        || !Prefixed(QStringLiteral("  Specimen: "), &r.Specimen)
+        || !SessionText(QStringLiteral("  Operator: "), "operator", &r.Operator)
+        || !SessionText(QStringLiteral("  Specimen: "), "specimen", &r.Specimen)
         || !Field(QStringLiteral("  Date: "), TFieldKind::Date, "date", &r.DateText)
         || !Field(QStringLiteral("  Time: "), TFieldKind::Time, "time", &r.TimeText) || !ReadComments()
         || !Exact(QStringLiteral("SETTINGS")))
@@ -752,10 +771,17 @@ bool TReader::Read(TReadReport *out, TReportReadError *error, const QLocale &pre
     TReportData head = ReportDataAsRead(r);
     head.Counts.fill(QString());
     QStringList written;
-    ReportLines(head, &written);
+    if (!ReportLines(head, &written)) {
+        *error = {0, QStringLiteral("the report cannot be written again as it was read")};
+        return false;
+    }
     for (int n = 1; n < m_tableFirst; ++n) {
         QString text;
         m_lines.Text(n, &text);
+        if (n > written.size()) {
+            *error = {n, QStringLiteral("expected the sample table")};
+            return false;
+        }
         if (written.at(n - 1) != text) {
             *error = {n, QStringLiteral("expected %1").arg(Shown(written.at(n - 1)))};
             return false;

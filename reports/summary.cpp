@@ -58,7 +58,7 @@ bool TSummaryReader::Row(const QString &path, QByteArray *row, TReportReadError 
     const bool any = r.SampleCount >= 1;
     const bool dispersion = r.SampleCount >= 5;
     auto um = [](double mm) { return CsvNumber(static_cast<double>(static_cast<long double>(mm) * 1000.0L)); };
-    *row = CsvRecord({path, report.Operator, report.Specimen,
+    *row = CsvRecord({CsvText(path), CsvText(report.Operator), CsvText(report.Specimen),
                       report.StartTime.date().toString(Qt::ISODate),
                       report.StartTime.time().toString(QStringLiteral("HH:mm:ss")),
                       report.Settings.Statistics == TStatisticsMode::E112 ? QStringLiteral("e112")

@@ -6,6 +6,8 @@
 //
 //   file       the path as given
 //   operator, specimen
+//              these three as csvreport.h's CsvText makes them: a text that
+//              a spreadsheet would take for a formula starts with a "'"
 //   date, time the start as YYYY-MM-DD and HH:MM:SS, whatever the report's
 //              locale wrote
 //   mode       the statistics mode, "classic" or "e112" (the values of

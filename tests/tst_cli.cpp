@@ -71,6 +71,8 @@ private Q_SLOTS:
     void pdfWithGraph();
     void textRunsLoadQtCoreAlone_data();
     void textRunsLoadQtCoreAlone();
+    void modulesHoldNoRecord_data();
+    void modulesHoldNoRecord();
 };
 
 void TestCli::panelTexts()
@@ -329,7 +331,21 @@ void TestCli::refusals_data()
                                 << false;
     QTest::newRow("negative count") << QStringList{"--counts", "-"} << QByteArray("-5\n")
                                     << "row 1: The value (-5) entered as the count is invalid." << false;
-    QTest::newRow("101 rows") << QStringList{"--counts", "-"} << tooMany << "101 lines" << false;
+    QTest::newRow("101 rows") << QStringList{"--counts", "-"} << tooMany
+                              << "standard input holds 101 lines or more; the grid has 100 rows" << false;
+    // Endless or huge inputs are refused after the first line too long or
+    // the first row too many, never read whole.
+    QTest::newRow("counts from an endless device") << QStringList{"--counts", "/dev/zero"} << QByteArray()
+                                                   << "/dev/zero: line 1 is longer than 1024 bytes" << false;
+    QTest::newRow("a line longer than any count")
+        << QStringList{"--counts", "-"} << QByteArray("50\n" + QByteArray(1025, '5') + "\n")
+        << "standard input: line 2 is longer than 1024 bytes" << false;
+    QTest::newRow("a million rows") << QStringList{"--counts", "-"} << QByteArray("50\n").repeated(1000000)
+                                    << "standard input holds 101 lines or more" << false;
+    QTest::newRow("open an endless device") << QStringList{"--open", "/dev/zero"} << QByteArray()
+                                            << "/dev/zero: not a regular file" << false;
+    QTest::newRow("micrograph from an endless device")
+        << QStringList{"--micrograph", "/dev/zero", "--um-per-px", "1"} << QByteArray() << "Cannot open the image \"zero\": it is not a file." << false;
     QTest::newRow("zero line") << QStringList{"--line", "0"} << QByteArray() << "greater than 0" << false;
     QTest::newRow("negative magnification") << QStringList{"--mag", "-100"} << QByteArray() << "greater than 0"
                                             << false;
@@ -345,6 +361,14 @@ void TestCli::refusals_data()
     QTest::newRow("missing value") << QStringList{"--line"} << QByteArray() << "line" << true;
     QTest::newRow("operator over 30 characters") << QStringList{"--operator", QString(31, QLatin1Char('x'))}
                                                  << QByteArray() << "at most 30 characters" << false;
+    // A line break would split the report's line, which could then not be
+    // read back.
+    QTest::newRow("operator of two lines") << QStringList{"--operator", "Ann\nExample"} << QByteArray()
+                                           << "--operator takes one line of text, without a line break" << false;
+    QTest::newRow("specimen with a CR") << QStringList{"--specimen", "Brass\r1"} << QByteArray()
+                                        << "--specimen takes one line of text, without a line break" << false;
+    QTest::newRow("comment of two lines") << QStringList{"--comment", "etched", "--comment", "a\nb"}
+                                          << QByteArray() << "give --comment once for each line" << false;
     QTest::newRow("start not a time") << QStringList{"--start", "2026-13-01T10:00:00"} << QByteArray()
                                       << "YYYY-MM-DDTHH:MM:SS" << false;
     QTest::newRow("two writers of standard output") << QStringList{"--json", "--report", "-"} << QByteArray()
@@ -689,6 +713,12 @@ void TestCli::summary()
     QVERIFY2(errors.at(0).startsWith(damaged.toUtf8() + ": line "), errors.at(0).constData());
     QVERIFY2(errors.at(0).contains("Magnification"), errors.at(0).constData());
     QVERIFY2(errors.at(1).startsWith(missing.toUtf8() + ": "), errors.at(1).constData());
+
+    // A device is named and passed over like any unreadable report.
+    const Run device = RunCli({"--locale", "en_US", "--summary", "/dev/zero", first});
+    QCOMPARE(device.status, 1);
+    QCOMPARE(device.out, rows.at(0) + '\n' + rows.at(1) + '\n');
+    QCOMPARE(device.err, QByteArray("/dev/zero: not a regular file\n"));
 }
 
 void TestCli::pdfWithGraph_data()
@@ -771,6 +801,35 @@ void TestCli::textRunsLoadQtCoreAlone()
     const QByteArray &log = run.err;
     QVERIFY2(log.contains("libQt6Core.so"), "the loader's log names no library; LD_DEBUG did not take");
     QCOMPARE(log.contains("libQt6Gui.so"), guiExpected);
+}
+
+void TestCli::modulesHoldNoRecord_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::newRow("vorb-cli-draw") << QStringLiteral(VORB_CLI_DRAW_MODULE);
+    QTest::newRow("vorb-cli-micrograph") << QStringLiteral(VORB_CLI_MICROGRAPH_MODULE);
+}
+
+// A module that linked a measurement record would hold a second one, with
+// zeros wherever vorb-cli's holds the measurement; its code reading a
+// record would read those. The symbol table tells.
+void TestCli::modulesHoldNoRecord()
+{
+    QFETCH(QString, module);
+
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), {QStringLiteral("--defined-only"), QStringLiteral("--demangle"), module});
+    if (!nm.waitForStarted())
+        QSKIP("nm (binutils) is not installed");
+    QVERIFY(nm.waitForFinished(30000));
+    QCOMPARE(nm.exitCode(), 0);
+    const QString symbols = QString::fromUtf8(nm.readAllStandardOutput());
+    QVERIFY2(symbols.contains(QLatin1String(" VorbCli")), "the symbol table names not even the entry point");
+    const QRegularExpression record(QStringLiteral(
+        "^\\S+ \\w (MeasurementSettings|SessionInfo|InterceptResults|IntervalHistogram|EvaluationHooks|SampleCounts\\(\\))$"),
+                                    QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch found = record.match(symbols);
+    QVERIFY2(!found.hasMatch(), qPrintable(found.captured(0)));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

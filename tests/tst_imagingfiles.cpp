@@ -15,7 +15,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace imagingfixture;
 
@@ -129,6 +134,7 @@ private Q_SLOTS:
     void refusesBadFieldsFiles_data();
     void refusesBadFieldsFiles();
     void refusesLargeFieldsFileUnread();
+    void refusesPipeUnopened();
     void readsHandWrittenFieldsFile();
     void picture();
 
@@ -424,6 +430,37 @@ void TestImagingFiles::refusesLargeFieldsFileUnread()
     QVERIFY2(error.contains(QStringLiteral("\"big.json\": it is larger")), qPrintable(error));
     QVERIFY(!LoadFieldsFile(m_dir.filePath(QStringLiteral("missing.json")), &fields, &error));
     QVERIFY2(error.contains(QStringLiteral("\"missing.json\"")), qPrintable(error));
+}
+
+// Opening a pipe waits for a writer, which would hang the window; the
+// reader is given 5 s, then a writer is opened and closed to set it free.
+void TestImagingFiles::refusesPipeUnopened()
+{
+    const QString path = m_dir.filePath(QStringLiteral("fields.fifo"));
+    const QByteArray name = QFile::encodeName(path);
+    QCOMPARE(mkfifo(name.constData(), 0600), 0);
+    std::atomic<bool> done{false};
+    bool loaded = true;
+    QString error;
+    TFieldsFile fields;
+    std::thread reader([&] {
+        loaded = LoadFieldsFile(path, &fields, &error);
+        done = true;
+    });
+    QDeadlineTimer deadline(5000);
+    while (!done && !deadline.hasExpired())
+        QThread::msleep(10);
+    const bool waited = !done;
+    while (!done) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        QThread::msleep(10);
+    }
+    reader.join();
+    QVERIFY2(!waited, "opening the pipe waited for a writer");
+    QVERIFY(!loaded);
+    QVERIFY2(error.contains(QStringLiteral("\"fields.fifo\": it is not a regular file")), qPrintable(error));
 }
 
 void TestImagingFiles::readsHandWrittenFieldsFile()

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void lastRow();
     void calculationFailure_data();
     void calculationFailure();
+    void refreshFaultsGoOnUp_data();
+    void refreshFaultsGoOnUp();
     void enterCountSkipsFilledRows();
     void enterCountRejectsZero();
     void leavingWhileTyping_data();
@@ -405,6 +407,44 @@ void TestInputGrid::calculationFailure()
     QCOMPARE(cell(2), QStringLiteral("40"));
     QVERIFY(m_grid->EditPending); // the next row's edit has started
     QCOMPARE(m_grid->EditRow, 2);
+}
+
+void TestInputGrid::refreshFaultsGoOnUp_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("count typed") << "57";
+    QTest::newRow("cell emptied") << "";
+}
+
+// A fault of the panels' refresh is the program's, not the operator's: it
+// is not shown as a number that did not convert, and the count stays.
+void TestInputGrid::refreshFaultsGoOnUp()
+{
+    QFETCH(QString, text);
+
+    SampleCounts().SetCount(2, QStringLiteral("60"));
+    SampleCounts().SetCount(1, text);
+    m_grid->EditRow = 1;
+    m_grid->EditPending = true;
+    const auto finished = EvaluationHooks.Finished;
+    EvaluationHooks.Finished = [] { throw std::runtime_error("the refresh failed"); };
+    bool thrown = false;
+    try {
+        m_grid->ProcessInput();
+    } catch (const std::runtime_error &e) {
+        thrown = QLatin1String(e.what()) == QLatin1String("the refresh failed");
+    }
+    EvaluationHooks.Finished = finished;
+    QVERIFY(thrown);
+    QCOMPARE(m_log, QStringList());
+    QCOMPARE(cell(1), text);
+    QVERIFY(!m_grid->EditPending);
+
+    // The grid is settled: the next check runs as ever.
+    m_grid->EditRow = 1;
+    m_grid->ProcessInput();
+    QCOMPARE(m_log, QStringList{Evaluated});
 }
 
 void TestInputGrid::enterCountSkipsFilledRows()

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void buttonFollowsTheKeypad();
     void fieldGoesToTheNextEmptyRow();
     void refusedCountKeepsTheField();
+    void fieldNeverReplacesACount();
 
 private:
     void startMeasurement();
@@ -191,6 +192,26 @@ void TestMicrographWiring::fieldGoesToTheNextEmptyRow()
     QVERIFY(MicrographForm->Session().HasPattern());
     QCOMPARE(MicrographForm->Session().CurrentTotal(), 0.0);
     QCOMPARE(SampleCounts().Count(1), QString());
+}
+
+// Found by the soak: on a full grid the cursor rests on row 100, and Next
+// wrote the field's count over the one there, another field's.
+void TestMicrographWiring::fieldNeverReplacesACount()
+{
+    startMeasurement();
+    openAndCalibrate();
+    SampleCounts().SetCount(1, QStringLiteral("61"));
+    const double total = clickCrossings();
+    QVERIFY(total > 0);
+    m_hooks->Log.clear();
+    QTest::mouseClick(MicrographForm->NextBtn, Qt::LeftButton);
+    QCOMPARE(SampleCounts().Count(1), QStringLiteral("61"));
+    QCOMPARE(SampleCounts().Count(2), QString());
+    QCOMPARE(m_hooks->Log, (QStringList{"beep", "message"}));
+    QCOMPARE(m_hooks->Messages.constLast().Text,
+             QStringLiteral("Row 1 of the count grid already holds a count. Select an empty row for this field's count."));
+    QVERIFY(MicrographForm->Session().Fields().isEmpty());
+    QCOMPARE(MicrographForm->Session().CurrentTotal(), total);
 }
 
 void TestMicrographWiring::refusedCountKeepsTheField()

@@ -64,6 +64,9 @@ private Q_SLOTS:
     void commentLines_data();
     void commentLines();
     void commentLinesBreakWhereTheBoxWraps();
+    void reopenedCommentsComeBackExactly();
+    void okRefusesLineBreaks_data();
+    void okRefusesLineBreaks();
     void statisticsDefaultsAndClear();
     void noFieldCoversAnother();
     void okStoresStatistics_data();
@@ -559,6 +562,66 @@ void TestNewDlg::commentLinesBreakWhereTheBoxWraps()
         const QString nextWord = lines.at(i + 1).section(QLatin1Char(' '), 0, 0);
         QVERIFY(metrics.horizontalAdvance(lines.at(i) + nextWord) > width);
     }
+}
+
+// The report's comment lines were wrapped by the box of the machine that
+// saved it; this box, with its own font and width, must not wrap them
+// again, or saving the reopened report would change it.
+void TestNewDlg::reopenedCommentsComeBackExactly()
+{
+    QString wide;
+    for (int i = 0; i < 30; ++i)
+        wide += QStringLiteral("grain%1 ").arg(i);
+    const QStringList comments{QStringLiteral("first"), wide, QString(), QStringLiteral("  indented "), QString()};
+    m_dlg->SetSession(QStringLiteral("Ann"), QStringLiteral("Brass"), comments, TMeasurementSettings{95, 100, 100});
+    QCOMPARE(m_dlg->CommentLines(), comments);
+    ShowActive();
+    QCOMPARE(m_dlg->CommentLines(), comments);
+    QCOMPARE(SessionInfo.Comments(), comments);
+
+    // Changed, the box's own lines count again; changed back, the report's.
+    m_dlg->CommentsMemo->appendPlainText(QStringLiteral("second look"));
+    const QStringList edited = m_dlg->CommentLines();
+    QCOMPARE(edited.constLast(), QStringLiteral("second look"));
+    QVERIFY2(edited.size() > comments.size() + 1, qPrintable(edited.join(QLatin1Char('|'))));
+    m_dlg->ClearBtn->click();
+    QCOMPARE(m_dlg->CommentLines(), QStringList());
+}
+
+void TestNewDlg::okRefusesLineBreaks_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("LF in the operator") << "operator" << "Ann\nExample" << "The operator must be one line of text.";
+    QTest::newRow("CR in the specimen") << "specimen" << "Brass\r1" << "The specimen must be one line of text.";
+    QTest::newRow("line separator in the operator")
+        << "operator" << QStringLiteral("Ann\u2028Example") << "The operator must be one line of text.";
+}
+
+// A pasted line break would split the report's line in two, and the report
+// could not be read back.
+void TestNewDlg::okRefusesLineBreaks()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+
+    QLineEdit *edit = field == QLatin1String("operator") ? m_dlg->OperatorEdit : m_dlg->SpecimenEdit;
+    ShowActive();
+    MeasurementSettings = {67, 33, 44};
+    edit->setFocus();
+    edit->insert(text);
+    QCOMPARE(edit->text(), text);
+    m_dlg->OKBtn->click();
+
+    QCOMPARE(m_ui->Log, QStringList({"beep", "message"}));
+    QCOMPARE(m_ui->Messages.at(0).Text, message);
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QVERIFY(!m_dlg->Accepted);
+    QVERIFY(m_dlg->isVisible());
+    CompareSettings(67, 33, 44);
 }
 
 void TestNewDlg::statisticsDefaultsAndClear()

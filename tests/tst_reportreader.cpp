@@ -174,6 +174,8 @@ private Q_SLOTS:
     void csvReport_data();
     void csvReport();
     void summaryWithAFailingFile();
+    void summaryTextsAreNeverFormulas_data();
+    void summaryTextsAreNeverFormulas();
 };
 
 void TestReportReader::roundTrip_data()
@@ -203,6 +205,10 @@ void TestReportReader::roundTrip_data()
     QTest::newRow("100 samples, en_US") << TTyped{"en_US", usual, Numbered(1, 100, ".5"), {"full grid"}} << "en_US";
     QTest::newRow("100 samples, de_DE") << TTyped{"de_DE", {95, 120, 400}, Numbered(1, 100), {}} << "fr_FR";
     QTest::newRow("an empty grid") << TTyped{"en_US", usual, {}, {}} << "en_US";
+    QTest::newRow("names of 30 characters, the most")
+        << TTyped{"en_US", usual, {"57"}, {}, QStringLiteral("An operator of 30 characters.."),
+                  QString(30, QChar(0x00B5))}
+        << "en_US";
     QTest::newRow("four samples: no dispersion lines") << TTyped{"en_US", usual, Numbered(1, 4), {}} << "en_US";
 
     TTyped big{"en_US", {95, 1234560, 2500000}, Numbered(1, 5), {}};
@@ -390,6 +396,18 @@ void TestReportReader::damaged_data()
                                    << "line 6: the line is not UTF-8 text";
     QTest::newRow("a UTF-8 sequence cut off at the line's end")
         << QByteArray("J. Smith\r\n") << QByteArray("J. Smith\xc3\r\n") << "line 6: the line is not UTF-8 text";
+    // The New Measurement dialog would cut a longer name, and a line break
+    // is no name: reopened and saved, neither would come back as it was.
+    QTest::newRow("an operator of 31 characters")
+        << QByteArray("J. Smith") << QByteArray("J. Smith, metallography lab 12b")
+        << "line 6: the operator is 31 characters long; the program takes at most 30";
+    QTest::newRow("a specimen of 31 characters")
+        << QByteArray("Steel 1045") << QByteArray("Steel 1045, transverse, etched 2")
+        << "line 7: the specimen is 32 characters long; the program takes at most 30";
+    QTest::newRow("a CR in the operator") << QByteArray("J. Smith") << QByteArray("J.\rSmith")
+                                          << "line 6: the operator holds a line break";
+    QTest::newRow("a line separator in the specimen") << QByteArray("Steel 1045") << QByteArray("Steel\xe2\x80\xa8" "1045")
+                                                      << "line 7: the specimen holds a line break";
     QTest::newRow("a date of no locale") << QByteArray("3/7/26") << QByteArray("3/7/26x")
                                          << "line 8: \"3/7/26x\" is not a date in the report's forms";
     QTest::newRow("a megabyte where the date belongs")
@@ -736,6 +754,75 @@ void TestReportReader::summaryWithAFailingFile()
             QCOMPARE(record.mid(8), (QStringList{QString(), QString(), QString(), QString()}));
         }
     }
+}
+
+void TestReportReader::summaryTextsAreNeverFormulas_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("cell");
+
+    QTest::newRow("=") << "=HYPERLINK(\"x\")" << "'=HYPERLINK(\"x\")";
+    QTest::newRow("+") << "+1+2" << "'+1+2";
+    QTest::newRow("-") << "-1+2" << "'-1+2";
+    QTest::newRow("@") << "@SUM(A1)" << "'@SUM(A1)";
+    QTest::newRow("tab") << "\t=1" << "'\t=1";
+    QTest::newRow("CR") << "\r=1" << "'\r=1";
+    QTest::newRow("= inside") << "a=1+2" << "a=1+2";
+    QTest::newRow("plain") << "J. Smith" << "J. Smith";
+    QTest::newRow("a quote already") << "'=1" << "'=1";
+}
+
+// A text from a person that a spreadsheet would run is a plain text cell in
+// the summary; the report itself keeps the text as it was typed, and the
+// numbers stay numbers, a negative G too.
+void TestReportReader::summaryTextsAreNeverFormulas()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, cell);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Counts of 2 and 3 on a 1 mm true line give a mean above 0.32 mm: G < 0.
+    TTyped typed{"en_US", {95, 100, 100}, {"2", "2", "3", "2", "3"}, {}};
+    // A CR is a line break, which no report holds; it can start a file's
+    // name, though.
+    const bool inReport = !text.contains(QLatin1Char('\r'));
+    if (inReport) {
+        typed.Operator = text;
+        typed.Specimen = text;
+    }
+    const QByteArray bytes = Bytes(SavedReport(typed));
+    // Named as a person names files, relative to the folder it is in.
+    const QString name = text + QStringLiteral(".txt");
+    QVERIFY(WriteFile(dir.filePath(name), bytes));
+    const QString current = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QByteArray out;
+    QStringList failures;
+    const int failed = WriteSummary({name}, [&out](const QByteArray &row) { out += row; },
+                                    [&failures](const TSummaryFailure &f) { failures << f.Message(); });
+    QVERIFY(QDir::setCurrent(current));
+    QCOMPARE(failures, QStringList());
+    QCOMPARE(failed, 0);
+
+    const auto parsed = ParseCsv(out);
+    QVERIFY2(parsed, out.constData());
+    QCOMPARE(parsed->size(), 2);
+    const QStringList &record = parsed->at(1);
+    QCOMPARE(record.at(0), cell + QStringLiteral(".txt"));
+    QCOMPARE(record.at(1), inReport ? cell : typed.Operator);
+    QCOMPARE(record.at(2), inReport ? cell : typed.Specimen);
+    QVERIFY2(record.at(11).startsWith(QLatin1Char('-')), qPrintable(record.at(11)));
+    QVERIFY(CsvDouble(record.at(11)) < 0);
+
+    // Reopened, the report gives its texts back exactly, and writes the
+    // same bytes again.
+    TReadReport read;
+    TReportReadError error;
+    QVERIFY2(ReadReport(bytes, &read, &error), qPrintable(error.Message()));
+    QCOMPARE(read.Operator, typed.Operator);
+    QCOMPARE(read.Specimen, typed.Specimen);
+    QCOMPARE(Bytes(ReportDataAsRead(read)), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestReportReader)

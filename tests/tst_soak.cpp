@@ -19,11 +19,13 @@
 #include "core/texts.h"
 #include "dialogs/graphform.h"
 #include "dialogs/keypadform.h"
+#include "dialogs/micrographform.h"
 #include "dialogs/newdlg.h"
 #include "dialogs/warningdlg.h"
 #include "platform/filedialogs.h"
 #include "app/reportcommands.h"
 #include "reports/textreport.h"
+#include "tests/synth/synth.h"
 #include "tests/uihooks.h"
 
 #include <QCheckBox>
@@ -31,6 +33,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -132,8 +135,17 @@ private Q_SLOTS:
     // Faults the runs found, pinned down.
     void unfinishedTyping_data();
     void unfinishedTyping();
+    // The Micrograph window: open, calibrate, click, Suggest, accept, undo,
+    // Next, save and reopen the fields, at random.
+    void micrographActions_data();
+    void micrographActions();
 
 private:
+    void ActOnMicrograph(const QStringList &images, const QString &fieldsPath);
+    // Empty when every row a kept field went into holds that field's total
+    // and every other row is as it was; else what is wrong.
+    QString CheckFieldRows() const;
+
     // One random action, described in the log before it runs.
     void Act();
     void TypeInGrid();
@@ -179,6 +191,8 @@ private:
     QSet<int> m_stale;
     QStringList m_acceptedSettings; // the settings panel since the last accepted New
     QString m_decimal;
+    // The micrograph run: what the grid held after the last Next.
+    TColumn m_column;
 };
 
 void TestSoak::initTestCase()
@@ -769,6 +783,195 @@ QString TestSoak::Check()
     if (!shown.first().isEmpty()
         && !(MainForm->SaveBtn->isEnabled() && MainForm->PrintBtn->isEnabled() && MainForm->GraphBtn->isEnabled()))
         return QStringLiteral("results are shown but Save, Print or Graph is not available");
+    return QString();
+}
+
+void TestSoak::micrographActions_data()
+{
+    QTest::addColumn<quint64>("seed");
+
+    QTest::newRow("seed 11") << quint64(11);
+    QTest::newRow("seed 12") << quint64(12);
+}
+
+// VORB_SOAK_SEED and VORB_SOAK_ACTIONS work here as in randomActions.
+void TestSoak::micrographActions()
+{
+    QFETCH(quint64, seed);
+    bool ok = false;
+    const quint64 forcedSeed = qEnvironmentVariable("VORB_SOAK_SEED").toULongLong(&ok);
+    if (ok)
+        seed = forcedSeed;
+    int actions = qEnvironmentVariableIntValue("VORB_SOAK_ACTIONS", &ok);
+    if (!ok || actions <= 0)
+        actions = DefaultActions;
+
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    m_random = std::make_unique<TRandom>(seed);
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_log.clear();
+    m_problem.clear();
+
+    // Two micrographs, and a file that is none.
+    QStringList images;
+    for (int k = 0; k < 2; ++k) {
+        TSynthParams params;
+        params.Width = 640;
+        params.Height = 480;
+        params.MeanGrainDiameter = 30 + 15 * k;
+        params.Seed = seed + quint64(k);
+        const TSynthMicrograph synth(params);
+        images << m_dir->filePath(QStringLiteral("micrograph%1.png").arg(k));
+        QVERIFY(synth.Image().save(images.constLast(), "png"));
+    }
+    images << m_dir->filePath(QStringLiteral("notes.png"));
+    QFile notes(images.constLast());
+    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("not an image\n") > 0);
+    notes.close();
+    const QString fieldsPath = m_dir->filePath(QStringLiteral("fields.json"));
+
+    m_ui = std::make_unique<TUiHooks>();
+    // Every question (marks would be lost) is answered at random.
+    m_uiMessageHook = SetMessageDlgHook([this](const QString &text, TMsgKind, TMsgButtons buttons) {
+        Log(QStringLiteral("  box: ") + text.left(80));
+        if (buttons == TMsgButtons::Ok)
+            return TMsgResult::Ok;
+        return m_random->Chance(50) ? TMsgResult::Yes : TMsgResult::No;
+    });
+    m_ui->OnModal = [](QDialog &dialog) {
+        if (&dialog == NewDlg) {
+            NewDlg->OKBtnClick();
+            dialog.setResult(NewDlg->Accepted ? QDialog::Accepted : QDialog::Rejected);
+        } else {
+            dialog.setResult(QDialog::Accepted);
+        }
+    };
+    SessionInfo.StartTime = QDateTime();
+    CreateWindows();
+    MainForm->show();
+    QVERIFY(QTest::qWaitForWindowActive(MainForm));
+    QTest::mouseClick(MainForm->NewBtn, Qt::LeftButton);
+    QVERIFY(NewDlg->Accepted);
+    QTest::mouseClick(MainForm->MicrographBtn, Qt::LeftButton);
+    QVERIFY(MicrographForm->isVisible());
+    m_column = CurrentColumn();
+
+    QElapsedTimer clock;
+    clock.start();
+    int kept = 0;
+    for (m_step = 1; m_step <= actions; ++m_step) {
+        ActOnMicrograph(images, fieldsPath);
+        QCoreApplication::processEvents();
+        kept = std::max(kept, int(MicrographForm->Session().Fields().size()));
+        // Long runs say how far they got, should a time limit end them.
+        if (m_step % 1000 == 0)
+            std::fprintf(stderr, "%d micrograph actions, %d fields kept\n", m_step,
+                         int(MicrographForm->Session().Fields().size()));
+        const QString problem = m_problem.isEmpty() ? CheckFieldRows() : m_problem;
+        if (!problem.isEmpty()) {
+            std::fprintf(stderr, "Micrograph soak, seed %llu: the actions up to the failure\n",
+                         static_cast<unsigned long long>(seed));
+            for (const QString &line : std::as_const(m_log))
+                std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+            QFAIL(qPrintable(QStringLiteral("after action %1 (replay with VORB_SOAK_SEED=%2 VORB_SOAK_ACTIONS=%3): %4")
+                                 .arg(m_step)
+                                 .arg(seed)
+                                 .arg(m_step)
+                                 .arg(problem)));
+        }
+    }
+    qInfo("%d micrograph actions with seed %llu in %lld ms, at most %d fields kept at once", actions,
+          static_cast<unsigned long long>(seed), clock.elapsed(), kept);
+}
+
+void TestSoak::ActOnMicrograph(const QStringList &images, const QString &fieldsPath)
+{
+    TMicrographForm *form = MicrographForm;
+    TCountingSession &session = form->Session();
+    const int roll = m_random->Below(100);
+    if (roll < 4) {
+        const QString path = m_random->Pick(images);
+        Log(QStringLiteral("open image %1").arg(QFileInfo(path).fileName()));
+        form->OpenImage(path);
+    } else if (roll < 9) {
+        const double umPerPixel =
+            m_random->Pick(QList<double>{2.5, 2.5, 2.0, 1.25, 0, -1, 1e300});
+        Log(QStringLiteral("calibrate %1 um/px").arg(umPerPixel));
+        form->SetCalibration(umPerPixel);
+    } else if (roll < 45) {
+        // Mostly on the pattern, sometimes anywhere.
+        const QSize size = session.HasImage() ? session.Image().Size : QSize(640, 480);
+        QPointF at(m_random->Below(std::max(1, size.width())), m_random->Below(std::max(1, size.height())));
+        if (session.HasPattern() && m_random->Chance(80))
+            at = NearestOnPattern(session.CurrentPattern(), at).Point;
+        const Qt::KeyboardModifiers modifiers = m_random->Pick(
+            QList<Qt::KeyboardModifiers>{Qt::NoModifier, Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier});
+        Log(QStringLiteral("click (%1, %2) with %3").arg(at.x()).arg(at.y()).arg(int(modifiers)));
+        form->ClickAt(at, modifiers);
+    } else if (roll < 52) {
+        Log(QStringLiteral("Suggest"));
+        form->SuggestBtnClick();
+    } else if (roll < 58) {
+        Log(QStringLiteral("accept the proposals"));
+        session.AcceptProposals();
+        form->Refresh();
+    } else if (roll < 66) {
+        Log(QStringLiteral("Undo"));
+        form->UndoBtnClick();
+    } else if (roll < 68) {
+        Log(QStringLiteral("Redo"));
+        form->RedoBtnClick();
+    } else if (roll < 70) {
+        Log(QStringLiteral("Backspace"));
+        form->BackspaceKey();
+    } else if (roll < 86) {
+        const TColumn before = CurrentColumn();
+        const int fieldsBefore = int(session.Fields().size());
+        Log(QStringLiteral("Next with %1 counted").arg(session.CurrentTotal()));
+        form->NextBtnClick();
+        const QVector<TField> &fields = session.Fields();
+        // A kept field's row is the one row that may have changed.
+        int row = 0;
+        if (fields.size() == fieldsBefore + 1)
+            row = fields.constLast().Row;
+        for (int r = 1; r <= TSampleCounts::RowTotal; ++r) {
+            if (r != row && SampleCounts().Count(r) != before[size_t(r - 1)])
+                m_problem = QStringLiteral("Next changed row %1 (%2 to %3), not the field's row %4")
+                                .arg(r)
+                                .arg(before[size_t(r - 1)], SampleCounts().Count(r))
+                                .arg(row);
+        }
+        m_column = CurrentColumn();
+    } else if (roll < 93) {
+        Log(QStringLiteral("save the fields"));
+        form->SaveFields(fieldsPath);
+    } else {
+        Log(QStringLiteral("reopen the fields"));
+        if (QFileInfo::exists(fieldsPath))
+            form->OpenFields(fieldsPath);
+    }
+}
+
+QString TestSoak::CheckFieldRows() const
+{
+    QSet<int> rows;
+    for (const TField &field : MicrographForm->Session().Fields()) {
+        double total = 0;
+        for (const TMark &mark : field.Marks)
+            total += mark.Weight;
+        double shown = 0;
+        const QString cell = SampleCounts().Count(field.Row);
+        if (!TextToFloat(cell, QLocale(), &shown) || shown != total)
+            return QStringLiteral("row %1 holds \"%2\", its field's marks total %3").arg(field.Row).arg(cell).arg(total);
+        rows.insert(field.Row);
+    }
+    for (int r = 1; r <= TSampleCounts::RowTotal; ++r) {
+        if (!rows.contains(r) && SampleCounts().Count(r) != m_column[size_t(r - 1)])
+            return QStringLiteral("row %1, which no field went into, changed from \"%2\" to \"%3\"")
+                .arg(r)
+                .arg(m_column[size_t(r - 1)], SampleCounts().Count(r));
+    }
     return QString();
 }
 
