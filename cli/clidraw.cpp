@@ -3,7 +3,7 @@
 #include "cli/clidraw.h"
 
 #include "dialogs/graphform.h"
-#include "dialogs/trendform.h"
+#include "dialogs/trendchart.h"
 #include "platform/slggraph.h"
 #include "reports/printreport.h"
 

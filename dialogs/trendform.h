@@ -6,6 +6,7 @@
 // belong to the reports.
 
 #include "core/controlchart.h"
+#include "dialogs/trendchart.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,11 +18,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TSLGgraph;
-
-// Draws the chart of the series into the control: the points joined in
-// order, the centre line, the ±3σ̂ limits dashed, the specification limits
-// dash-dotted; points outside the limits or the specification get a cross.
-void DrawTrendChart(TSLGgraph &graph, const TTrendSeries &series);
 
 class TTrendForm : public QWidget
 {
