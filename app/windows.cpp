@@ -37,6 +37,8 @@ void ShowMeasurement(const QString &path, const TReadReport &report, const TReop
     } catch (const ECalculationError &e) {
         MessageDlg(e.Message(), TMsgKind::Error);
     }
+    // Counting goes on below the counts read, never over them.
+    MainForm->InputGrid->MoveToFirstEmptyRow();
     // Save proposes the file it came from.
     SaveDialog1().FileName = path;
     if (!measurement.Discrepancy.isEmpty())
@@ -95,14 +97,19 @@ void CreateWindows()
     auto *session = new TCountingSession(MainForm);
     MicrographForm = new TMicrographForm(*session);
     MicrographForm->setAttribute(Qt::WA_QuitOnClose, false);
-    // A field's total goes in exactly as the keypad's does; the answer is
-    // the row that took it, or 0 when the grid's check refused it (a refused
-    // count leaves its row empty).
+    // A field's total is checked exactly as the keypad's is, but always goes
+    // into the first empty row: a field counted on the image never replaces
+    // a count, whatever row the operator last clicked. The answer is the row
+    // that took it, or 0 when the grid's check refused it (a refused count
+    // leaves its row empty) or every row is full.
     MicrographForm->SetCountSink([](double count) {
         TInputGrid *grid = MainForm->InputGrid;
-        grid->EnterCount(count);
-        const int row = grid->EditRow;
-        return SampleCounts().Count(row).isEmpty() ? 0 : row;
+        if (grid->FirstEmptyRow() == 0) {
+            MessageDlg(QStringLiteral("Every row of the count grid holds a count; the field cannot be entered."),
+                       TMsgKind::Information);
+            return 0;
+        }
+        return grid->EnterCountInEmptyRow(count);
     });
     auto giveMeasurement = [] {
         MicrographForm->SetMeasurement(MeasurementSettings.TestLineLength, MeasurementSettings.Magnification);

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void buttonFollowsTheKeypad();
     void fieldGoesToTheNextEmptyRow();
     void refusedCountKeepsTheField();
+    void fieldNeverReplacesACount();
 
 private:
     void startMeasurement();
@@ -209,6 +210,33 @@ void TestMicrographWiring::refusedCountKeepsTheField()
     QTest::mouseClick(MicrographForm->NextBtn, Qt::LeftButton);
     QCOMPARE(SampleCounts().Count(1), QString::number(total));
     QCOMPARE(MicrographForm->Session().Fields().first().Row, 1);
+}
+
+void TestMicrographWiring::fieldNeverReplacesACount()
+{
+    startMeasurement();
+    TInputGrid *grid = MainForm->InputGrid;
+    for (double count : {22.0, 23.0, 24.0})
+        grid->EnterCount(count);
+    // The operator looks at row 2 by clicking it; the keypad would replace
+    // it, a field from the image must not.
+    const QModelIndex row2 = grid->model()->index(1, TSampleCounts::CountColumn);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(row2).center());
+    QCOMPARE(grid->CurrentRow(), 2);
+    openAndCalibrate();
+    const double total = clickCrossings();
+    MicrographForm->View->setFocus();
+    QTest::keyClick(MicrographForm->View, Qt::Key_Return);
+    QCOMPARE(SampleCounts().Count(2), QStringLiteral("23"));
+    QCOMPARE(SampleCounts().Count(4), QString::number(total));
+    QCOMPARE(MicrographForm->Session().Fields().last().Row, 4);
+    QVERIFY2(MicrographForm->StatusText().startsWith(QStringLiteral("Row 4 took")), qPrintable(MicrographForm->StatusText()));
+    QCOMPARE(grid->CurrentRow(), 5);
+    // The keypad still means the row the operator chose.
+    const QModelIndex row1 = grid->model()->index(0, TSampleCounts::CountColumn);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(row1).center());
+    grid->EnterCount(60);
+    QCOMPARE(SampleCounts().Count(1), QStringLiteral("60"));
 }
 
 QTEST_MAIN(TestMicrographWiring)
