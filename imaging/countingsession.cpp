@@ -155,7 +155,7 @@ void TCountingSession::ClearFields()
 // ---------------------------------------------------------------------------
 // Placing patterns
 
-bool TCountingSession::PlacePattern(std::uint64_t seed, bool quietly)
+bool TCountingSession::PlacePattern(std::uint64_t seed, bool quietly, bool exactSeed)
 {
     auto refuse = [this, quietly](const QString &text) {
         SetStatus(text);
@@ -171,11 +171,35 @@ bool TCountingSession::PlacePattern(std::uint64_t seed, bool quietly)
     const double pixels = PatternPixels();
     if (!(pixels > 0))
         return refuse(QStringLiteral("There is no test line to lay on the image: start a measurement with New."));
-    TTestPattern pattern;
-    if (!::PlacePattern(m_kind, pixels, QSizeF(m_image.Size), seed, FieldBoundsOnOpenImage(), &pattern)) {
+    const auto forget = [this] {
         m_hasPattern = false;
         m_marks.Reset();
         DropProposals();
+    };
+    TTestPattern pattern;
+    std::uint64_t placedSeed = seed;
+    TPlacement placed = TPlacement::DoesNotFit;
+    if (exactSeed) {
+        // A seed written down means its own field and no other: placed from
+        // the seed alone, and refused rather than moved when it lands on a
+        // field already counted.
+        if (PatternFromSeed(m_kind, pixels, QSizeF(m_image.Size), seed, &pattern))
+            placed = KeepsClear(PatternBounds(pattern), FieldBoundsOnOpenImage()) ? TPlacement::Placed
+                                                                                  : TPlacement::NoRoom;
+        if (placed == TPlacement::NoRoom)
+            return refuse(QStringLiteral("The field of seed %1 overlaps or touches a field already counted on this "
+                                         "image; it cannot be counted again.")
+                              .arg(seed));
+    } else {
+        placed = PlaceField(m_kind, pixels, QSizeF(m_image.Size), seed, FieldBoundsOnOpenImage(), &pattern,
+                            &placedSeed);
+        if (placed == TPlacement::NoRoom) {
+            forget();
+            return refuse(NoRoomMessage() + QLatin1Char('.'));
+        }
+    }
+    if (placed == TPlacement::DoesNotFit) {
+        forget();
         return refuse(QStringLiteral("The test pattern (%1) does not fit on this image of %2 \u00D7 %3 pixels. Use a "
                                      "shorter test line or a larger magnification in New.")
                           .arg(PatternLengthText(m_testLineMm, m_magnification, UmPerPixel(), QLocale()))
@@ -183,7 +207,7 @@ bool TCountingSession::PlacePattern(std::uint64_t seed, bool quietly)
                           .arg(m_image.Size.height()));
     }
     m_pattern = pattern;
-    m_seed = seed;
+    m_seed = placedSeed;
     m_hasPattern = true;
     m_marks.Reset();
     DropProposals();
@@ -195,12 +219,14 @@ bool TCountingSession::PlaceWithSeed(std::uint64_t seed)
 {
     if (!MayDropMarks(QStringLiteral("Place the pattern again")))
         return false;
-    return PlacePattern(seed, false);
+    return PlacePattern(seed, false, true);
 }
 
 bool TCountingSession::PlaceNew()
 {
-    return PlaceWithSeed(FreshSeed());
+    if (!MayDropMarks(QStringLiteral("Place the pattern again")))
+        return false;
+    return PlacePattern(FreshSeed(), false);
 }
 
 bool TCountingSession::SetPatternKind(TPatternKind kind)

@@ -91,10 +91,13 @@ public:
     // Lays the current field again in this kind, keeping its seed; false
     // when the operator kept the marks instead.
     bool SetPatternKind(TPatternKind kind);
-    // Places the current field's pattern from this seed (asking first when
-    // marks would be lost); a seed that does not fit is told.
+    // Places the current field's pattern from this seed alone, whatever
+    // other fields exist (asking first when marks would be lost); refused
+    // and told when it does not fit or overlaps or touches a kept field on
+    // this image.
     bool PlaceWithSeed(std::uint64_t seed);
-    // A new placement with a fresh seed.
+    // A new placement with a fresh seed, clear of the kept fields; told
+    // when the image holds no more fields of this pattern.
     bool PlaceNew();
     bool HasPattern() const { return m_hasPattern; }
     const TTestPattern &CurrentPattern() const { return m_pattern; }
@@ -183,7 +186,9 @@ private:
     // True when there are no marks to lose or the operator agrees to lose
     // them for `action`.
     bool MayDropMarks(const QString &action);
-    bool PlacePattern(std::uint64_t seed, bool quietly);
+    // A new field from this seed on, clear of the kept fields; with
+    // exactSeed the field of this seed alone, refused when it is not clear.
+    bool PlacePattern(std::uint64_t seed, bool quietly, bool exactSeed = false);
     QVector<QRectF> FieldBoundsOnOpenImage() const;
 
     double m_testLineMm = 0;

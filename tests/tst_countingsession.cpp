@@ -42,6 +42,7 @@ private Q_SLOTS:
     void marksAreNeverDroppedUnasked();
     void countedImageKeepsItsCalibration();
     void seedReproducesItsField();
+    void fullImageSaysSo();
     void proposalsAreSeenBeforeTheyCount();
 
 private:
@@ -190,13 +191,57 @@ void TestCountingSession::seedReproducesItsField()
 {
     openCalibrated();
     QVERIFY(m_session->SetPatternKind(TPatternKind::Line));
-    const std::uint64_t seed = m_session->Seed();
-    const TTestPattern first = m_session->CurrentPattern();
+    QVector<std::uint64_t> seeds;
+    QVector<TTestPattern> patterns;
+    for (int field = 0; field < 3; ++field) {
+        seeds.append(m_session->Seed());
+        patterns.append(m_session->CurrentPattern());
+        countOnPattern(2);
+        QVERIFY(m_session->Next({}));
+    }
+    // Whatever fields the image holds, a seed lays its own field: the third
+    // with only the first kept, the second with none.
+    m_session->ClearFields();
+    QVERIFY(m_session->PlaceWithSeed(seeds[0]));
     countOnPattern(2);
     QVERIFY(m_session->Next({}));
+    QVERIFY(m_session->PlaceWithSeed(seeds[2]));
+    QCOMPARE(m_session->CurrentPattern().Lines, patterns[2].Lines);
+    QCOMPARE(m_session->Seed(), seeds[2]);
+    // A seed whose field lies on one already counted is refused, not moved.
+    QVERIFY(!m_session->PlaceWithSeed(seeds[0]));
+    QCOMPARE(m_told.size(), 1);
+    QVERIFY2(m_told.first().Text.contains(QStringLiteral("overlaps or touches")), qPrintable(m_told.first().Text));
+    QCOMPARE(m_session->Seed(), seeds[2]);
     m_session->ClearFields();
-    QVERIFY(m_session->PlaceWithSeed(seed));
-    QCOMPARE(m_session->CurrentPattern().Lines, first.Lines);
+    QVERIFY(m_session->PlaceWithSeed(seeds[1]));
+    QCOMPARE(m_session->CurrentPattern().Lines, patterns[1].Lines);
+}
+
+void TestCountingSession::fullImageSaysSo()
+{
+    // 100 µm at 0.045 µm a pixel: circles 354 pixels across on 1200 x 900,
+    // of which at most six fit apart.
+    m_session->SetMeasurement(100, 1000);
+    QVERIFY(m_session->OpenImage(m_imagePath));
+    QVERIFY(m_session->SetCalibration(0.045));
+    int kept = 0;
+    while (m_session->HasPattern() && kept < 10) {
+        countOnPattern(1);
+        QVERIFY(m_session->Next({}));
+        ++kept;
+    }
+    QVERIFY2(kept >= 2 && kept <= 6, qPrintable(QString::number(kept)));
+    QCOMPARE(m_told.size(), 1);
+    QCOMPARE(m_told.first().Text, QStringLiteral("The image holds no more fields of this pattern; open another image "
+                                                 "or lower the magnification."));
+    for (int i = 0; i < kept; ++i)
+        for (int j = i + 1; j < kept; ++j)
+            QVERIFY(KeepsClear(PatternBounds(m_session->Fields()[i].Pattern), {PatternBounds(m_session->Fields()[j].Pattern)}));
+    // New placements are refused the same way, and nothing is laid over a
+    // field.
+    QVERIFY(!m_session->PlaceNew());
+    QVERIFY(!m_session->HasPattern());
 }
 
 void TestCountingSession::proposalsAreSeenBeforeTheyCount()
