@@ -100,6 +100,8 @@ Q_SIGNALS:
     // Ctrl+O, and a file dropped on the window: app/windows.cpp opens it.
     void OpenRequested();
     void ReportDropped(const QString &path);
+    // Save wrote the text report to path.
+    void ReportSaved(const QString &path);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

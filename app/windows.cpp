@@ -5,6 +5,8 @@
 #include "app/opencommand.h"
 #include "app/reportcommands.h"
 #include "core/defs.h"
+#include "core/numfmt.h"
+#include "core/savefile.h"
 #include "core/samplecounts.h"
 #include "core/stats.h"
 #include "dialogs/aboutdlg.h"
@@ -13,6 +15,7 @@
 #include "dialogs/micrographform.h"
 #include "dialogs/newdlg.h"
 #include "dialogs/warningdlg.h"
+#include "imaging/countingsession.h"
 #include "platform/msgbox.h"
 #include "platform/slggraph.h"
 
@@ -45,6 +48,16 @@ void ShowMeasurement(const QString &path, const TReadReport &report, const TReop
         MessageDlg(DiscrepancyMessage(path, measurement.Discrepancy), TMsgKind::Warning);
 }
 
+// The micrograph fields kept beside a report come back with it when they
+// belong to it; a fields file that does not is named with its problem, and
+// the report stays open without fields.
+void OpenFieldsBeside(const QString &reportPath)
+{
+    const QString fields = FieldsFileBeside(reportPath);
+    if (QFileInfo(fields).isFile() && MicrographForm)
+        MicrographForm->OpenFields(fields);
+}
+
 bool OpenChosenFile(const QString &path)
 {
     // Ctrl+O next opens in this file's folder, whether it was read or not.
@@ -54,6 +67,7 @@ bool OpenChosenFile(const QString &path)
     if (!ReadMeasurementFile(path, &report, &measurement))
         return false;
     ShowMeasurement(path, report, measurement);
+    OpenFieldsBeside(path);
     return true;
 }
 
@@ -110,6 +124,19 @@ void CreateWindows()
             return 0;
         }
         return grid->EnterCountInEmptyRow(count);
+    });
+    session->RowCount = [](int row, double *count) {
+        return TextToFloat(SampleCounts().Count(row), QLocale(), count);
+    };
+    // Save keeps the fields beside the report whenever there are any, so
+    // that every count counted on an image can be traced to its field.
+    QObject::connect(MainForm, &TMainForm::ReportSaved, MicrographForm, [session](const QString &path) {
+        if (session->Fields().isEmpty())
+            return;
+        const QString fields = FieldsFileBeside(path);
+        QByteArray bytes;
+        if (session->FieldsFile(&bytes) && !SaveFileWhole(fields, bytes))
+            MessageDlg(QStringLiteral("Unable to save the micrograph fields as file ") + fields, TMsgKind::Error);
     });
     auto giveMeasurement = [] {
         MicrographForm->SetMeasurement(MeasurementSettings.TestLineLength, MeasurementSettings.Magnification);

@@ -142,6 +142,7 @@ void TCountingSession::SetMeasurement(double testLineMm, double magnification)
 
 void TCountingSession::ClearFields()
 {
+    m_missingImage = -1;
     m_fields.clear();
     m_images.clear();
     m_imageStates.clear();
@@ -517,6 +518,11 @@ bool TCountingSession::OpenImage(const QString &path)
 {
     if (!MayDropMarks(QStringLiteral("Open another image")))
         return false;
+    return LoadImage(path);
+}
+
+bool TCountingSession::LoadImage(const QString &path)
+{
     TMicrograph loaded;
     QString error;
     if (!LoadMicrograph(path, &loaded, &error)) {
@@ -600,6 +606,12 @@ bool TCountingSession::OpenFields(const QString &path)
         image.FileName = QFileInfo(found).absoluteFilePath();
         states[i] = {QFileInfo(found).size(), QFileInfo(found).lastModified()};
     }
+    const QString mismatch = FieldsMismatch(read);
+    if (!mismatch.isEmpty()) {
+        Say(TSessionMessageKind::Error,
+            QStringLiteral("Cannot open the fields file \"%1\": %2.").arg(QFileInfo(path).fileName(), mismatch));
+        return false;
+    }
     if (!MayDropMarks(QStringLiteral("Open the fields")))
         return false;
     m_images = read.Images;
@@ -612,8 +624,77 @@ bool TCountingSession::OpenFields(const QString &path)
     m_marks.Reset();
     DropProposals();
     m_hasPattern = false;
-    if (HasImage() && IsCalibration(UmPerPixel()) && TrueLengthUm(m_testLineMm, m_magnification) > 0)
+    m_missingImage = -1;
+    // The fields come back on their image: the last field's, so that
+    // counting goes on where it stopped.
+    const int last = m_fields.isEmpty() ? -1 : m_fields.last().Image;
+    if (last >= 0 && states[last].Modified.isValid()) {
+        if (m_image.FileName != m_images[last].FileName)
+            LoadImage(m_images[last].FileName);
+    } else if (last >= 0) {
+        m_missingImage = last;
+    }
+    if (HasImage() && IsCalibration(UmPerPixel()) && TrueLengthUm(m_testLineMm, m_magnification) > 0
+        && !m_hasPattern)
         PlacePattern(FreshSeed(), true);
     SetStatus(QStringLiteral("Opened %1 fields from \"%2\".").arg(m_fields.size()).arg(QFileInfo(path).fileName()));
     return true;
+}
+
+QString TCountingSession::FieldsMismatch(const TFieldsFile &read) const
+{
+    const double lineUm = TrueLengthUm(m_testLineMm, m_magnification);
+    for (const TField &field : read.Fields) {
+        // A hand-edited calibration would make the stored patterns mean
+        // other lengths than the ones the counts were made on.
+        const double um = PatternLength(field.Pattern) * read.Images[field.Image].UmPerPixel;
+        if (!(std::fabs(um - lineUm) <= 1e-6 * std::max(1.0, lineUm)))
+            return QStringLiteral("the pattern of row %1 is %2 \u00B5m long at its calibration, but the "
+                                  "measurement's test line is %3 \u00B5m on the specimen")
+                .arg(field.Row)
+                .arg(QLocale().toString(um, 'f', 1), QLocale().toString(lineUm, 'f', 1));
+        if (!RowCount)
+            continue;
+        double count = 0;
+        const double total = MarksTotal(field.Marks);
+        if (!RowCount(field.Row, &count))
+            return QStringLiteral("its field of row %1 counts %2, but row %1 of the count grid is empty")
+                .arg(field.Row)
+                .arg(Total(total));
+        if (count != total)
+            return QStringLiteral("its field of row %1 counts %2, but row %1 of the count grid holds %3")
+                .arg(field.Row)
+                .arg(Total(total), Total(count));
+    }
+    return QString();
+}
+
+QString TCountingSession::MissingImage() const
+{
+    return m_missingImage >= 0 ? m_images[m_missingImage].FileName : QString();
+}
+
+bool TCountingSession::LocateImage(const QString &path)
+{
+    if (m_missingImage < 0)
+        return false;
+    QByteArray hex;
+    QString error;
+    if (!FileSha256(path, &hex, &error)) {
+        Say(TSessionMessageKind::Error, error);
+        return false;
+    }
+    TFieldImage &image = m_images[m_missingImage];
+    if (hex != image.Sha256) {
+        Say(TSessionMessageKind::Error, QStringLiteral("The image \"%1\" is not the one the fields were counted on "
+                                                       "(its SHA-256 differs).")
+                                            .arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    const QString found = QFileInfo(path).absoluteFilePath();
+    m_calibrations.insert(found, image.UmPerPixel);
+    image.FileName = found;
+    m_imageStates[m_missingImage] = {QFileInfo(found).size(), QFileInfo(found).lastModified()};
+    m_missingImage = -1;
+    return LoadImage(found);
 }

@@ -47,10 +47,15 @@ public:
     // grid to tell (the field then takes the row after the last kept one).
     using TCountSink = std::function<int(double count)>;
 
+    // The count the grid holds in a row (1 to 100); false when the row is
+    // empty. Fields files are checked against it when set.
+    using TRowCount = std::function<bool(int row, double *count)>;
+
     TStatusHook Status;
     TTellHook Tell;
     TAskHook Ask;
     TSeedSource NewSeed;
+    TRowCount RowCount;
 
     // A click farther than this many screen pixels from the pattern places
     // nothing.
@@ -169,9 +174,18 @@ public:
     bool FieldsFile(QByteArray *bytes);
     // Reads a fields file and takes its fields, after checking each image
     // found where it was or beside the file against its hash (asking first
-    // when marks would be lost). A refused file is told, naming it, and
-    // changes nothing.
+    // when marks would be lost), and opens the image of its last field when
+    // found. Refused (told, naming the file and the first problem, nothing
+    // changed) when an image differs from its hash, when a field's pattern
+    // is not the measurement's test line at the file's calibration, or when
+    // a field's count is not the one the grid holds in its row.
     bool OpenFields(const QString &path);
+    // The file name of the last field's image when OpenFields did not find
+    // it, empty otherwise: the window asks the operator for it.
+    QString MissingImage() const;
+    // The missing image found elsewhere: opened when its SHA-256 is the
+    // one the fields were counted on, refused (told) otherwise.
+    bool LocateImage(const QString &path);
 
 private:
     struct TImageState
@@ -190,6 +204,11 @@ private:
     // exactSeed the field of this seed alone, refused when it is not clear.
     bool PlacePattern(std::uint64_t seed, bool quietly, bool exactSeed = false);
     QVector<QRectF> FieldBoundsOnOpenImage() const;
+    // The first reason the fields do not belong to this measurement, empty
+    // when they do.
+    QString FieldsMismatch(const TFieldsFile &read) const;
+    // Loads an image after its marks were settled (no question asked).
+    bool LoadImage(const QString &path);
 
     double m_testLineMm = 0;
     double m_magnification = 0;
@@ -208,4 +227,6 @@ private:
     QVector<TMark> m_proposals;
     QVector<bool> m_proposalOff;
     bool m_suggested = false;
+    // The field image OpenFields could not find, or -1.
+    int m_missingImage = -1;
 };

@@ -44,6 +44,9 @@ private Q_SLOTS:
     void seedReproducesItsField();
     void fullImageSaysSo();
     void proposalsAreSeenBeforeTheyCount();
+    void fieldsFileMustBelongToTheMeasurement_data();
+    void fieldsFileMustBelongToTheMeasurement();
+    void fieldsFileFindsItsImage();
 
 private:
     // A session on a plain 1200 x 900 image at 0.5 µm a pixel, 100 µm of
@@ -276,6 +279,108 @@ void TestCountingSession::proposalsAreSeenBeforeTheyCount()
     QCOMPARE(m_session->CurrentTotal(), proposed - off.Weight);
     QVERIFY(m_session->Next(sink));
     QCOMPARE(handedOut, QVector<double>{proposed - off.Weight});
+}
+
+void TestCountingSession::fieldsFileMustBelongToTheMeasurement_data()
+{
+    QTest::addColumn<double>("testLineMm");
+    QTest::addColumn<double>("gridRow2");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("as counted") << 100.0 << 2.5 << QString();
+    QTest::newRow("another test line") << 120.0 << 2.5
+                                       << QStringLiteral("the pattern of row 1 is 100.0 \u00B5m long at its "
+                                                         "calibration, but the measurement's test line is 120.0 "
+                                                         "\u00B5m on the specimen");
+    QTest::newRow("another count in the grid") << 100.0 << 7.0
+                                               << QStringLiteral("its field of row 2 counts 2.5, but row 2 of the "
+                                                                 "count grid holds 7");
+    QTest::newRow("an empty grid row") << 100.0 << 0.0
+                                       << QStringLiteral("its field of row 2 counts 2.5, but row 2 of the count grid "
+                                                         "is empty");
+}
+
+void TestCountingSession::fieldsFileMustBelongToTheMeasurement()
+{
+    QFETCH(double, testLineMm);
+    QFETCH(double, gridRow2);
+    QFETCH(QString, problem);
+    openCalibrated();
+    countOnPattern(1);
+    QVERIFY(m_session->Next({}));
+    countOnPattern(3);
+    QVERIFY(m_session->Next({}));
+    QByteArray bytes;
+    QVERIFY(m_session->FieldsFile(&bytes));
+    const QString path = m_dir.filePath(QStringLiteral("VRB001.fields.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    // Another run of the program opens the fields under its own settings
+    // and grid.
+    init();
+    m_session->SetMeasurement(testLineMm, 1000);
+    m_session->RowCount = [gridRow2](int row, double *count) {
+        *count = row == 1 ? 0.5 : gridRow2;
+        return *count > 0;
+    };
+    const bool opened = m_session->OpenFields(path);
+    QCOMPARE(opened, problem.isEmpty());
+    if (opened) {
+        QCOMPARE(m_session->Fields().size(), 2);
+        // The image comes back with them, calibrated as counted.
+        QCOMPARE(m_session->Image().FileName, QFileInfo(m_imagePath).absoluteFilePath());
+        QCOMPARE(m_session->UmPerPixel(), 0.5);
+        QVERIFY(m_session->HasPattern());
+        QVERIFY(m_told.isEmpty());
+        return;
+    }
+    QCOMPARE(m_told.size(), 1);
+    QCOMPARE(m_told.first().Text, QStringLiteral("Cannot open the fields file \"VRB001.fields.json\": %1.").arg(problem));
+    QVERIFY(m_session->Fields().isEmpty());
+    QVERIFY(!m_session->HasImage());
+}
+
+void TestCountingSession::fieldsFileFindsItsImage()
+{
+    QTemporaryDir elsewhere;
+    const QString image = elsewhere.filePath(QStringLiteral("moved.png"));
+    QVERIFY(QFile::copy(m_imagePath, image));
+    m_session->SetMeasurement(100, 1000);
+    QVERIFY(m_session->OpenImage(image));
+    QVERIFY(m_session->SetCalibration(0.5));
+    countOnPattern(2);
+    QVERIFY(m_session->Next({}));
+    QByteArray bytes;
+    QVERIFY(m_session->FieldsFile(&bytes));
+    const QString path = m_dir.filePath(QStringLiteral("moved.fields.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    // The image is gone from where it was and is not beside the fields.
+    const QString hidden = m_dir.filePath(QStringLiteral("renamed.png"));
+    QVERIFY(QFile::rename(image, hidden));
+    init();
+    m_session->SetMeasurement(100, 1000);
+    QVERIFY(m_session->OpenFields(path));
+    QCOMPARE(m_session->MissingImage(), QFileInfo(image).absoluteFilePath());
+    QVERIFY(!m_session->HasImage());
+    // Another image is refused; the right one, wherever it is, opens.
+    m_told.clear();
+    QImage other(50, 50, QImage::Format_Grayscale8);
+    other.fill(9);
+    const QString wrong = m_dir.filePath(QStringLiteral("wrong.png"));
+    QVERIFY(other.save(wrong, "png"));
+    QVERIFY(!m_session->LocateImage(wrong));
+    QCOMPARE(m_told.size(), 1);
+    QVERIFY(m_told.first().Text.contains(QStringLiteral("SHA-256 differs")));
+    QVERIFY(m_session->LocateImage(hidden));
+    QCOMPARE(m_session->Image().FileName, QFileInfo(hidden).absoluteFilePath());
+    QCOMPARE(m_session->UmPerPixel(), 0.5);
+    QCOMPARE(m_session->FieldImages().first().FileName, QFileInfo(hidden).absoluteFilePath());
+    QVERIFY(m_session->MissingImage().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCountingSession)

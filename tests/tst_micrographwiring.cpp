@@ -14,6 +14,7 @@
 #include "dialogs/micrographview.h"
 #include "dialogs/newdlg.h"
 #include "dialogs/warningdlg.h"
+#include "platform/filedialogs.h"
 #include "tests/synth/synth.h"
 #include "tests/uihooks.h"
 
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void fieldGoesToTheNextEmptyRow();
     void refusedCountKeepsTheField();
     void fieldNeverReplacesACount();
+    void reportKeepsItsFields();
 
 private:
     void startMeasurement();
@@ -237,6 +239,37 @@ void TestMicrographWiring::fieldNeverReplacesACount()
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(row1).center());
     grid->EnterCount(60);
     QCOMPARE(SampleCounts().Count(1), QStringLiteral("60"));
+}
+
+void TestMicrographWiring::reportKeepsItsFields()
+{
+    startMeasurement();
+    openAndCalibrate();
+    const double total = clickCrossings();
+    QTest::mouseClick(MicrographForm->NextBtn, Qt::LeftButton);
+    QCOMPARE(SampleCounts().Count(1), QString::number(total));
+    const TField counted = MicrographForm->Session().Fields().first();
+    const QString report = m_dir.filePath(QStringLiteral("VRB001.TXT"));
+    SetSaveDialogHook([report](TSaveDialog &dialog) {
+        dialog.FileName = report;
+        return true;
+    });
+    MainForm->SaveBtnClick();
+    SetSaveDialogHook({});
+    QVERIFY(QFileInfo(report).isFile());
+    QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("VRB001.fields.json"))).isFile());
+
+    // The report opened again in a fresh measurement: its field and image
+    // come back, and counting goes on in row 2.
+    m_hooks->Answers << TMsgResult::Yes; // the counts on screen may go
+    QVERIFY(OpenMeasurement(report));
+    QCOMPARE(MicrographForm->Session().Fields().size(), 1);
+    QCOMPARE(MicrographForm->Session().Fields().first().Row, 1);
+    QCOMPARE(MicrographForm->Session().Fields().first().Seed, counted.Seed);
+    QCOMPARE(MicrographForm->Session().Image().FileName, QFileInfo(m_imagePath).absoluteFilePath());
+    QCOMPARE(MicrographForm->View->ImageSize(), QSize(640, 480));
+    QCOMPARE(MainForm->InputGrid->CurrentRow(), 2);
+    QVERIFY(MicrographForm->Session().HasPattern());
 }
 
 QTEST_MAIN(TestMicrographWiring)
