@@ -240,6 +240,8 @@ void TMicrographForm::ShowStatus(const QString &text)
 
 void TMicrographForm::Refresh()
 {
+    // Whatever the command changed, the status line states no old figure.
+    m_session.RestateStatus();
     const TCountingSession &session = m_session;
     // The session may have opened an image behind the window's back (the
     // fields of a report).
