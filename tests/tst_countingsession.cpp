@@ -4,6 +4,7 @@
 // reproduce their field, and proposals that are seen before they are counted.
 
 #include "imaging/countingsession.h"
+#include "tests/synth/synth.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -249,16 +250,17 @@ void TestCountingSession::fullImageSaysSo()
 
 void TestCountingSession::proposalsAreSeenBeforeTheyCount()
 {
-    // Dark bands across the image give the pattern crossings to propose.
-    QImage bands(600, 400, QImage::Format_Grayscale8);
-    for (int y = 0; y < bands.height(); ++y)
-        for (int x = 0; x < bands.width(); ++x)
-            bands.scanLine(y)[x] = (x % 40) < 3 ? 30 : 200;
-    const QString path = m_dir.filePath(QStringLiteral("bands.png"));
-    QVERIFY(bands.save(path, "png"));
+    // A synthetic micrograph gives the pattern crossings to propose.
+    TSynthParams params;
+    params.Width = 640;
+    params.Height = 480;
+    params.MeanGrainDiameter = 30;
+    params.Seed = 5;
+    const QString path = m_dir.filePath(QStringLiteral("etched.png"));
+    QVERIFY(TSynthMicrograph(params).Image().save(path, "png"));
     m_session->SetMeasurement(100, 1000);
     QVERIFY(m_session->OpenImage(path));
-    QVERIFY(m_session->SetCalibration(0.25));
+    QVERIFY(m_session->SetCalibration(0.2));
     QVERIFY(m_session->Suggest(TSuggestOptions(), 1));
     const double proposed = m_session->ProposedTotal();
     QVERIFY(proposed >= 4);
