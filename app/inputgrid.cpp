@@ -263,6 +263,36 @@ void TInputGrid::EnterCount(double value)
         MoveTo(CurrentRow() + 1);
 }
 
+int TInputGrid::FirstEmptyRow() const
+{
+    for (int row = 1; row <= LastRow; ++row)
+        if (SampleCounts().Count(row).isEmpty())
+            return row;
+    return 0;
+}
+
+int TInputGrid::EnterCountInEmptyRow(double value)
+{
+    // A count being typed is settled first: it may fill the row that
+    // looked empty.
+    SettlePendingEdit();
+    const int row = FirstEmptyRow();
+    if (row == 0)
+        return 0;
+    CloseOpenEditor();
+    MoveTo(row);
+    EnterCount(value);
+    return SampleCounts().Count(row).isEmpty() ? 0 : row;
+}
+
+void TInputGrid::MoveToFirstEmptyRow()
+{
+    CloseOpenEditor();
+    const int row = FirstEmptyRow();
+    MoveTo(row > 0 ? row : LastRow);
+    EditRow = CurrentRow();
+}
+
 void TInputGrid::InputGridGetEditMask()
 {
     EditPending = true;

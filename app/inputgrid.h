@@ -24,6 +24,16 @@ public:
     void ClearGrid();
     // A count from the keypad into the current row, checked as if typed.
     void EnterCount(double value);
+    // A count from the Micrograph window into the first empty row, checked
+    // as if typed there: a field counted on the image never replaces a
+    // count, whichever row the operator last looked at. Answers the row that
+    // took it, or 0 when the check refused it or no row is empty.
+    int EnterCountInEmptyRow(double value);
+    // The first row (1 to 100) without a count, 0 when every row has one.
+    int FirstEmptyRow() const;
+    // The cursor onto the first empty row (or the last row when all are
+    // filled), as after opening a measurement.
+    void MoveToFirstEmptyRow();
 
     // The grid's events.
     void InputGridGetEditMask();

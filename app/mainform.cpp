@@ -468,7 +468,9 @@ void TMainForm::PrintBtnClick()
 
 void TMainForm::SaveBtnClick()
 {
-    SaveReportCommand(this);
+    const QString saved = SaveReportCommand(this);
+    if (!saved.isEmpty())
+        Q_EMIT ReportSaved(saved);
 }
 
 void TMainForm::HelpBtnClick()

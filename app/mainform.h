@@ -105,6 +105,8 @@ Q_SIGNALS:
     void ReportDropped(const QString &path);
     // Ctrl+H: app/windows.cpp shows the measurement log.
     void HistoryRequested();
+    // Save wrote the text report to path.
+    void ReportSaved(const QString &path);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

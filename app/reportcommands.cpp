@@ -91,20 +91,21 @@ TReportData CollectReportData()
     return data;
 }
 
-void SaveReportCommand(QWidget *parent, const TReportSource &collect)
+QString SaveReportCommand(QWidget *parent, const TReportSource &collect)
 {
     TSaveDialog &dialog = SaveDialog1();
     if (!dialog.Execute(parent))
-        return;
+        return QString();
     const QString path = dialog.FileName;
     const bool csv = dialog.SelectedFilter == CsvFilter()
                      || path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
     if (!(csv ? SaveCsvReport(path) : SaveTextReport(path, collect()))) {
         Beep();
         MessageDlg(QStringLiteral("Unable to save the results as file ") + path, TMsgKind::Error);
-        return;
+        return QString();
     }
     TellWritten(path, csv ? TLogFileKind::Csv : TLogFileKind::Report);
+    return csv ? QString() : path;
 }
 
 void PrintReportCommand(QWidget *parent, const TReportSource &collect)

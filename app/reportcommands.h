@@ -27,8 +27,9 @@ using TReportSource = std::function<TReportData()>;
 
 // Save: the save dialog, then the text report into the chosen file, replaced
 // whole or left as it was. The CSV type (or a name ending in .csv) writes
-// the measurement as CSV from the records instead.
-void SaveReportCommand(QWidget *parent, const TReportSource &collect = CollectReportData);
+// the measurement as CSV from the records instead. Answers the text
+// report's path once it is written, empty otherwise.
+QString SaveReportCommand(QWidget *parent, const TReportSource &collect = CollectReportData);
 // Print: the print dialog, then one print job on the chosen printer; with
 // the dialog's graph option, the graph from SetReportGraphSource after the data.
 void PrintReportCommand(QWidget *parent, const TReportSource &collect = CollectReportData);

@@ -6,6 +6,8 @@
 #include "app/opencommand.h"
 #include "app/reportcommands.h"
 #include "core/defs.h"
+#include "core/numfmt.h"
+#include "core/savefile.h"
 #include "core/samplecounts.h"
 #include "core/stats.h"
 #include "dialogs/aboutdlg.h"
@@ -18,6 +20,7 @@
 #include "dialogs/micrographform.h"
 #include "dialogs/newdlg.h"
 #include "dialogs/warningdlg.h"
+#include "imaging/countingsession.h"
 #include "platform/msgbox.h"
 #include "platform/programfiles.h"
 #include "platform/windowfit.h"
@@ -55,10 +58,22 @@ void ShowMeasurement(const QString &path, const TReadReport &report, const TReop
     } catch (const ECalculationError &e) {
         MessageDlg(e.Message(), TMsgKind::Error);
     }
+    // Counting goes on below the counts read, never over them.
+    MainForm->InputGrid->MoveToFirstEmptyRow();
     // Save proposes the file it came from.
     SaveDialog1().FileName = path;
     if (!measurement.Discrepancy.isEmpty())
         MessageDlg(DiscrepancyMessage(path, measurement.Discrepancy), TMsgKind::Warning);
+}
+
+// The micrograph fields kept beside a report come back with it when they
+// belong to it; a fields file that does not is named with its problem, and
+// the report stays open without fields.
+void OpenFieldsBeside(const QString &reportPath)
+{
+    const QString fields = FieldsFileBeside(reportPath);
+    if (QFileInfo(fields).isFile() && MicrographForm)
+        MicrographForm->OpenFields(fields);
 }
 
 bool OpenChosenFile(const QString &path)
@@ -73,6 +88,7 @@ bool OpenChosenFile(const QString &path)
     // Logged as it now stands, saved when the file was.
     if (Recorder)
         Recorder->Record(path, TLogFileKind::Report, QFileInfo(path).lastModified());
+    OpenFieldsBeside(path);
     return true;
 }
 
@@ -254,25 +270,32 @@ void CreateWindows(TLogRecorder *recorder)
     auto *session = new TCountingSession(MainForm);
     MicrographForm = new TMicrographForm(*session);
     MicrographForm->setAttribute(Qt::WA_QuitOnClose, false);
-    // A field's total goes in exactly as the keypad's does; the answer is
-    // the row that took it, or 0 when the grid's check refused it (a refused
-    // count leaves its row empty).
+    // A field's total is checked exactly as the keypad's is, but always goes
+    // into the first empty row: a field counted on the image never replaces
+    // a count, whatever row the operator last clicked. The answer is the row
+    // that took it, or 0 when the grid's check refused it (a refused count
+    // leaves its row empty) or every row is full.
     MicrographForm->SetCountSink([](double count) {
         TInputGrid *grid = MainForm->InputGrid;
-        // A field's count never replaces a count already in the grid (on a
-        // full grid the cursor rests on row 100): that count may be another
-        // field's, which would lose its row.
-        if (!SampleCounts().Count(grid->CurrentRow()).isEmpty()) {
-            Beep();
-            MessageDlg(QStringLiteral("Row %1 of the count grid already holds a count. Select an empty row for "
-                                      "this field's count.")
-                           .arg(grid->CurrentRow()),
-                       TMsgKind::Error);
+        if (grid->FirstEmptyRow() == 0) {
+            MessageDlg(QStringLiteral("Every row of the count grid holds a count; the field cannot be entered."),
+                       TMsgKind::Information);
             return 0;
         }
-        grid->EnterCount(count);
-        const int row = grid->EditRow;
-        return SampleCounts().Count(row).isEmpty() ? 0 : row;
+        return grid->EnterCountInEmptyRow(count);
+    });
+    session->RowCount = [](int row, double *count) {
+        return TextToFloat(SampleCounts().Count(row), QLocale(), count);
+    };
+    // Save keeps the fields beside the report whenever there are any, so
+    // that every count counted on an image can be traced to its field.
+    QObject::connect(MainForm, &TMainForm::ReportSaved, MicrographForm, [session](const QString &path) {
+        if (session->Fields().isEmpty())
+            return;
+        const QString fields = FieldsFileBeside(path);
+        QByteArray bytes;
+        if (session->FieldsFile(&bytes) && !SaveFileWhole(fields, bytes))
+            MessageDlg(QStringLiteral("Unable to save the micrograph fields as file ") + fields, TMsgKind::Error);
     });
     auto giveMeasurement = [] {
         MicrographForm->SetMeasurement(MeasurementSettings.TestLineLength, MeasurementSettings.Magnification);

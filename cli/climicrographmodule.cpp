@@ -49,15 +49,21 @@ bool PlaceFields(double testLineMm, double magnification, TCliMicrograph *microg
     };
     if (!(pixels > 0) || !std::isfinite(pixels) || !PatternFits(micrograph->Kind, pixels, QSizeF(size)))
         return doesNotFit();
-    // Field k takes seed + k - 1, and avoids the fields before it as the
-    // window's Next does.
+    // The first field takes the seed; each later one the next seed whose
+    // field (from that seed alone) keeps clear of the fields before it, as
+    // the window's Next does, so every field's seed reproduces it.
     QVector<QRectF> avoid;
     micrograph->Fields.clear();
+    std::uint64_t seed = micrograph->Seed;
     for (int k = 0; k < micrograph->FieldCount; ++k) {
         TCliField field;
-        field.Seed = micrograph->Seed + static_cast<std::uint64_t>(k);
-        if (!PlacePattern(micrograph->Kind, pixels, QSizeF(size), field.Seed, avoid, &field.Pattern))
+        const TPlacement placed =
+            PlaceField(micrograph->Kind, pixels, QSizeF(size), seed, avoid, &field.Pattern, &field.Seed);
+        if (placed == TPlacement::DoesNotFit)
             return doesNotFit();
+        if (placed == TPlacement::NoRoom)
+            return Fail(error, NoRoomMessage());
+        seed = field.Seed + 1;
         avoid.append(PatternBounds(field.Pattern));
         if (micrograph->Suggest)
             field.Marks = SuggestIntercepts(Image.Display, field.Pattern, micrograph->SuggestOptions);

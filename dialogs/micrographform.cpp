@@ -243,6 +243,12 @@ void TMicrographForm::Refresh()
     // Whatever the command changed, the status line states no old figure.
     m_session.RestateStatus();
     const TCountingSession &session = m_session;
+    // The session may have opened an image behind the window's back (the
+    // fields of a report).
+    if (session.Image().Display.cacheKey() != m_shownImage) {
+        m_shownImage = session.Image().Display.cacheKey();
+        View->SetImage(session.Image().Display);
+    }
     View->SetFields(session.Overlay(false));
     View->SetUmPerPixel(session.UmPerPixel());
 
@@ -490,10 +496,8 @@ void TMicrographForm::OpenBtnClick()
 bool TMicrographForm::OpenImage(const QString &path)
 {
     const bool opened = m_session.OpenImage(path);
-    if (opened) {
-        View->SetImage(m_session.Image().Display);
+    if (opened)
         MeasureBarBtn->setChecked(false);
-    }
     Refresh();
     return opened;
 }
@@ -560,5 +564,15 @@ bool TMicrographForm::OpenFields(const QString &path)
 {
     const bool opened = m_session.OpenFields(path);
     Refresh();
+    // An image neither where it was nor beside the fields file: the
+    // operator may know where it went.
+    if (opened && !m_session.MissingImage().isEmpty()) {
+        const QString image = AskOpenFile(QStringLiteral("Find the image \"%1\"")
+                                              .arg(QFileInfo(m_session.MissingImage()).fileName()),
+                                          ImageFilter);
+        if (!image.isEmpty())
+            m_session.LocateImage(image);
+        Refresh();
+    }
     return opened;
 }

@@ -125,6 +125,7 @@ private:
     TCountingSession &m_session;
     TCountingSession::TCountSink m_countSink;
     QString m_status;
+    qint64 m_shownImage = 0;
 };
 
 extern TMicrographForm *MicrographForm;

@@ -213,6 +213,7 @@ void TCountingSession::SetMeasurement(double testLineMm, double magnification)
 
 void TCountingSession::ClearFields()
 {
+    m_missingImage = -1;
     m_fields.clear();
     m_images.clear();
     m_imageStates.clear();
@@ -227,7 +228,7 @@ void TCountingSession::ClearFields()
 // ---------------------------------------------------------------------------
 // Placing patterns
 
-bool TCountingSession::PlacePattern(std::uint64_t seed, bool quietly)
+bool TCountingSession::PlacePattern(std::uint64_t seed, bool quietly, bool exactSeed)
 {
     auto refuse = [this, quietly](const QString &text) {
         SetStatus(text);
@@ -243,11 +244,35 @@ bool TCountingSession::PlacePattern(std::uint64_t seed, bool quietly)
     const double pixels = PatternPixels();
     if (!(pixels > 0))
         return refuse(QStringLiteral("There is no test line to lay on the image: start a measurement with New."));
-    TTestPattern pattern;
-    if (!::PlacePattern(m_kind, pixels, QSizeF(m_image.Size), seed, FieldBoundsOnOpenImage(), &pattern)) {
+    const auto forget = [this] {
         m_hasPattern = false;
         m_marks.Reset();
         DropProposals();
+    };
+    TTestPattern pattern;
+    std::uint64_t placedSeed = seed;
+    TPlacement placed = TPlacement::DoesNotFit;
+    if (exactSeed) {
+        // A seed written down means its own field and no other: placed from
+        // the seed alone, and refused rather than moved when it lands on a
+        // field already counted.
+        if (PatternFromSeed(m_kind, pixels, QSizeF(m_image.Size), seed, &pattern))
+            placed = KeepsClear(PatternBounds(pattern), FieldBoundsOnOpenImage()) ? TPlacement::Placed
+                                                                                  : TPlacement::NoRoom;
+        if (placed == TPlacement::NoRoom)
+            return refuse(QStringLiteral("The field of seed %1 overlaps or touches a field already counted on this "
+                                         "image; it cannot be counted again.")
+                              .arg(seed));
+    } else {
+        placed = PlaceField(m_kind, pixels, QSizeF(m_image.Size), seed, FieldBoundsOnOpenImage(), &pattern,
+                            &placedSeed);
+        if (placed == TPlacement::NoRoom) {
+            forget();
+            return refuse(NoRoomMessage() + QLatin1Char('.'));
+        }
+    }
+    if (placed == TPlacement::DoesNotFit) {
+        forget();
         // The sentence names the length and the magnification: once either
         // changes it is said anew, whether the pattern then fits or not.
         const QString text = PatternSentence();
@@ -257,7 +282,7 @@ bool TCountingSession::PlacePattern(std::uint64_t seed, bool quietly)
         return false;
     }
     m_pattern = pattern;
-    m_seed = seed;
+    m_seed = placedSeed;
     m_hasPattern = true;
     m_marks.Reset();
     DropProposals();
@@ -269,12 +294,14 @@ bool TCountingSession::PlaceWithSeed(std::uint64_t seed)
 {
     if (!MayDropMarks(QStringLiteral("Place the pattern again")))
         return false;
-    return PlacePattern(seed, false);
+    return PlacePattern(seed, false, true);
 }
 
 bool TCountingSession::PlaceNew()
 {
-    return PlaceWithSeed(FreshSeed());
+    if (!MayDropMarks(QStringLiteral("Place the pattern again")))
+        return false;
+    return PlacePattern(FreshSeed(), false);
 }
 
 bool TCountingSession::SetPatternKind(TPatternKind kind)
@@ -568,6 +595,11 @@ bool TCountingSession::OpenImage(const QString &path)
 {
     if (!MayDropMarks(QStringLiteral("Open another image")))
         return false;
+    return LoadImage(path);
+}
+
+bool TCountingSession::LoadImage(const QString &path)
+{
     TMicrograph loaded;
     QString error;
     if (!LoadMicrograph(path, &loaded, &error)) {
@@ -651,6 +683,12 @@ bool TCountingSession::OpenFields(const QString &path)
         image.FileName = QFileInfo(found).absoluteFilePath();
         states[i] = {QFileInfo(found).size(), QFileInfo(found).lastModified()};
     }
+    const QString mismatch = FieldsMismatch(read);
+    if (!mismatch.isEmpty()) {
+        Say(TSessionMessageKind::Error,
+            QStringLiteral("Cannot open the fields file \"%1\": %2.").arg(QFileInfo(path).fileName(), mismatch));
+        return false;
+    }
     if (!MayDropMarks(QStringLiteral("Open the fields")))
         return false;
     m_images = read.Images;
@@ -663,8 +701,77 @@ bool TCountingSession::OpenFields(const QString &path)
     m_marks.Reset();
     DropProposals();
     m_hasPattern = false;
-    if (HasImage() && IsCalibration(UmPerPixel()) && TrueLengthUm(m_testLineMm, m_magnification) > 0)
+    m_missingImage = -1;
+    // The fields come back on their image: the last field's, so that
+    // counting goes on where it stopped.
+    const int last = m_fields.isEmpty() ? -1 : m_fields.last().Image;
+    if (last >= 0 && states[last].Modified.isValid()) {
+        if (m_image.FileName != m_images[last].FileName)
+            LoadImage(m_images[last].FileName);
+    } else if (last >= 0) {
+        m_missingImage = last;
+    }
+    if (HasImage() && IsCalibration(UmPerPixel()) && TrueLengthUm(m_testLineMm, m_magnification) > 0
+        && !m_hasPattern)
         PlacePattern(FreshSeed(), true);
     SetStatus(QStringLiteral("Opened %1 fields from \"%2\".").arg(m_fields.size()).arg(QFileInfo(path).fileName()));
     return true;
+}
+
+QString TCountingSession::FieldsMismatch(const TFieldsFile &read) const
+{
+    const double lineUm = TrueLengthUm(m_testLineMm, m_magnification);
+    for (const TField &field : read.Fields) {
+        // A hand-edited calibration would make the stored patterns mean
+        // other lengths than the ones the counts were made on.
+        const double um = PatternLength(field.Pattern) * read.Images[field.Image].UmPerPixel;
+        if (!(std::fabs(um - lineUm) <= 1e-6 * std::max(1.0, lineUm)))
+            return QStringLiteral("the pattern of row %1 is %2 \u00B5m long at its calibration, but the "
+                                  "measurement's test line is %3 \u00B5m on the specimen")
+                .arg(field.Row)
+                .arg(QLocale().toString(um, 'f', 1), QLocale().toString(lineUm, 'f', 1));
+        if (!RowCount)
+            continue;
+        double count = 0;
+        const double total = MarksTotal(field.Marks);
+        if (!RowCount(field.Row, &count))
+            return QStringLiteral("its field of row %1 counts %2, but row %1 of the count grid is empty")
+                .arg(field.Row)
+                .arg(Total(total));
+        if (count != total)
+            return QStringLiteral("its field of row %1 counts %2, but row %1 of the count grid holds %3")
+                .arg(field.Row)
+                .arg(Total(total), Total(count));
+    }
+    return QString();
+}
+
+QString TCountingSession::MissingImage() const
+{
+    return m_missingImage >= 0 ? m_images[m_missingImage].FileName : QString();
+}
+
+bool TCountingSession::LocateImage(const QString &path)
+{
+    if (m_missingImage < 0)
+        return false;
+    QByteArray hex;
+    QString error;
+    if (!FileSha256(path, &hex, &error)) {
+        Say(TSessionMessageKind::Error, error);
+        return false;
+    }
+    TFieldImage &image = m_images[m_missingImage];
+    if (hex != image.Sha256) {
+        Say(TSessionMessageKind::Error, QStringLiteral("The image \"%1\" is not the one the fields were counted on "
+                                                       "(its SHA-256 differs).")
+                                            .arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    const QString found = QFileInfo(path).absoluteFilePath();
+    m_calibrations.insert(found, image.UmPerPixel);
+    image.FileName = found;
+    m_imageStates[m_missingImage] = {QFileInfo(found).size(), QFileInfo(found).lastModified()};
+    m_missingImage = -1;
+    return LoadImage(found);
 }

@@ -47,10 +47,15 @@ public:
     // grid to tell (the field then takes the row after the last kept one).
     using TCountSink = std::function<int(double count)>;
 
+    // The count the grid holds in a row (1 to 100); false when the row is
+    // empty. Fields files are checked against it when set.
+    using TRowCount = std::function<bool(int row, double *count)>;
+
     TStatusHook Status;
     TTellHook Tell;
     TAskHook Ask;
     TSeedSource NewSeed;
+    TRowCount RowCount;
 
     // A click farther than this many screen pixels from the pattern places
     // nothing.
@@ -104,10 +109,13 @@ public:
     // Lays the current field again in this kind, keeping its seed; false
     // when the operator kept the marks instead.
     bool SetPatternKind(TPatternKind kind);
-    // Places the current field's pattern from this seed (asking first when
-    // marks would be lost); a seed that does not fit is told.
+    // Places the current field's pattern from this seed alone, whatever
+    // other fields exist (asking first when marks would be lost); refused
+    // and told when it does not fit or overlaps or touches a kept field on
+    // this image.
     bool PlaceWithSeed(std::uint64_t seed);
-    // A new placement with a fresh seed.
+    // A new placement with a fresh seed, clear of the kept fields; told
+    // when the image holds no more fields of this pattern.
     bool PlaceNew();
     bool HasPattern() const { return m_hasPattern; }
     const TTestPattern &CurrentPattern() const { return m_pattern; }
@@ -179,9 +187,18 @@ public:
     bool FieldsFile(QByteArray *bytes);
     // Reads a fields file and takes its fields, after checking each image
     // found where it was or beside the file against its hash (asking first
-    // when marks would be lost). A refused file is told, naming it, and
-    // changes nothing.
+    // when marks would be lost), and opens the image of its last field when
+    // found. Refused (told, naming the file and the first problem, nothing
+    // changed) when an image differs from its hash, when a field's pattern
+    // is not the measurement's test line at the file's calibration, or when
+    // a field's count is not the one the grid holds in its row.
     bool OpenFields(const QString &path);
+    // The file name of the last field's image when OpenFields did not find
+    // it, empty otherwise: the window asks the operator for it.
+    QString MissingImage() const;
+    // The missing image found elsewhere: opened when its SHA-256 is the
+    // one the fields were counted on, refused (told) otherwise.
+    bool LocateImage(const QString &path);
 
 private:
     struct TImageState
@@ -208,8 +225,15 @@ private:
     // True when there are no marks to lose or the operator agrees to lose
     // them for `action`.
     bool MayDropMarks(const QString &action);
-    bool PlacePattern(std::uint64_t seed, bool quietly);
+    // A new field from this seed on, clear of the kept fields; with
+    // exactSeed the field of this seed alone, refused when it is not clear.
+    bool PlacePattern(std::uint64_t seed, bool quietly, bool exactSeed = false);
     QVector<QRectF> FieldBoundsOnOpenImage() const;
+    // The first reason the fields do not belong to this measurement, empty
+    // when they do.
+    QString FieldsMismatch(const TFieldsFile &read) const;
+    // Loads an image after its marks were settled (no question asked).
+    bool LoadImage(const QString &path);
 
     QString m_statusText;
     std::function<QString()> m_statedFigures;
@@ -233,4 +257,6 @@ private:
     QVector<TMark> m_proposals;
     QVector<bool> m_proposalOff;
     bool m_suggested = false;
+    // The field image OpenFields could not find, or -1.
+    int m_missingImage = -1;
 };

@@ -2,6 +2,7 @@
 
 #include "imaging/micrograph.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -332,6 +333,12 @@ int TMarkEditor::MarkNear(QPointF p, double within) const
 }
 
 // ---------------------------------------------------------------------------
+
+QString FieldsFileBeside(const QString &reportPath)
+{
+    const QFileInfo report(reportPath);
+    return report.dir().filePath(report.completeBaseName() + QStringLiteral(".fields.json"));
+}
 
 QByteArray WriteFieldsFile(const TFieldsFile &fields)
 {

@@ -93,6 +93,9 @@ constexpr int MaxFieldRow = 100;
 constexpr int MaxFieldImages = 1000;
 constexpr int MaxFieldMarks = 100000;
 
+// The fields file kept beside a report: NAME.fields.json beside NAME.TXT.
+QString FieldsFileBeside(const QString &reportPath);
+
 QByteArray WriteFieldsFile(const TFieldsFile &fields);
 // Strict: anything but a file this program wrote, with every value in range
 // and every field's geometry and marks consistent, is refused with the reason

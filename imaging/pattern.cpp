@@ -11,9 +11,11 @@ namespace {
 
 constexpr double Pi = 3.14159265358979323846;
 constexpr double Sqrt2 = 1.41421356237309504880;
-// Candidate placements tried per field before settling for the one that
-// overlaps earlier fields least.
-constexpr int PlacementTries = 64;
+// Seeds tried for a new field before the image counts as full. Each try is
+// a few dozen multiplications per earlier field, so even a hundred fields
+// take milliseconds; a free spot that this many uniform draws all miss
+// covers under a thousandth of the places a pattern can take.
+constexpr int PlacementTries = 20000;
 
 // std::mt19937_64's output is fixed by the C++ standard, but the standard
 // distributions are not; this mapping to [0, 1) is ours, so a seed gives the
@@ -50,17 +52,6 @@ bool LineAngles(double length, QSizeF image, double *lo, double *hi)
     *lo = std::acos(std::min(1.0, image.width() / length));
     *hi = std::asin(std::min(1.0, image.height() / length));
     return *lo <= *hi;
-}
-
-double OverlapArea(const QRectF &a, const QVector<QRectF> &others)
-{
-    double area = 0;
-    for (const QRectF &o : others) {
-        const QRectF i = a.intersected(o);
-        if (!i.isEmpty())
-            area += i.width() * i.height();
-    }
-    return area;
 }
 
 QPointF NearestOnSegment(const QLineF &line, QPointF p)
@@ -196,53 +187,73 @@ bool PatternFits(TPatternKind kind, double length, QSizeF image)
     return false;
 }
 
-bool PlacePattern(TPatternKind kind, double length, QSizeF image, std::uint64_t seed, const QVector<QRectF> &avoid,
-                  TTestPattern *pattern)
+bool PatternFromSeed(TPatternKind kind, double length, QSizeF image, std::uint64_t seed, TTestPattern *pattern)
 {
     if (!PatternFits(kind, length, image))
         return false;
     std::mt19937_64 engine(seed);
-    double lo = 0, hi = 0;
-    if (kind == TPatternKind::Line)
+    double angle = 0;
+    double w = 0, h = 0;
+    switch (kind) {
+    case TPatternKind::Line: {
+        double lo = 0, hi = 0;
         LineAngles(length, image, &lo, &hi);
-
-    TTestPattern best;
-    double bestOverlap = -1;
-    for (int i = 0; i < PlacementTries; ++i) {
-        double angle = 0;
-        double w = 0, h = 0;
-        switch (kind) {
-        case TPatternKind::Line:
-            angle = Between(engine, lo, hi);
-            // Half the lines fall the other way.
-            if (engine() & 1)
-                angle = Pi - angle;
-            w = std::fabs(length * std::cos(angle));
-            h = std::fabs(length * std::sin(angle));
-            break;
-        case TPatternKind::Lines:
-            w = h = SquareSide(length);
-            break;
-        case TPatternKind::Circles:
-            w = h = 6 * InnerRadius(length);
-            break;
-        }
-        // Rounding in the end points must not push a pattern that just fits
-        // past the edge.
-        const double margin = 1e-9 * std::max(image.width(), image.height());
-        const double x = Between(engine, w / 2 + margin, image.width() - w / 2 - margin);
-        const double y = Between(engine, h / 2 + margin, image.height() - h / 2 - margin);
-        const TTestPattern candidate = MakePattern(kind, length, QPointF(x, y), angle);
-        const double overlap = OverlapArea(PatternBounds(candidate), avoid);
-        if (bestOverlap < 0 || overlap < bestOverlap) {
-            best = candidate;
-            bestOverlap = overlap;
-        }
-        if (overlap == 0)
-            break;
+        angle = Between(engine, lo, hi);
+        // Half the lines fall the other way.
+        if (engine() & 1)
+            angle = Pi - angle;
+        w = std::fabs(length * std::cos(angle));
+        h = std::fabs(length * std::sin(angle));
+        break;
     }
-    *pattern = best;
+    case TPatternKind::Lines:
+        w = h = SquareSide(length);
+        break;
+    case TPatternKind::Circles:
+        w = h = 6 * InnerRadius(length);
+        break;
+    }
+    // Rounding in the end points must not push a pattern that just fits
+    // past the edge.
+    const double margin = 1e-9 * std::max(image.width(), image.height());
+    const double x = Between(engine, w / 2 + margin, image.width() - w / 2 - margin);
+    const double y = Between(engine, h / 2 + margin, image.height() - h / 2 - margin);
+    *pattern = MakePattern(kind, length, QPointF(x, y), angle);
     return true;
+}
+
+bool KeepsClear(const QRectF &bounds, const QVector<QRectF> &others)
+{
+    const QRectF grown = bounds.adjusted(-FieldGap, -FieldGap, FieldGap, FieldGap);
+    for (const QRectF &o : others)
+        if (grown.intersects(o))
+            return false;
+    return true;
+}
+
+TPlacement PlaceField(TPatternKind kind, double length, QSizeF image, std::uint64_t seed, const QVector<QRectF> &avoid,
+                      TTestPattern *pattern, std::uint64_t *placedSeed)
+{
+    TTestPattern candidate;
+    if (!PatternFromSeed(kind, length, image, seed, &candidate))
+        return TPlacement::DoesNotFit;
+    for (int i = 0; i < PlacementTries; ++i) {
+        const std::uint64_t s = seed + static_cast<std::uint64_t>(i);
+        if (i > 0)
+            PatternFromSeed(kind, length, image, s, &candidate);
+        if (KeepsClear(PatternBounds(candidate), avoid)) {
+            *pattern = candidate;
+            *placedSeed = s;
+            return TPlacement::Placed;
+        }
+    }
+    return TPlacement::NoRoom;
+}
+
+QString NoRoomMessage()
+{
+    return QStringLiteral("The image holds no more fields of this pattern; open another image or lower the "
+                          "magnification");
 }
 
 TSnap NearestOnPattern(const TTestPattern &pattern, QPointF p)

@@ -67,13 +67,27 @@ TTestPattern MovedPattern(const TTestPattern &pattern, QPointF offset);
 // this size at some position (and, for a line, some angle).
 bool PatternFits(TPatternKind kind, double length, QSizeF image);
 
-// A field's pattern placed at random wholly inside the image. The same seed,
-// kind, length, image and earlier fields give the same placement on every
-// platform. Earlier fields' bounds are avoided where the image leaves room;
-// where it does not, the candidate that overlaps them least is taken. False
-// when the pattern cannot fit at all.
-bool PlacePattern(TPatternKind kind, double length, QSizeF image, std::uint64_t seed,
-                  const QVector<QRectF> &avoid, TTestPattern *pattern);
+// A field's pattern placed at random wholly inside the image from its seed
+// alone: the same seed, kind, length and image give the same pattern on
+// every platform, whatever other fields the image holds, so a seed written
+// down reproduces its field. False when the pattern cannot fit at all.
+bool PatternFromSeed(TPatternKind kind, double length, QSizeF image, std::uint64_t seed, TTestPattern *pattern);
+
+// Fields are counted apart: a field's bounds keep at least this many image
+// pixels from every other field's, so that no two overlap or touch.
+constexpr double FieldGap = 2;
+bool KeepsClear(const QRectF &bounds, const QVector<QRectF> &others);
+
+// A new field clear of the earlier fields' bounds: the first of the seeds
+// seed, seed + 1, ... whose pattern (from that seed alone) keeps clear, with
+// the seed that placed it. NoRoom when a long run of seeds finds no free
+// place: the image is full for this pattern.
+enum class TPlacement { Placed, DoesNotFit, NoRoom };
+TPlacement PlaceField(TPatternKind kind, double length, QSizeF image, std::uint64_t seed,
+                      const QVector<QRectF> &avoid, TTestPattern *pattern, std::uint64_t *placedSeed);
+// What the window and vorb-cli say when PlaceField finds no room (no full
+// stop, so that either can end it as its messages end).
+QString NoRoomMessage();
 
 // The point of the pattern nearest to p, and its distance from p.
 struct TSnap

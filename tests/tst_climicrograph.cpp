@@ -132,13 +132,22 @@ void TestCliMicrograph::fieldsInImagePixels()
     const QJsonArray fields = json.value(QStringLiteral("fields")).toArray();
     QCOMPARE(fields.size(), 3);
     // Seeds follow on from the one given, wrapping as 64-bit numbers do.
-    const QStringList seeds{QStringLiteral("18446744073709551615"), QStringLiteral("0"), QStringLiteral("1")};
     QVector<QRectF> bounds;
+    std::uint64_t previous = 0;
     for (int k = 0; k < fields.size(); ++k) {
         const QJsonObject field = fields[k].toObject();
         QCOMPARE(field.value(QStringLiteral("field")).toInt(), k + 1);
         QCOMPARE(field.value(QStringLiteral("pattern")).toString(), pattern);
-        QCOMPARE(field.value(QStringLiteral("seed")).toString(), seeds[k]);
+        // The first field takes the seed given; later ones the seeds after
+        // it, wrapping as 64-bit numbers do.
+        bool ok = false;
+        const std::uint64_t seed = field.value(QStringLiteral("seed")).toString().toULongLong(&ok);
+        QVERIFY(ok);
+        if (k == 0)
+            QCOMPARE(seed, std::uint64_t(18446744073709551615ull));
+        else
+            QVERIFY(seed - previous >= 1 && seed - previous < 1000);
+        previous = seed;
         QVERIFY(!field.contains(QStringLiteral("count")));
         const TTestPattern p = PatternFromJson(field);
         QCOMPARE(p.Lines.size(), lines);
@@ -148,15 +157,14 @@ void TestCliMicrograph::fieldsInImagePixels()
         QVERIFY(std::abs(PatternLength(p) - 400) < 1e-6);
         const QRectF b = PatternBounds(p);
         QVERIFY(QRectF(0, 0, 640, 480).contains(b));
-        // Each field is the window's placement from its seed, away from the
-        // fields before it.
+        // Each field is the window's placement from its seed alone, clear
+        // of the fields before it.
         TTestPattern expected;
         TPatternKind kind;
         QVERIFY(PatternKindFromName(pattern, &kind));
-        QVERIFY(PlacePattern(kind, 400, QSizeF(640, 480), seeds[k].toULongLong(), bounds, &expected));
+        QVERIFY(PatternFromSeed(kind, 400, QSizeF(640, 480), seed, &expected));
         QCOMPARE(PatternBounds(expected), b);
-        for (const QRectF &earlier : bounds)
-            QVERIFY(!earlier.intersects(b));
+        QVERIFY(KeepsClear(b, bounds));
         bounds.append(b);
     }
     // The same seed places the same fields.
@@ -263,6 +271,11 @@ void TestCliMicrograph::refusals_data()
     QTest::newRow("not a number") << QStringList{um, QStringLiteral("fine")} << true
                                   << QStringLiteral("must be a positive number");
     QTest::newRow("does not fit") << QStringList{um, QStringLiteral("0.1")} << true << QStringLiteral("does not fit");
+    // Six fields of 318 pixels across on 640 x 480: no more than two fit
+    // apart, and fields are never laid on top of each other.
+    QTest::newRow("no room for more fields")
+        << QStringList{um, QStringLiteral("0.5"), QStringLiteral("--fields"), QStringLiteral("6")} << true
+        << QStringLiteral("The image holds no more fields of this pattern; open another image or lower the magnification");
     QTest::newRow("unknown pattern") << QStringList{um, QStringLiteral("1"), QStringLiteral("--pattern"), QStringLiteral("grid")}
                                      << true << QStringLiteral("line, lines or circles");
     QTest::newRow("no fields") << QStringList{um, QStringLiteral("1"), QStringLiteral("--fields"), QStringLiteral("0")}

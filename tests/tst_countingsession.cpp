@@ -4,6 +4,7 @@
 // reproduce their field, and proposals that are seen before they are counted.
 
 #include "imaging/countingsession.h"
+#include "tests/synth/synth.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -42,7 +43,11 @@ private Q_SLOTS:
     void marksAreNeverDroppedUnasked();
     void countedImageKeepsItsCalibration();
     void seedReproducesItsField();
+    void fullImageSaysSo();
     void proposalsAreSeenBeforeTheyCount();
+    void fieldsFileMustBelongToTheMeasurement_data();
+    void fieldsFileMustBelongToTheMeasurement();
+    void fieldsFileFindsItsImage();
 
 private:
     // A session on a plain 1200 x 900 image at 0.5 µm a pixel, 100 µm of
@@ -190,27 +195,72 @@ void TestCountingSession::seedReproducesItsField()
 {
     openCalibrated();
     QVERIFY(m_session->SetPatternKind(TPatternKind::Line));
-    const std::uint64_t seed = m_session->Seed();
-    const TTestPattern first = m_session->CurrentPattern();
+    QVector<std::uint64_t> seeds;
+    QVector<TTestPattern> patterns;
+    for (int field = 0; field < 3; ++field) {
+        seeds.append(m_session->Seed());
+        patterns.append(m_session->CurrentPattern());
+        countOnPattern(2);
+        QVERIFY(m_session->Next({}));
+    }
+    // Whatever fields the image holds, a seed lays its own field: the third
+    // with only the first kept, the second with none.
+    m_session->ClearFields();
+    QVERIFY(m_session->PlaceWithSeed(seeds[0]));
     countOnPattern(2);
     QVERIFY(m_session->Next({}));
+    QVERIFY(m_session->PlaceWithSeed(seeds[2]));
+    QCOMPARE(m_session->CurrentPattern().Lines, patterns[2].Lines);
+    QCOMPARE(m_session->Seed(), seeds[2]);
+    // A seed whose field lies on one already counted is refused, not moved.
+    QVERIFY(!m_session->PlaceWithSeed(seeds[0]));
+    QCOMPARE(m_told.size(), 1);
+    QVERIFY2(m_told.first().Text.contains(QStringLiteral("overlaps or touches")), qPrintable(m_told.first().Text));
+    QCOMPARE(m_session->Seed(), seeds[2]);
     m_session->ClearFields();
-    QVERIFY(m_session->PlaceWithSeed(seed));
-    QCOMPARE(m_session->CurrentPattern().Lines, first.Lines);
+    QVERIFY(m_session->PlaceWithSeed(seeds[1]));
+    QCOMPARE(m_session->CurrentPattern().Lines, patterns[1].Lines);
+}
+
+void TestCountingSession::fullImageSaysSo()
+{
+    // 100 µm at 0.045 µm a pixel: circles 354 pixels across on 1200 x 900,
+    // of which at most six fit apart.
+    m_session->SetMeasurement(100, 1000);
+    QVERIFY(m_session->OpenImage(m_imagePath));
+    QVERIFY(m_session->SetCalibration(0.045));
+    int kept = 0;
+    while (m_session->HasPattern() && kept < 10) {
+        countOnPattern(1);
+        QVERIFY(m_session->Next({}));
+        ++kept;
+    }
+    QVERIFY2(kept >= 2 && kept <= 6, qPrintable(QString::number(kept)));
+    QCOMPARE(m_told.size(), 1);
+    QCOMPARE(m_told.first().Text, QStringLiteral("The image holds no more fields of this pattern; open another image "
+                                                 "or lower the magnification."));
+    for (int i = 0; i < kept; ++i)
+        for (int j = i + 1; j < kept; ++j)
+            QVERIFY(KeepsClear(PatternBounds(m_session->Fields()[i].Pattern), {PatternBounds(m_session->Fields()[j].Pattern)}));
+    // New placements are refused the same way, and nothing is laid over a
+    // field.
+    QVERIFY(!m_session->PlaceNew());
+    QVERIFY(!m_session->HasPattern());
 }
 
 void TestCountingSession::proposalsAreSeenBeforeTheyCount()
 {
-    // Dark bands across the image give the pattern crossings to propose.
-    QImage bands(600, 400, QImage::Format_Grayscale8);
-    for (int y = 0; y < bands.height(); ++y)
-        for (int x = 0; x < bands.width(); ++x)
-            bands.scanLine(y)[x] = (x % 40) < 3 ? 30 : 200;
-    const QString path = m_dir.filePath(QStringLiteral("bands.png"));
-    QVERIFY(bands.save(path, "png"));
+    // A synthetic micrograph gives the pattern crossings to propose.
+    TSynthParams params;
+    params.Width = 640;
+    params.Height = 480;
+    params.MeanGrainDiameter = 30;
+    params.Seed = 5;
+    const QString path = m_dir.filePath(QStringLiteral("etched.png"));
+    QVERIFY(TSynthMicrograph(params).Image().save(path, "png"));
     m_session->SetMeasurement(100, 1000);
     QVERIFY(m_session->OpenImage(path));
-    QVERIFY(m_session->SetCalibration(0.25));
+    QVERIFY(m_session->SetCalibration(0.2));
     QVERIFY(m_session->Suggest(TSuggestOptions(), 1));
     const double proposed = m_session->ProposedTotal();
     QVERIFY(proposed >= 4);
@@ -231,6 +281,108 @@ void TestCountingSession::proposalsAreSeenBeforeTheyCount()
     QCOMPARE(m_session->CurrentTotal(), proposed - off.Weight);
     QVERIFY(m_session->Next(sink));
     QCOMPARE(handedOut, QVector<double>{proposed - off.Weight});
+}
+
+void TestCountingSession::fieldsFileMustBelongToTheMeasurement_data()
+{
+    QTest::addColumn<double>("testLineMm");
+    QTest::addColumn<double>("gridRow2");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("as counted") << 100.0 << 2.5 << QString();
+    QTest::newRow("another test line") << 120.0 << 2.5
+                                       << QStringLiteral("the pattern of row 1 is 100.0 \u00B5m long at its "
+                                                         "calibration, but the measurement's test line is 120.0 "
+                                                         "\u00B5m on the specimen");
+    QTest::newRow("another count in the grid") << 100.0 << 7.0
+                                               << QStringLiteral("its field of row 2 counts 2.5, but row 2 of the "
+                                                                 "count grid holds 7");
+    QTest::newRow("an empty grid row") << 100.0 << 0.0
+                                       << QStringLiteral("its field of row 2 counts 2.5, but row 2 of the count grid "
+                                                         "is empty");
+}
+
+void TestCountingSession::fieldsFileMustBelongToTheMeasurement()
+{
+    QFETCH(double, testLineMm);
+    QFETCH(double, gridRow2);
+    QFETCH(QString, problem);
+    openCalibrated();
+    countOnPattern(1);
+    QVERIFY(m_session->Next({}));
+    countOnPattern(3);
+    QVERIFY(m_session->Next({}));
+    QByteArray bytes;
+    QVERIFY(m_session->FieldsFile(&bytes));
+    const QString path = m_dir.filePath(QStringLiteral("VRB001.fields.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    // Another run of the program opens the fields under its own settings
+    // and grid.
+    init();
+    m_session->SetMeasurement(testLineMm, 1000);
+    m_session->RowCount = [gridRow2](int row, double *count) {
+        *count = row == 1 ? 0.5 : gridRow2;
+        return *count > 0;
+    };
+    const bool opened = m_session->OpenFields(path);
+    QCOMPARE(opened, problem.isEmpty());
+    if (opened) {
+        QCOMPARE(m_session->Fields().size(), 2);
+        // The image comes back with them, calibrated as counted.
+        QCOMPARE(m_session->Image().FileName, QFileInfo(m_imagePath).absoluteFilePath());
+        QCOMPARE(m_session->UmPerPixel(), 0.5);
+        QVERIFY(m_session->HasPattern());
+        QVERIFY(m_told.isEmpty());
+        return;
+    }
+    QCOMPARE(m_told.size(), 1);
+    QCOMPARE(m_told.first().Text, QStringLiteral("Cannot open the fields file \"VRB001.fields.json\": %1.").arg(problem));
+    QVERIFY(m_session->Fields().isEmpty());
+    QVERIFY(!m_session->HasImage());
+}
+
+void TestCountingSession::fieldsFileFindsItsImage()
+{
+    QTemporaryDir elsewhere;
+    const QString image = elsewhere.filePath(QStringLiteral("moved.png"));
+    QVERIFY(QFile::copy(m_imagePath, image));
+    m_session->SetMeasurement(100, 1000);
+    QVERIFY(m_session->OpenImage(image));
+    QVERIFY(m_session->SetCalibration(0.5));
+    countOnPattern(2);
+    QVERIFY(m_session->Next({}));
+    QByteArray bytes;
+    QVERIFY(m_session->FieldsFile(&bytes));
+    const QString path = m_dir.filePath(QStringLiteral("moved.fields.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    // The image is gone from where it was and is not beside the fields.
+    const QString hidden = m_dir.filePath(QStringLiteral("renamed.png"));
+    QVERIFY(QFile::rename(image, hidden));
+    init();
+    m_session->SetMeasurement(100, 1000);
+    QVERIFY(m_session->OpenFields(path));
+    QCOMPARE(m_session->MissingImage(), QFileInfo(image).absoluteFilePath());
+    QVERIFY(!m_session->HasImage());
+    // Another image is refused; the right one, wherever it is, opens.
+    m_told.clear();
+    QImage other(50, 50, QImage::Format_Grayscale8);
+    other.fill(9);
+    const QString wrong = m_dir.filePath(QStringLiteral("wrong.png"));
+    QVERIFY(other.save(wrong, "png"));
+    QVERIFY(!m_session->LocateImage(wrong));
+    QCOMPARE(m_told.size(), 1);
+    QVERIFY(m_told.first().Text.contains(QStringLiteral("SHA-256 differs")));
+    QVERIFY(m_session->LocateImage(hidden));
+    QCOMPARE(m_session->Image().FileName, QFileInfo(hidden).absoluteFilePath());
+    QCOMPARE(m_session->UmPerPixel(), 0.5);
+    QCOMPARE(m_session->FieldImages().first().FileName, QFileInfo(hidden).absoluteFilePath());
+    QVERIFY(m_session->MissingImage().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCountingSession)

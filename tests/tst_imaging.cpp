@@ -131,7 +131,7 @@ void TestImaging::placementInsideImage()
     bool turned[2] = {false, false};
     for (std::uint64_t seed = 0; seed < 3000; ++seed) {
         TTestPattern p;
-        QVERIFY(PlacePattern(kind, length, image, seed * 0x9E3779B97F4A7C15ull, {}, &p));
+        QVERIFY(PatternFromSeed(kind, length, image, seed * 0x9E3779B97F4A7C15ull, &p));
         QVERIFY2(InsideImage(p, image), qPrintable(QStringLiteral("seed %1").arg(seed)));
         QVERIFY(Close(PatternLength(p), length, 1e-11));
         if (kind == TPatternKind::Line)
@@ -144,21 +144,34 @@ void TestImaging::placementInsideImage()
 
 void TestImaging::placementIsReproducible()
 {
-    const QVector<QRectF> earlier = {QRectF(0, 0, 300, 300)};
     TTestPattern a, b, c;
-    QVERIFY(PlacePattern(TPatternKind::Line, 500, QSizeF(2000, 1500), 42, earlier, &a));
-    QVERIFY(PlacePattern(TPatternKind::Line, 500, QSizeF(2000, 1500), 42, earlier, &b));
-    QVERIFY(PlacePattern(TPatternKind::Line, 500, QSizeF(2000, 1500), 43, earlier, &c));
+    QVERIFY(PatternFromSeed(TPatternKind::Line, 500, QSizeF(2000, 1500), 42, &a));
+    QVERIFY(PatternFromSeed(TPatternKind::Line, 500, QSizeF(2000, 1500), 42, &b));
+    QVERIFY(PatternFromSeed(TPatternKind::Line, 500, QSizeF(2000, 1500), 43, &c));
     QCOMPARE(a.Lines, b.Lines);
     QVERIFY(a.Lines != c.Lines);
     // The engine's output is fixed by the C++ standard and the mapping to
     // positions is our own arithmetic, so a seed places a field at the same
     // spot on every platform; this pins it.
     TTestPattern pinned;
-    QVERIFY(PlacePattern(TPatternKind::Circles, 12 * Pi * 100, QSizeF(1000, 1000), 1, {}, &pinned));
+    QVERIFY(PatternFromSeed(TPatternKind::Circles, 12 * Pi * 100, QSizeF(1000, 1000), 1, &pinned));
     const QPointF centre = pinned.Circles[0].Centre;
     QVERIFY2(Close(centre.x(), 300 + 400 * (static_cast<double>(std::mt19937_64(1)() >> 11) * 0x1.0p-53), 1e-8),
              qPrintable(QString::number(centre.x(), 'g', 17)));
+    // A new field that lands clear keeps its own seed; one that would touch
+    // an earlier field moves on to a later seed, whose field is again that
+    // seed's alone.
+    TTestPattern placed;
+    std::uint64_t seed = 0;
+    QCOMPARE(PlaceField(TPatternKind::Line, 500, QSizeF(2000, 1500), 42, {}, &placed, &seed), TPlacement::Placed);
+    QCOMPARE(seed, std::uint64_t(42));
+    QCOMPARE(placed.Lines, a.Lines);
+    const QVector<QRectF> taken{PatternBounds(a)};
+    QCOMPARE(PlaceField(TPatternKind::Line, 500, QSizeF(2000, 1500), 42, taken, &placed, &seed), TPlacement::Placed);
+    QVERIFY(seed > 42);
+    TTestPattern own;
+    QVERIFY(PatternFromSeed(TPatternKind::Line, 500, QSizeF(2000, 1500), seed, &own));
+    QCOMPARE(own.Lines, placed.Lines);
 }
 
 void TestImaging::placementAvoidsEarlierFields()
@@ -166,21 +179,29 @@ void TestImaging::placementAvoidsEarlierFields()
     const QSizeF image(3000, 2000);
     const double length = 12 * Pi * 60; // 360 px across
     QVector<QRectF> earlier;
-    for (int field = 0; field < 12; ++field) {
+    // Fill the image: every field keeps clear of every other (not even
+    // touching), until no place is left.
+    TPlacement placed = TPlacement::Placed;
+    for (int field = 0; field < 60 && placed == TPlacement::Placed; ++field) {
         TTestPattern p;
-        QVERIFY(PlacePattern(TPatternKind::Circles, length, image, 1000 + field, earlier, &p));
+        std::uint64_t seed = 0;
+        placed = PlaceField(TPatternKind::Circles, length, image, 1000 * field, earlier, &p, &seed);
+        if (placed != TPlacement::Placed)
+            break;
+        QVERIFY(InsideImage(p, image));
         const QRectF bounds = PatternBounds(p);
         for (const QRectF &e : earlier)
-            QVERIFY2(!bounds.intersects(e), qPrintable(QStringLiteral("field %1").arg(field + 1)));
+            QVERIFY2(!bounds.adjusted(-FieldGap, -FieldGap, FieldGap, FieldGap).intersects(e),
+                     qPrintable(QStringLiteral("field %1").arg(field + 1)));
         earlier.append(bounds);
     }
-    // A full image still gives a placement, inside the image.
-    for (int field = 0; field < 40; ++field) {
-        TTestPattern p;
-        QVERIFY(PlacePattern(TPatternKind::Circles, length, image, 5000 + field, earlier, &p));
-        QVERIFY(InsideImage(p, image));
-        earlier.append(PatternBounds(p));
-    }
+    QCOMPARE(placed, TPlacement::NoRoom);
+    // At most (3000 / 362) x (2000 / 362) = 8 x 5 fit; random placement
+    // leaves gaps, but far from all of them.
+    QVERIFY2(earlier.size() >= 12 && earlier.size() <= 40, qPrintable(QString::number(earlier.size())));
+    // Touching is not clear either.
+    QVERIFY(!KeepsClear(QRectF(0, 0, 10, 10), {QRectF(10 + FieldGap / 2, 0, 10, 10)}));
+    QVERIFY(KeepsClear(QRectF(0, 0, 10, 10), {QRectF(10 + 2 * FieldGap, 0, 10, 10)}));
 }
 
 void TestImaging::tooLongPatternDoesNotFit_data()
@@ -205,7 +226,9 @@ void TestImaging::tooLongPatternDoesNotFit()
     QVERIFY(!PatternFits(kind, length, image));
     TTestPattern p = MakePattern(TPatternKind::Line, 1, QPointF(7, 7));
     const TTestPattern before = p;
-    QVERIFY(!PlacePattern(kind, length, image, 1, {}, &p));
+    QVERIFY(!PatternFromSeed(kind, length, image, 1, &p));
+    std::uint64_t seed = 0;
+    QCOMPARE(PlaceField(kind, length, image, 1, {}, &p, &seed), TPlacement::DoesNotFit);
     QCOMPARE(p.Lines, before.Lines);
 }
 

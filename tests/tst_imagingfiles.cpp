@@ -36,20 +36,20 @@ TFieldsFile SampleFields()
     one.Row = 1;
     one.Image = 0;
     one.Seed = 18446744073709551615ull;
-    PlacePattern(TPatternKind::Circles, 1000, QSizeF(2000, 1500), one.Seed, {}, &one.Pattern);
+    PatternFromSeed(TPatternKind::Circles, 1000, QSizeF(2000, 1500), one.Seed, &one.Pattern);
     for (double w : {1.0, 0.5, 1.5, 1.0})
         one.Marks.append({NearestOnPattern(one.Pattern, QPointF(100 * w, 700)).Point, w});
     TField two;
     two.Row = 3;
     two.Image = 0;
     two.Seed = 7;
-    PlacePattern(TPatternKind::Lines, 900, QSizeF(2000, 1500), two.Seed, {PatternBounds(one.Pattern)}, &two.Pattern);
+    PatternFromSeed(TPatternKind::Lines, 900, QSizeF(2000, 1500), two.Seed, &two.Pattern);
     two.Marks.append({NearestOnPattern(two.Pattern, QPointF(0, 0)).Point, 0.5});
     TField three;
     three.Row = 2;
     three.Image = 1;
     three.Seed = 0;
-    PlacePattern(TPatternKind::Line, 700, QSizeF(800, 600), three.Seed, {}, &three.Pattern);
+    PatternFromSeed(TPatternKind::Line, 700, QSizeF(800, 600), three.Seed, &three.Pattern);
     f.Fields = {one, two, three};
     return f;
 }

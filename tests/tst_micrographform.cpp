@@ -107,6 +107,8 @@ void TestMicrographForm::init()
 {
     m_hooks = std::make_unique<TUiHooks>();
     m_session = std::make_unique<TCountingSession>();
+    // Fixed placements: a run repeats the last one's fields exactly.
+    m_session->NewSeed = [seed = std::uint64_t(20261216)]() mutable { return seed++; };
     m_form = std::make_unique<TMicrographForm>(*m_session);
     m_form->resize(1000, 700);
     m_form->show();

@@ -14,6 +14,7 @@
 #include "dialogs/micrographview.h"
 #include "dialogs/newdlg.h"
 #include "dialogs/warningdlg.h"
+#include "platform/filedialogs.h"
 #include "tests/synth/synth.h"
 #include "tests/uihooks.h"
 
@@ -38,7 +39,9 @@ private Q_SLOTS:
     void buttonFollowsTheKeypad();
     void fieldGoesToTheNextEmptyRow();
     void refusedCountKeepsTheField();
+    void fullGridKeepsTheField();
     void fieldNeverReplacesACount();
+    void reportKeepsItsFields();
 
 private:
     void startMeasurement();
@@ -196,20 +199,21 @@ void TestMicrographWiring::fieldGoesToTheNextEmptyRow()
 
 // Found by the soak: on a full grid the cursor rests on row 100, and Next
 // wrote the field's count over the one there, another field's.
-void TestMicrographWiring::fieldNeverReplacesACount()
+void TestMicrographWiring::fullGridKeepsTheField()
 {
     startMeasurement();
     openAndCalibrate();
-    SampleCounts().SetCount(1, QStringLiteral("61"));
+    for (int row = 1; row <= 100; ++row)
+        SampleCounts().SetCount(row, QString::number(40 + row % 7));
     const double total = clickCrossings();
     QVERIFY(total > 0);
     m_hooks->Log.clear();
     QTest::mouseClick(MicrographForm->NextBtn, Qt::LeftButton);
-    QCOMPARE(SampleCounts().Count(1), QStringLiteral("61"));
-    QCOMPARE(SampleCounts().Count(2), QString());
-    QCOMPARE(m_hooks->Log, (QStringList{"beep", "message"}));
+    for (int row = 1; row <= 100; ++row)
+        QCOMPARE(SampleCounts().Count(row), QString::number(40 + row % 7));
+    QCOMPARE(m_hooks->Log, (QStringList{"message"}));
     QCOMPARE(m_hooks->Messages.constLast().Text,
-             QStringLiteral("Row 1 of the count grid already holds a count. Select an empty row for this field's count."));
+             QStringLiteral("Every row of the count grid holds a count; the field cannot be entered."));
     QVERIFY(MicrographForm->Session().Fields().isEmpty());
     QCOMPARE(MicrographForm->Session().CurrentTotal(), total);
 }
@@ -230,6 +234,64 @@ void TestMicrographWiring::refusedCountKeepsTheField()
     QTest::mouseClick(MicrographForm->NextBtn, Qt::LeftButton);
     QCOMPARE(SampleCounts().Count(1), QString::number(total));
     QCOMPARE(MicrographForm->Session().Fields().first().Row, 1);
+}
+
+void TestMicrographWiring::fieldNeverReplacesACount()
+{
+    startMeasurement();
+    TInputGrid *grid = MainForm->InputGrid;
+    for (double count : {22.0, 23.0, 24.0})
+        grid->EnterCount(count);
+    // The operator looks at row 2 by clicking it; the keypad would replace
+    // it, a field from the image must not.
+    const QModelIndex row2 = grid->model()->index(1, TSampleCounts::CountColumn);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(row2).center());
+    QCOMPARE(grid->CurrentRow(), 2);
+    openAndCalibrate();
+    const double total = clickCrossings();
+    MicrographForm->View->setFocus();
+    QTest::keyClick(MicrographForm->View, Qt::Key_Return);
+    QCOMPARE(SampleCounts().Count(2), QStringLiteral("23"));
+    QCOMPARE(SampleCounts().Count(4), QString::number(total));
+    QCOMPARE(MicrographForm->Session().Fields().last().Row, 4);
+    QVERIFY2(MicrographForm->StatusText().startsWith(QStringLiteral("Row 4 took")), qPrintable(MicrographForm->StatusText()));
+    QCOMPARE(grid->CurrentRow(), 5);
+    // The keypad still means the row the operator chose.
+    const QModelIndex row1 = grid->model()->index(0, TSampleCounts::CountColumn);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(row1).center());
+    grid->EnterCount(60);
+    QCOMPARE(SampleCounts().Count(1), QStringLiteral("60"));
+}
+
+void TestMicrographWiring::reportKeepsItsFields()
+{
+    startMeasurement();
+    openAndCalibrate();
+    const double total = clickCrossings();
+    QTest::mouseClick(MicrographForm->NextBtn, Qt::LeftButton);
+    QCOMPARE(SampleCounts().Count(1), QString::number(total));
+    const TField counted = MicrographForm->Session().Fields().first();
+    const QString report = m_dir.filePath(QStringLiteral("VRB001.TXT"));
+    SetSaveDialogHook([report](TSaveDialog &dialog) {
+        dialog.FileName = report;
+        return true;
+    });
+    MainForm->SaveBtnClick();
+    SetSaveDialogHook({});
+    QVERIFY(QFileInfo(report).isFile());
+    QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("VRB001.fields.json"))).isFile());
+
+    // The report opened again in a fresh measurement: its field and image
+    // come back, and counting goes on in row 2.
+    m_hooks->Answers << TMsgResult::Yes; // the counts on screen may go
+    QVERIFY(OpenMeasurement(report));
+    QCOMPARE(MicrographForm->Session().Fields().size(), 1);
+    QCOMPARE(MicrographForm->Session().Fields().first().Row, 1);
+    QCOMPARE(MicrographForm->Session().Fields().first().Seed, counted.Seed);
+    QCOMPARE(MicrographForm->Session().Image().FileName, QFileInfo(m_imagePath).absoluteFilePath());
+    QCOMPARE(MicrographForm->View->ImageSize(), QSize(640, 480));
+    QCOMPARE(MainForm->InputGrid->CurrentRow(), 2);
+    QVERIFY(MicrographForm->Session().HasPattern());
 }
 
 QTEST_MAIN(TestMicrographWiring)

@@ -191,6 +191,8 @@ void TestOpenCommand::saveOpenSaveGivesTheSameBytes()
         QCOMPARE(NewDlg->TargetEdit->text(), QStringLiteral("8.5"));
     // Save proposes the file it came from.
     QCOMPARE(SaveDialog1().FileName, first);
+    // Counting goes on in the first empty row, not over row 1.
+    QCOMPARE(MainForm->InputGrid->CurrentRow(), 3);
 
     const QString second = m_dir.filePath(QStringLiteral("second.TXT"));
     SetSaveDialogHook([second](TSaveDialog &dialog) {
