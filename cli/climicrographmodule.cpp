@@ -6,6 +6,7 @@
 #include "imaging/fields.h"
 #include "imaging/micrograph.h"
 #include "imaging/overlay.h"
+#include "imaging/boundarymap.h"
 #include "imaging/suggest.h"
 
 #include <QBuffer>
@@ -17,8 +18,11 @@
 
 namespace {
 
-// The image of this run, from PlaceFields to WriteOverlay.
+// The image of this run, from PlaceFields to WriteOverlay, and its boundary
+// map when the suggestions or --boundaries need one: made once for every
+// field.
 TMicrograph Image;
+TBoundaryMap Map;
 
 bool Fail(QString *error, const QString &text)
 {
@@ -49,9 +53,12 @@ bool PlaceFields(double testLineMm, double magnification, TCliMicrograph *microg
     };
     if (!(pixels > 0) || !std::isfinite(pixels) || !PatternFits(micrograph->Kind, pixels, QSizeF(size)))
         return doesNotFit();
+    if (micrograph->Suggest || !micrograph->BoundariesPath.isEmpty())
+        Map = TBoundaryMap(Image.Display, micrograph->SuggestOptions);
     // Field k takes seed + k - 1, and avoids the fields before it as the
-    // window's Next does.
-    QVector<QRectF> avoid;
+    // window's Next does, and the annotations burned into the image where
+    // there is room.
+    QVector<QRectF> avoid = Map.Annotations();
     micrograph->Fields.clear();
     for (int k = 0; k < micrograph->FieldCount; ++k) {
         TCliField field;
@@ -60,7 +67,7 @@ bool PlaceFields(double testLineMm, double magnification, TCliMicrograph *microg
             return doesNotFit();
         avoid.append(PatternBounds(field.Pattern));
         if (micrograph->Suggest)
-            field.Marks = SuggestIntercepts(Image.Display, field.Pattern, micrograph->SuggestOptions);
+            field.Marks = SuggestIntercepts(Map, field.Pattern);
         micrograph->Fields.append(field);
     }
     return true;
@@ -81,8 +88,19 @@ bool WriteOverlay(const TCliMicrograph &micrograph, QString *error)
     return true;
 }
 
+bool WriteBoundaries(const TCliMicrograph &micrograph, QString *error)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (Map.IsNull() || !writer.write(Map.BlackAndWhite()) || !SaveFileWhole(micrograph.BoundariesPath, bytes))
+        return Fail(error, QStringLiteral("Unable to write the boundary map %1").arg(micrograph.BoundariesPath));
+    return true;
+}
+
 const TCliMicrographModule Module{TCliMicrographModule::CurrentVersion, CreateApplication, PlaceFields,
-                                  WriteOverlay};
+                                  WriteOverlay, WriteBoundaries};
 
 } // namespace
 
