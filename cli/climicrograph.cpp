@@ -17,6 +17,7 @@ const QString FieldsName = QStringLiteral("fields");
 const QString SeedName = QStringLiteral("seed");
 const QString OverlayName = QStringLiteral("overlay");
 const QString SuggestName = QStringLiteral("suggest");
+const QString BoundariesName = QStringLiteral("boundaries");
 const QString BrightName = QStringLiteral("bright-boundaries");
 const QString SensitivityName = QStringLiteral("sensitivity");
 
@@ -46,6 +47,7 @@ QList<QCommandLineOption> MicrographOptions()
         QCommandLineOption(SeedName, QString(), QStringLiteral("N")),
         QCommandLineOption(OverlayName, QString(), QStringLiteral("FILE")),
         QCommandLineOption(SuggestName),
+        QCommandLineOption(BoundariesName, QString(), QStringLiteral("FILE")),
         QCommandLineOption(BrightName),
         QCommandLineOption(SensitivityName, QString(), QStringLiteral("S")),
     };
@@ -56,24 +58,24 @@ bool ReadMicrographOptions(const QCommandLineParser &parser, const QLocale &loca
 {
     *usage = true;
     for (const QString &name : {MicrographName, UmPerPixelName, PatternName, FieldsName, SeedName, OverlayName,
-                                SensitivityName}) {
+                                SensitivityName, BoundariesName}) {
         if (parser.values(name).size() > 1)
             return Fail(error, QStringLiteral("--%1 is given more than once").arg(name));
     }
     micrograph->Enabled = parser.isSet(MicrographName);
     if (!micrograph->Enabled) {
         for (const QString &name : {UmPerPixelName, PatternName, FieldsName, SeedName, OverlayName, SuggestName,
-                                    BrightName, SensitivityName}) {
+                                    BrightName, SensitivityName, BoundariesName}) {
             if (parser.isSet(name))
                 return Fail(error, QStringLiteral("--%1 needs --micrograph").arg(name));
         }
         return true;
     }
     micrograph->Suggest = parser.isSet(SuggestName);
-    if (!micrograph->Suggest) {
+    if (!micrograph->Suggest && !parser.isSet(BoundariesName)) {
         for (const QString &name : {BrightName, SensitivityName}) {
             if (parser.isSet(name))
-                return Fail(error, QStringLiteral("--%1 needs --suggest").arg(name));
+                return Fail(error, QStringLiteral("--%1 needs --suggest or --boundaries").arg(name));
         }
     }
     if (micrograph->Suggest && countsGiven)
@@ -111,6 +113,7 @@ bool ReadMicrographOptions(const QCommandLineParser &parser, const QLocale &loca
         micrograph->Seed = QRandomGenerator::global()->generate64();
     }
     micrograph->OverlayPath = parser.value(OverlayName);
+    micrograph->BoundariesPath = parser.value(BoundariesName);
     micrograph->SuggestOptions.BrightBoundaries = parser.isSet(BrightName);
     if (parser.isSet(SensitivityName)) {
         const QString text = parser.value(SensitivityName);

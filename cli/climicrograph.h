@@ -37,6 +37,8 @@ struct TCliMicrograph
     int FieldCount = 1;
     std::uint64_t Seed = 0;
     QString OverlayPath;
+    // --boundaries: the boundary map the suggestions read, as PNG.
+    QString BoundariesPath;
     bool Suggest = false;
     TSuggestOptions SuggestOptions;
 

@@ -6,6 +6,7 @@
 #include "imaging/fields.h"
 #include "imaging/micrograph.h"
 #include "imaging/overlay.h"
+#include "imaging/boundarymap.h"
 #include "imaging/suggest.h"
 
 #include <QBuffer>
@@ -17,8 +18,11 @@
 
 namespace {
 
-// The image of this run, from PlaceFields to WriteOverlay.
+// The image of this run, from PlaceFields to WriteOverlay, and its boundary
+// map when the suggestions or --boundaries need one: made once for every
+// field.
 TMicrograph Image;
+TBoundaryMap Map;
 
 bool Fail(QString *error, const QString &text)
 {
@@ -49,10 +53,13 @@ bool PlaceFields(double testLineMm, double magnification, TCliMicrograph *microg
     };
     if (!(pixels > 0) || !std::isfinite(pixels) || !PatternFits(micrograph->Kind, pixels, QSizeF(size)))
         return doesNotFit();
+    if (micrograph->Suggest || !micrograph->BoundariesPath.isEmpty())
+        Map = TBoundaryMap(Image.Display, micrograph->SuggestOptions);
     // The first field takes the seed; each later one the next seed whose
     // field (from that seed alone) keeps clear of the fields before it, as
-    // the window's Next does, so every field's seed reproduces it.
-    QVector<QRectF> avoid;
+    // the window's Next does, so every field's seed reproduces it. Fields
+    // keep clear of the annotations burned into the image too.
+    QVector<QRectF> avoid = Map.Annotations();
     micrograph->Fields.clear();
     std::uint64_t seed = micrograph->Seed;
     for (int k = 0; k < micrograph->FieldCount; ++k) {
@@ -66,7 +73,7 @@ bool PlaceFields(double testLineMm, double magnification, TCliMicrograph *microg
         seed = field.Seed + 1;
         avoid.append(PatternBounds(field.Pattern));
         if (micrograph->Suggest)
-            field.Marks = SuggestIntercepts(Image.Display, field.Pattern, micrograph->SuggestOptions);
+            field.Marks = SuggestIntercepts(Map, field.Pattern);
         micrograph->Fields.append(field);
     }
     return true;
@@ -87,8 +94,19 @@ bool WriteOverlay(const TCliMicrograph &micrograph, QString *error)
     return true;
 }
 
+bool WriteBoundaries(const TCliMicrograph &micrograph, QString *error)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (Map.IsNull() || !writer.write(Map.BlackAndWhite()) || !SaveFileWhole(micrograph.BoundariesPath, bytes))
+        return Fail(error, QStringLiteral("Unable to write the boundary map %1").arg(micrograph.BoundariesPath));
+    return true;
+}
+
 const TCliMicrographModule Module{TCliMicrographModule::CurrentVersion, CreateApplication, PlaceFields,
-                                  WriteOverlay};
+                                  WriteOverlay, WriteBoundaries};
 
 } // namespace
 

@@ -19,7 +19,7 @@ struct TCliMicrographModule
 {
     // Bumped whenever this table or TCliMicrograph changes, so that a module
     // left over from another build is refused instead of called wrongly.
-    static constexpr int CurrentVersion = 1;
+    static constexpr int CurrentVersion = 2;
     int Version;
 
     // A QGuiApplication: images and the overlay's numbers need one, widgets
@@ -34,6 +34,9 @@ struct TCliMicrographModule
     // with --suggest), as PNG at micrograph.OverlayPath. False with the
     // reason.
     bool (*WriteOverlay)(const TCliMicrograph &micrograph, QString *error);
+    // The boundary map the suggestions read (made by PlaceFields), white on
+    // black, as PNG at micrograph.BoundariesPath. False with the reason.
+    bool (*WriteBoundaries)(const TCliMicrograph &micrograph, QString *error);
 };
 
 // The module's one entry point, an extern "C" function of this name.

@@ -140,11 +140,13 @@ QString Usage()
         "                     printing and counting by hand\n"
         "  --suggest          count every field by the boundary crossings read from\n"
         "                     the image; field k's count is sample k\n"
+        "  --boundaries FILE  write the boundary map the suggestions read as PNG\n"
+        "                     (white boundaries on black; annotations left out)\n"
         "  --bright-boundaries\n"
-        "                     with --suggest: boundaries brighter than the grains\n"
-        "                     (SEM, inverted images)\n"
-        "  --sensitivity S    with --suggest: 0 to 1 (default 0.5); higher finds\n"
-        "                     fainter boundaries and risks false ones\n"
+        "                     with --suggest or --boundaries: boundaries brighter\n"
+        "                     than the grains (SEM, inverted images)\n"
+        "  --sensitivity S    with --suggest or --boundaries: 0 to 1 (default 0.5);\n"
+        "                     higher finds fainter boundaries and risks false ones\n"
         "  With --json the output adds \"micrograph\" and \"fields\" (each field's\n"
         "  pattern, seed as text, lengths, lines [x1, y1, x2, y2] and circles\n"
         "  [cx, cy, r]; with --suggest its count and marks [x, y, weight]).\n"
@@ -712,6 +714,13 @@ int WriteOutputs(const TOptions &options, const TCliSession &session, const TCli
         QString overlayError;
         if (!micrographModule->WriteOverlay(options.Micrograph, &overlayError)) {
             PrintErr(QStringLiteral("vorb-cli: ") + overlayError);
+            status = 1;
+        }
+    }
+    if (options.Micrograph.Enabled && !options.Micrograph.BoundariesPath.isEmpty()) {
+        QString boundariesError;
+        if (!micrographModule->WriteBoundaries(options.Micrograph, &boundariesError)) {
+            PrintErr(QStringLiteral("vorb-cli: ") + boundariesError);
             status = 1;
         }
     }

@@ -320,16 +320,19 @@ QVector<QRectF> FindAnnotations(const QImage &image)
     auto strip = [&](bool fromBottom) {
         const int gapAllowed = std::max(4, h / 50);
         int edge = -1, gap = 0;
-        for (int i = 0; i < h / 4; ++i) {
+        bool ended = false;
+        for (int i = 0; i < h / 4 && !ended; ++i) {
             const int y = fromBottom ? h - 1 - i : i;
             if (cover[y] >= 0.3) {
                 edge = i;
                 gap = 0;
             } else if (edge < 0 || ++gap > gapAllowed) {
-                break;
+                ended = true;
             }
         }
-        if (edge < 2)
+        // A strip ends where the micrograph begins; uniform rows all the way
+        // in are a plain picture, not a strip.
+        if (edge < 2 || !ended)
             return;
         const int rows = edge + 1;
         found.append(fromBottom ? QRectF(0, h - rows, w, rows) : QRectF(0, 0, w, rows));

@@ -3,6 +3,7 @@
 // as the same counts from a file would be, and the refusals (exit status 2
 // with a message that says what is wrong).
 
+#include "imaging/boundarymap.h"
 #include "imaging/micrograph.h"
 #include "imaging/overlay.h"
 #include "imaging/pattern.h"
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void fieldsInImagePixels();
     void overlayPicture();
     void suggestedCountsAreEvaluatedAsTheGridWould();
+    void boundaryMapPicture();
     void refusals_data();
     void refusals();
 
@@ -202,6 +204,8 @@ void TestCliMicrograph::suggestedCountsAreEvaluatedAsTheGridWould()
     QString error;
     QVERIFY2(LoadMicrograph(m_image, &image, &error), qPrintable(error));
 
+    // Every field reads the one boundary map of the whole image.
+    const TBoundaryMap map(image.Display, TSuggestOptions());
     QByteArray counts;
     const QJsonArray fields = json.value(QStringLiteral("fields")).toArray();
     QCOMPARE(fields.size(), 5);
@@ -210,7 +214,7 @@ void TestCliMicrograph::suggestedCountsAreEvaluatedAsTheGridWould()
         const TTestPattern pattern = PatternFromJson(field);
         // The marks are the suggestion on the image along the field, each
         // on its pattern; the count is their weights' sum.
-        const QVector<TMark> expected = SuggestIntercepts(image.Display, pattern);
+        const QVector<TMark> expected = SuggestIntercepts(map, pattern);
         const QJsonArray marks = field.value(QStringLiteral("marks")).toArray();
         QCOMPARE(marks.size(), expected.size());
         double sum = 0;
@@ -254,6 +258,32 @@ void TestCliMicrograph::suggestedCountsAreEvaluatedAsTheGridWould()
              qPrintable(mark.name() + QStringLiteral(" for ") + colour.name()));
 }
 
+// --boundaries writes the map the suggestions read, white on black, with
+// the sensitivity and polarity given; an unwritable path fails with status 1.
+void TestCliMicrograph::boundaryMapPicture()
+{
+    const QString path = m_dir.filePath(QStringLiteral("boundaries.png"));
+    TRun run = RunCli(base() + QStringList{QStringLiteral("--boundaries"), path, QStringLiteral("--sensitivity"),
+                                           QStringLiteral("0.7")});
+    QCOMPARE(run.Status, 0);
+    const QImage written = QImage(path).convertToFormat(QImage::Format_Grayscale8);
+    TMicrograph image;
+    QString error;
+    QVERIFY2(LoadMicrograph(m_image, &image, &error), qPrintable(error));
+    TSuggestOptions options;
+    options.Sensitivity = 0.7;
+    QCOMPARE(written, TBoundaryMap(image.Display, options).BlackAndWhite());
+    int white = 0;
+    for (int y = 0; y < written.height(); ++y)
+        for (int x = 0; x < written.width(); ++x)
+            white += written.constScanLine(y)[x] == 255;
+    QVERIFY(white > written.width() * written.height() / 50);
+
+    run = RunCli(base() + QStringList{QStringLiteral("--boundaries"), QStringLiteral("/nonexistent/dir/b.png")});
+    QCOMPARE(run.Status, 1);
+    QVERIFY2(QString::fromUtf8(run.Err).contains(QStringLiteral("Unable to write the boundary map")), run.Err.constData());
+}
+
 void TestCliMicrograph::refusals_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -289,7 +319,9 @@ void TestCliMicrograph::refusals_data()
                                                 << false << QStringLiteral("--overlay needs --micrograph");
     QTest::newRow("sensitivity without suggest") << QStringList{um, QStringLiteral("1"), QStringLiteral("--sensitivity"),
                                                                 QStringLiteral("0.5")}
-                                                 << true << QStringLiteral("--sensitivity needs --suggest");
+                                                 << true << QStringLiteral("--sensitivity needs --suggest or --boundaries");
+    QTest::newRow("boundaries without micrograph") << QStringList{QStringLiteral("--boundaries"), QStringLiteral("b.png")}
+                                                   << false << QStringLiteral("--boundaries needs --micrograph");
     QTest::newRow("suggest and counts") << QStringList{um, QStringLiteral("1"), QStringLiteral("--suggest"),
                                                        QStringLiteral("--counts"), QStringLiteral("-")}
                                         << true << QStringLiteral("give one of them");
