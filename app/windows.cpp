@@ -114,7 +114,7 @@ void CreateWindows()
     QObject::connect(MainForm, &TMainForm::MeasurementStarted, GraphForm,
                      [] { GraphForm->ResetGraph(SessionInfo.Specimen()); });
     QObject::connect(MainForm, &TMainForm::GraphShown, GraphForm,
-                     [] { GraphForm->UpdateGraph(InterceptResults, IntervalHistogram); });
+                     [] { GraphForm->UpdateGraph(InterceptResults, IntervalHistogram, MeasurementSettings.Method); });
 
     QObject::connect(MainForm, &TMainForm::OpenRequested, MainForm, [] { OpenMeasurementCommand(); });
     // Queued: the drop has ended before a question or a message box opens.
@@ -126,7 +126,7 @@ void CreateWindows()
 
     EvaluationHooks.Finished = [] {
         MainForm->ShowResults();
-        GraphForm->UpdateGraph(InterceptResults, IntervalHistogram);
+        GraphForm->UpdateGraph(InterceptResults, IntervalHistogram, MeasurementSettings.Method);
     };
 }
 

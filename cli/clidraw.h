@@ -19,7 +19,7 @@ struct TCliDrawing
 {
     // Bumped whenever this table changes, so that a module left over from
     // another build is refused instead of called wrongly.
-    static constexpr int CurrentVersion = 2;
+    static constexpr int CurrentVersion = 3;
     int Version;
 
     // The QApplication that fonts and painting need; argc must outlive it.
@@ -30,7 +30,7 @@ struct TCliDrawing
     // specimen) and one evaluation, into a PNG or SVG file by the path's
     // extension. On failure returns false with the reason in *error.
     bool (*SaveGraph)(const TInterceptResults &results, const TIntervalHistogram &histogram,
-                      const QString &specimen, const QString &path, QString *error);
+                      TMeasurementMethod method, const QString &specimen, const QString &path, QString *error);
     // The printed report with that same graph after the data.
     bool (*PrintReportWithGraphToPdf)(const TReportData &report, const TInterceptResults &results,
                                       const TIntervalHistogram &histogram, const QString &path);
