@@ -15,6 +15,7 @@
 #include "reports/csvreport.h"
 #include "reports/reportdata.h"
 #include "reports/reportreader.h"
+#include "reports/summary.h"
 #include "reports/textreport.h"
 
 #include <QtTest>
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void reportRefused_data();
     void reportRefused();
     void csv();
+    void summary();
 };
 
 void TestPlanimetric::evaluation_data()
@@ -338,6 +340,38 @@ void TestPlanimetric::csv()
     QVERIFY(bytes.contains("\r\nTest area,5000,mm\xc2\xb2\r\n"));
     QVERIFY(bytes.contains("\r\nTest area shape,rectangle,\r\n"));
     QVERIFY2(bytes.contains("\r\nMean grain area,9920.63492063492,\xc2\xb5m\xc2\xb2\r\n"), bytes.constData());
+}
+
+void TestPlanimetric::summary()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString intercept = dir.filePath(QStringLiteral("intercept.txt"));
+    const QString planimetric = dir.filePath(QStringLiteral("planimetric.txt"));
+    TMeasurementSettings lineal;
+    lineal.ConfidenceLevel = 95;
+    lineal.TestLineLength = 100;
+    lineal.Magnification = 100;
+    QVERIFY(SaveTextReport(intercept, Saved(lineal, {40, 50, 50, 50, 80}, English)));
+    QVERIFY(SaveTextReport(planimetric, Saved(Planimetric(200, 5000, false), {248, 248, 248, 248, 248}, English)));
+
+    QByteArray interceptOnly;
+    const auto fail = [](const TSummaryFailure &failure) { QFAIL(qPrintable(failure.Message())); };
+    WriteSummary({intercept}, [&](const QByteArray &row) { interceptOnly += row; }, fail, English);
+    // A batch of intercept reports has the columns it always had.
+    QVERIFY(interceptOnly.startsWith(TSummaryReader::Header()));
+    QCOMPARE(interceptOnly.count("\r\n"), 2);
+    QCOMPARE(interceptOnly.split('\n').at(1).count(','), 11);
+
+    QByteArray mixed;
+    WriteSummary({intercept, planimetric}, [&](const QByteArray &row) { mixed += row; }, fail, English);
+    const QList<QByteArray> records = mixed.split('\n');
+    QVERIFY(records.at(0).endsWith(",method,N_A (/mm\xc2\xb2),s N_A (/mm\xc2\xb2),CI N_A (/mm\xc2\xb2),"
+                                   "grain area (\xc2\xb5m\xc2\xb2)\r"));
+    QVERIFY2(records.at(1).endsWith(",intercept,,,,\r"), records.at(1).constData());
+    // No lengths; %RA and G, then N_A 1984, no spread, 504.03... µm².
+    QVERIFY2(records.at(2).contains(",classic,5,,,,0,8.0001959"), records.at(2).constData());
+    QVERIFY2(records.at(2).endsWith(",planimetric,1984,0,0,504.0322580645161\r"), records.at(2).constData());
 }
 
 QTEST_GUILESS_MAIN(TestPlanimetric)
