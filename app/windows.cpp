@@ -90,16 +90,19 @@ void CreateWindows()
 
     QObject::connect(KeypadForm, &TKeypadForm::CountEntered, MainForm->InputGrid, &TInputGrid::EnterCount);
 
-    MicrographForm = new TMicrographForm;
+    // The counting session belongs to the main window's measurement; the
+    // Micrograph window only shows it.
+    auto *session = new TCountingSession(MainForm);
+    MicrographForm = new TMicrographForm(*session);
     MicrographForm->setAttribute(Qt::WA_QuitOnClose, false);
-    // A field's total goes in exactly as the keypad's does; the window is
-    // then told the row that took it, or 0 when the grid's check refused it
-    // (a refused count leaves its row empty).
-    QObject::connect(MicrographForm, &TMicrographForm::CountEntered, MainForm->InputGrid, [](double count) {
+    // A field's total goes in exactly as the keypad's does; the answer is
+    // the row that took it, or 0 when the grid's check refused it (a refused
+    // count leaves its row empty).
+    MicrographForm->SetCountSink([](double count) {
         TInputGrid *grid = MainForm->InputGrid;
         grid->EnterCount(count);
         const int row = grid->EditRow;
-        MicrographForm->SetEnteredRow(SampleCounts().Count(row).isEmpty() ? 0 : row);
+        return SampleCounts().Count(row).isEmpty() ? 0 : row;
     });
     auto giveMeasurement = [] {
         MicrographForm->SetMeasurement(MeasurementSettings.TestLineLength, MeasurementSettings.Magnification);

@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QShortcut>
 #include <QSlider>
 #include <QStatusBar>
@@ -38,15 +37,6 @@ constexpr int TotalPixels = 34;
 const QString ImageFilter = QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.tif *.tiff);;All files (*)");
 const QString FieldsFilter = QStringLiteral("Micrograph fields (*.json)");
 
-QString Weighted(double weight)
-{
-    if (weight == 0.5)
-        return QStringLiteral("\u00BD");
-    if (weight == 1.5)
-        return QStringLiteral("1\u00BD");
-    return QStringLiteral("1");
-}
-
 QPushButton *Button(const QString &caption, const QString &tip)
 {
     auto *button = new QPushButton(caption);
@@ -58,7 +48,7 @@ QPushButton *Button(const QString &caption, const QString &tip)
 
 } // namespace
 
-TMicrographForm::TMicrographForm(QWidget *parent)
+TMicrographForm::TMicrographForm(TCountingSession &session, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , View(new TMicrographView)
     , OpenBtn(Button(QStringLiteral("&Open Image..."), QStringLiteral("Open a micrograph (Ctrl+O), or drop one on the window")))
@@ -86,6 +76,7 @@ TMicrographForm::TMicrographForm(QWidget *parent)
     , BrightBoundariesCheck(new QCheckBox(QStringLiteral("&Bright boundaries")))
     , SensitivitySlider(new QSlider(Qt::Horizontal))
     , ProposedLabel(new QLabel)
+    , m_session(session)
 {
     setWindowTitle(QStringLiteral("Micrograph"));
     setAcceptDrops(true);
@@ -99,7 +90,7 @@ TMicrographForm::TMicrographForm(QWidget *parent)
     UmPerPixelEdit->setMaximumWidth(110);
     for (TPatternKind kind : {TPatternKind::Line, TPatternKind::Lines, TPatternKind::Circles})
         PatternCombo->addItem(PatternKindName(kind), static_cast<int>(kind));
-    PatternCombo->setCurrentIndex(static_cast<int>(m_kind));
+    PatternCombo->setCurrentIndex(static_cast<int>(m_session.PatternKind()));
     PatternCombo->setFocusPolicy(Qt::NoFocus);
     SeedEdit->setToolTip(QStringLiteral("The placement's seed; type one and press Enter to reproduce a field"));
     // Room for the longest seed, twenty digits.
@@ -216,48 +207,30 @@ TMicrographForm::TMicrographForm(QWidget *parent)
     auto *redo = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
     connect(redo, &QShortcut::activated, this, &TMicrographForm::RedoBtnClick);
 
+    m_session.Status = [this](const QString &text) { ShowStatus(text); };
+    m_session.Tell = [](TSessionMessageKind kind, const QString &text) {
+        MessageDlg(text, kind == TSessionMessageKind::Information ? TMsgKind::Information
+                         : kind == TSessionMessageKind::Warning   ? TMsgKind::Warning
+                                                                  : TMsgKind::Error);
+    };
+    m_session.Ask = [](const QString &question) {
+        return MessageDlg(question, TMsgKind::Confirm, TMsgButtons::YesNo) == TMsgResult::Yes;
+    };
+
     View->setFocus();
     Refresh();
 }
 
+TMicrographForm::~TMicrographForm()
+{
+    // The session outlives the window and must not call back into it.
+    m_session.Status = nullptr;
+    m_session.Tell = nullptr;
+    m_session.Ask = nullptr;
+}
+
 // ---------------------------------------------------------------------------
-// State
-
-double TMicrographForm::UmPerPixel() const
-{
-    return HasImage() ? m_calibrations.value(m_image.FileName, 0) : 0;
-}
-
-double TMicrographForm::PatternPixels() const
-{
-    const double um = TrueLengthUm(m_testLineMm, m_magnification);
-    return IsCalibration(UmPerPixel()) ? um / UmPerPixel() : 0;
-}
-
-int TMicrographForm::OpenImageIndex() const
-{
-    if (!HasImage())
-        return -1;
-    for (int i = 0; i < m_images.size(); ++i)
-        if (m_images[i].FileName == m_image.FileName)
-            return i;
-    return -1;
-}
-
-QVector<QRectF> TMicrographForm::FieldBoundsOnOpenImage() const
-{
-    QVector<QRectF> bounds;
-    const int image = OpenImageIndex();
-    for (const TField &field : m_fields)
-        if (field.Image == image && image >= 0)
-            bounds.append(PatternBounds(field.Pattern));
-    return bounds;
-}
-
-QString TMicrographForm::StatusText() const
-{
-    return m_status;
-}
+// What the window shows
 
 void TMicrographForm::ShowStatus(const QString &text)
 {
@@ -265,60 +238,42 @@ void TMicrographForm::ShowStatus(const QString &text)
     StatusBar->showMessage(text);
 }
 
-bool TMicrographForm::ConfirmDropMarks(const QString &action)
-{
-    if (m_marks.Marks().isEmpty())
-        return true;
-    return MessageDlg(QStringLiteral("The field being counted has marks that have not been entered with Next. %1 and "
-                                     "discard them?")
-                          .arg(action),
-                      TMsgKind::Confirm, TMsgButtons::YesNo)
-           == TMsgResult::Yes;
-}
-
 void TMicrographForm::Refresh()
 {
-    QVector<TOverlayField> overlay;
-    const int image = OpenImageIndex();
-    for (int i = 0; i < m_fields.size(); ++i)
-        if (image >= 0 && m_fields[i].Image == image)
-            overlay.append({m_fields[i].Pattern, m_fields[i].Marks, m_fields[i].Row, i == m_shownField});
-    if (m_hasPattern) {
-        TOverlayField current{m_pattern, m_marks.Marks(), 0, m_shownField < 0};
-        for (int i = 0; i < m_proposals.size(); ++i)
-            (m_proposalOff[i] ? current.TurnedOff : current.Proposed).append(m_proposals[i]);
-        overlay.append(current);
-    }
-    View->SetFields(overlay);
-    View->SetUmPerPixel(UmPerPixel());
+    const TCountingSession &session = m_session;
+    View->SetFields(session.Overlay(false));
+    View->SetUmPerPixel(session.UmPerPixel());
 
-    CalibrationLabel->setText(QStringLiteral("Calibration: ") + CalibrationText(UmPerPixel()));
+    CalibrationLabel->setText(QStringLiteral("Calibration: ") + CalibrationText(session.UmPerPixel()));
     PatternLabel->setText(QStringLiteral("Test pattern: ")
-                          + PatternLengthText(m_testLineMm, m_magnification, UmPerPixel(), QLocale()));
+                          + PatternLengthText(session.TestLineMm(), session.Magnification(), session.UmPerPixel(),
+                                              QLocale()));
     if (!UmPerPixelEdit->hasFocus())
-        UmPerPixelEdit->setText(IsCalibration(UmPerPixel()) ? QLocale().toString(UmPerPixel(), 'g', 6) : QString());
+        UmPerPixelEdit->setText(IsCalibration(session.UmPerPixel()) ? QLocale().toString(session.UmPerPixel(), 'g', 6)
+                                                                    : QString());
     if (!SeedEdit->hasFocus())
-        SeedEdit->setText(m_hasPattern ? QString::number(m_seed) : QString());
-    const double shownTotal = m_shownField >= 0 ? MarksTotal(m_fields[m_shownField].Marks) : m_marks.Total();
-    TotalLabel->setText(FormatGeneral(shownTotal));
+        SeedEdit->setText(session.HasPattern() ? QString::number(session.Seed()) : QString());
+    PatternCombo->setCurrentIndex(static_cast<int>(session.PatternKind()));
+    TotalLabel->setText(FormatGeneral(session.ShownTotal()));
     // Beside the counted total, so the two are never added up by eye.
-    ProposedLabel->setText(HasProposals() && m_shownField < 0
-                               ? QStringLiteral("+ %1 proposed").arg(FormatGeneral(ProposedTotal()))
+    ProposedLabel->setText(session.HasProposals() && session.ShownField() < 0
+                               ? QStringLiteral("+ %1 proposed").arg(FormatGeneral(session.ProposedTotal()))
                                : QString());
-    SuggestBtn->setEnabled(m_hasPattern);
-    UndoBtn->setEnabled(m_marks.CanUndo());
-    RedoBtn->setEnabled(m_marks.CanRedo());
-    NextBtn->setEnabled(m_hasPattern);
-    SavePictureBtn->setEnabled(HasImage());
+    SuggestBtn->setEnabled(session.HasPattern());
+    UndoBtn->setEnabled(session.Marks().CanUndo());
+    RedoBtn->setEnabled(session.Marks().CanRedo());
+    NextBtn->setEnabled(session.HasPattern());
+    SavePictureBtn->setEnabled(session.HasImage());
 
     const QSignalBlocker block(FieldList);
     FieldList->clear();
-    for (const TField &field : m_fields)
+    for (const TField &field : session.Fields())
         FieldList->addItem(QStringLiteral("Row %1: %2  (%3)")
                                .arg(field.Row)
                                .arg(FormatGeneral(MarksTotal(field.Marks)), PatternKindName(field.Pattern.Kind)));
-    FieldList->addItem(QStringLiteral("Counting: %1").arg(FormatGeneral(m_marks.Total())));
-    FieldList->setCurrentRow(m_shownField >= 0 ? m_shownField : static_cast<int>(m_fields.size()));
+    FieldList->addItem(QStringLiteral("Counting: %1").arg(FormatGeneral(session.CurrentTotal())));
+    FieldList->setCurrentRow(session.ShownField() >= 0 ? session.ShownField()
+                                                        : static_cast<int>(session.Fields().size()));
 }
 
 // ---------------------------------------------------------------------------
@@ -326,151 +281,49 @@ void TMicrographForm::Refresh()
 
 void TMicrographForm::SetMeasurement(double testLineLength, double magnification)
 {
-    const bool changed = testLineLength != m_testLineMm || magnification != m_magnification;
-    m_testLineMm = testLineLength;
-    m_magnification = magnification;
-    // A pattern with marks keeps its length: the marks were counted on it.
-    if (changed && m_marks.Marks().isEmpty() && HasImage() && IsCalibration(UmPerPixel()))
-        PlacePattern(m_hasPattern ? m_seed : QRandomGenerator::global()->generate64(), true);
+    m_session.SetMeasurement(testLineLength, magnification);
     Refresh();
 }
 
 void TMicrographForm::ClearFields()
 {
-    m_fields.clear();
-    m_images.clear();
-    m_imageStates.clear();
-    m_shownField = -1;
-    m_marks.Reset();
-    DropProposals();
-    if (HasImage() && IsCalibration(UmPerPixel()))
-        PlaceNewPattern(true);
+    m_session.ClearFields();
     Refresh();
-}
-
-void TMicrographForm::SetEnteredRow(int row)
-{
-    m_enteredRow = row;
 }
 
 // ---------------------------------------------------------------------------
-// Placing patterns
-
-bool TMicrographForm::PlaceNewPattern(bool quietly)
-{
-    return PlacePattern(QRandomGenerator::global()->generate64(), quietly);
-}
-
-bool TMicrographForm::PlacePattern(std::uint64_t seed, bool quietly)
-{
-    auto refuse = [this, quietly](const QString &text) {
-        ShowStatus(text);
-        if (!quietly)
-            MessageDlg(text, TMsgKind::Warning);
-        return false;
-    };
-    if (!HasImage())
-        return refuse(QStringLiteral("Open an image first."));
-    if (!IsCalibration(UmPerPixel()))
-        return refuse(QStringLiteral("Calibrate the image first: type its micrometres per pixel, or measure its "
-                                     "scale bar and type the bar's length."));
-    const double pixels = PatternPixels();
-    if (!(pixels > 0))
-        return refuse(QStringLiteral("There is no test line to lay on the image: start a measurement with New."));
-    TTestPattern pattern;
-    if (!::PlacePattern(m_kind, pixels, QSizeF(m_image.Size), seed, FieldBoundsOnOpenImage(), &pattern)) {
-        m_hasPattern = false;
-        m_marks.Reset();
-        DropProposals();
-        Refresh();
-        return refuse(QStringLiteral("The test pattern (%1) does not fit on this image of %2 \u00D7 %3 pixels. Use a "
-                                     "shorter test line or a larger magnification in New.")
-                          .arg(PatternLengthText(m_testLineMm, m_magnification, UmPerPixel(), QLocale()))
-                          .arg(m_image.Size.width())
-                          .arg(m_image.Size.height()));
-    }
-    m_pattern = pattern;
-    m_seed = seed;
-    m_hasPattern = true;
-    m_marks.Reset();
-    DropProposals();
-    m_shownField = -1;
-    Refresh();
-    return true;
-}
+// Placing patterns and calibrating
 
 bool TMicrographForm::PlaceWithSeed(std::uint64_t seed)
 {
-    if (!ConfirmDropMarks(QStringLiteral("Place the pattern again")))
-        return false;
-    return PlacePattern(seed, false);
+    const bool placed = m_session.PlaceWithSeed(seed);
+    Refresh();
+    return placed;
 }
 
 void TMicrographForm::SetPatternKind(TPatternKind kind)
 {
-    if (kind == m_kind) {
-        PatternCombo->setCurrentIndex(static_cast<int>(m_kind));
-        return;
-    }
-    if (!ConfirmDropMarks(QStringLiteral("Change the pattern"))) {
-        PatternCombo->setCurrentIndex(static_cast<int>(m_kind));
-        return;
-    }
-    m_kind = kind;
-    PatternCombo->setCurrentIndex(static_cast<int>(m_kind));
-    if (HasImage() && IsCalibration(UmPerPixel()))
-        PlacePattern(m_hasPattern ? m_seed : QRandomGenerator::global()->generate64(), false);
+    m_session.SetPatternKind(kind);
     Refresh();
 }
 
-// ---------------------------------------------------------------------------
-// Calibration
-
 bool TMicrographForm::SetCalibration(double umPerPixel)
 {
-    if (!HasImage()) {
-        MessageDlg(QStringLiteral("Open an image before calibrating it."), TMsgKind::Information);
-        return false;
+    const double before = m_session.UmPerPixel();
+    const bool done = m_session.SetCalibration(umPerPixel);
+    if (done && m_session.UmPerPixel() != before) {
+        View->SetMeasureLine(QLineF());
+        MeasureBarBtn->setChecked(false);
     }
-    if (!IsCalibration(umPerPixel)) {
-        MessageDlg(QStringLiteral("The calibration must be a positive number of micrometres per pixel."), TMsgKind::Error);
-        Refresh();
-        return false;
-    }
-    const int image = OpenImageIndex();
-    if (image >= 0 && m_images[image].UmPerPixel != umPerPixel) {
-        MessageDlg(QStringLiteral("Fields were counted on this image at %1; its calibration cannot change now.")
-                       .arg(CalibrationText(m_images[image].UmPerPixel)),
-                   TMsgKind::Error);
-        Refresh();
-        return false;
-    }
-    if (umPerPixel == UmPerPixel()) {
-        Refresh();
-        return true;
-    }
-    if (!ConfirmDropMarks(QStringLiteral("Change the calibration"))) {
-        Refresh();
-        return false;
-    }
-    m_calibrations.insert(m_image.FileName, umPerPixel);
-    View->SetMeasureLine(QLineF());
-    MeasureBarBtn->setChecked(false);
-    ShowStatus(QStringLiteral("Calibrated: %1.").arg(CalibrationText(umPerPixel)));
-    PlacePattern(m_hasPattern ? m_seed : QRandomGenerator::global()->generate64(), false);
     Refresh();
-    return true;
+    return done;
 }
 
 bool TMicrographForm::CalibrateFromLine(const QLineF &line, double micrometres)
 {
     const double um = UmPerPixelFromLine(line, micrometres);
-    if (um == 0) {
-        MessageDlg(QStringLiteral("Drag a line along the scale bar first, then type the bar's length as a positive "
-                                  "number of micrometres."),
-                   TMsgKind::Error);
-        return false;
-    }
+    if (um == 0)
+        return m_session.CalibrateFromLine(line, micrometres);
     return SetCalibration(um);
 }
 
@@ -504,136 +357,44 @@ void TMicrographForm::UmPerPixelEditReturn()
 
 bool TMicrographForm::ClickAt(QPointF imagePos, Qt::KeyboardModifiers modifiers)
 {
-    if (!HasImage())
-        return false;
-    if (m_shownField >= 0) {
-        ShowStatus(QStringLiteral("Field %1 is shown; select \"Counting\" in the list to count on.")
-                       .arg(m_fields[m_shownField].Row));
-        return false;
-    }
-    if (!IsCalibration(UmPerPixel())) {
-        MessageDlg(QStringLiteral("Calibrate the image before counting: type its micrometres per pixel, or measure "
-                                  "its scale bar and type the bar's length."),
-                   TMsgKind::Information);
-        return false;
-    }
-    if (!m_hasPattern) {
-        ShowStatus(QStringLiteral("Nothing placed: there is no test pattern on the image."));
-        return false;
-    }
-    if (ToggleProposalAt(imagePos))
-        return false;
-    const TSnap snap = NearestOnPattern(m_pattern, imagePos);
-    const double screen = snap.Distance * View->Zoom();
-    if (screen > SnapPixels) {
-        ShowStatus(QStringLiteral("Nothing placed: the click was %1 screen pixels from the pattern; a mark needs %2 "
-                                  "or fewer.")
-                       .arg(std::lround(screen))
-                       .arg(SnapPixels));
-        return false;
-    }
     double weight = 1;
     if (modifiers & Qt::ControlModifier)
         weight = 1.5;
     else if (modifiers & Qt::ShiftModifier)
         weight = 0.5;
-    m_marks.Add({snap.Point, weight});
-    ShowStatus(QStringLiteral("Mark %1 placed; the field's total is %2.").arg(Weighted(weight), FormatGeneral(m_marks.Total())));
+    const bool placed = m_session.ClickAt(imagePos, weight, View->Zoom());
     Refresh();
-    return true;
+    return placed;
 }
 
 bool TMicrographForm::RemoveMarkAt(QPointF imagePos)
 {
-    if (m_shownField >= 0)
-        return false;
-    const int index = m_marks.MarkNear(imagePos, SnapPixels / View->Zoom());
-    if (index < 0) {
-        ShowStatus(QStringLiteral("No mark there to remove."));
-        return false;
-    }
-    m_marks.RemoveAt(index);
-    ShowStatus(QStringLiteral("Mark removed; the field's total is %1.").arg(FormatGeneral(m_marks.Total())));
+    const bool removed = m_session.RemoveMarkAt(imagePos, View->Zoom());
     Refresh();
-    return true;
+    return removed;
 }
 
 void TMicrographForm::BackspaceKey()
 {
-    if (m_shownField < 0 && m_marks.RemoveLast())
-        ShowStatus(QStringLiteral("Last mark removed; the field's total is %1.").arg(FormatGeneral(m_marks.Total())));
+    m_session.RemoveLastMark();
     Refresh();
 }
 
 void TMicrographForm::UndoBtnClick()
 {
-    if (m_marks.Undo())
-        m_shownField = -1;
+    m_session.Undo();
     Refresh();
 }
 
 void TMicrographForm::RedoBtnClick()
 {
-    if (m_marks.Redo())
-        m_shownField = -1;
+    m_session.Redo();
     Refresh();
 }
 
 void TMicrographForm::NextBtnClick()
 {
-    if (m_shownField >= 0) {
-        m_shownField = -1;
-        Refresh();
-    }
-    if (!m_hasPattern) {
-        MessageDlg(QStringLiteral("There is no field to enter: open an image, calibrate it and count on its pattern."),
-                   TMsgKind::Information);
-        return;
-    }
-    // Proposals are never handed out unseen: the first Enter makes them
-    // marks, which the operator sees counted before the next one enters.
-    if (AcceptProposals())
-        return;
-    const double total = m_marks.Total();
-    m_enteredRow = -1;
-    Q_EMIT CountEntered(total);
-    int row = m_enteredRow;
-    if (row == 0) {
-        ShowStatus(QStringLiteral("The count grid did not take the count; the field stays for counting on."));
-        return;
-    }
-    if (row < 0) {
-        row = 1;
-        for (const TField &field : m_fields)
-            row = std::max(row, field.Row + 1);
-        row = std::min(row, MaxFieldRow);
-    }
-    int image = OpenImageIndex();
-    if (image < 0) {
-        m_images.append({m_image.FileName, QByteArray(), m_image.Size, UmPerPixel()});
-        m_imageStates.append({m_image.FileSize, m_image.Modified});
-        image = static_cast<int>(m_images.size()) - 1;
-    }
-    TField field;
-    field.Row = row;
-    field.Image = image;
-    field.Seed = m_seed;
-    field.Pattern = m_pattern;
-    field.Marks = m_marks.Marks();
-    // A row counted again replaces the field that gave it before.
-    const auto same = std::find_if(m_fields.begin(), m_fields.end(), [row](const TField &f) { return f.Row == row; });
-    if (same != m_fields.end())
-        *same = field;
-    else
-        m_fields.append(field);
-    m_marks.Reset();
-    m_hasPattern = false;
-    const QString entered = QStringLiteral("Row %1 took %2.").arg(row).arg(FormatGeneral(total));
-    // The next field's pattern goes on this image, away from its fields.
-    if (PlaceNewPattern(false))
-        ShowStatus(entered);
-    else
-        ShowStatus(entered + QLatin1Char(' ') + m_status);
+    m_session.Next(m_countSink);
     Refresh();
 }
 
@@ -648,98 +409,11 @@ TSuggestOptions TMicrographForm::SuggestOptions() const
     return options;
 }
 
-double TMicrographForm::ProposedTotal() const
-{
-    double total = 0;
-    for (int i = 0; i < m_proposals.size(); ++i)
-        if (!m_proposalOff[i])
-            total += m_proposals[i].Weight;
-    return total;
-}
-
 bool TMicrographForm::Suggest()
 {
-    if (m_shownField >= 0) {
-        ShowStatus(QStringLiteral("Field %1 is shown; select \"Counting\" in the list to suggest on the field being "
-                                  "counted.")
-                       .arg(m_fields[m_shownField].Row));
-        return false;
-    }
-    if (!m_hasPattern) {
-        ShowStatus(QStringLiteral("Nothing to suggest on: open an image and calibrate it, so that a test pattern lies "
-                                  "on it."));
-        return false;
-    }
-    // The picture on screen is what is read: for a 16-bit file that is its
-    // 8-bit stretch, which keeps every boundary the operator can see.
-    const QVector<TMark> found = SuggestIntercepts(m_image.Display, m_pattern, SuggestOptions());
-    // A crossing already marked by hand is not offered a second time.
-    const double near = std::max(3.0, SnapPixels / 2 / View->Zoom());
-    m_proposals.clear();
-    for (const TMark &mark : found)
-        if (m_marks.MarkNear(mark.Pos, near) < 0)
-            m_proposals.append(mark);
-    m_proposalOff = QVector<bool>(m_proposals.size(), false);
-    m_suggested = true;
-    if (m_proposals.isEmpty())
-        ShowStatus(found.isEmpty() ? QStringLiteral("No boundary crossings found along the pattern.")
-                                   : QStringLiteral("Every crossing found is marked already."));
-    else
-        ShowStatus(QStringLiteral("%1 proposed (hollow marks): Enter accepts them, a click turns one off or on, Esc "
-                                  "drops them.")
-                       .arg(FormatGeneral(ProposedTotal())));
+    const bool found = m_session.Suggest(SuggestOptions(), View->Zoom());
     Refresh();
-    return !m_proposals.isEmpty();
-}
-
-bool TMicrographForm::AcceptProposals()
-{
-    if (m_proposals.isEmpty())
-        return false;
-    int accepted = 0;
-    for (int i = 0; i < m_proposals.size(); ++i) {
-        if (!m_proposalOff[i]) {
-            m_marks.Add(m_proposals[i]);
-            ++accepted;
-        }
-    }
-    DropProposals();
-    ShowStatus(QStringLiteral("%1 proposals accepted; the field's total is %2. Enter again hands it to the grid.")
-                   .arg(accepted)
-                   .arg(FormatGeneral(m_marks.Total())));
-    Refresh();
-    return true;
-}
-
-void TMicrographForm::DropProposals()
-{
-    m_proposals.clear();
-    m_proposalOff.clear();
-    m_suggested = false;
-}
-
-bool TMicrographForm::ToggleProposalAt(QPointF imagePos)
-{
-    // Within a hollow mark's reach on screen, the nearest proposal.
-    const double within = (MarkSize / 2 + 2) / View->Zoom();
-    int nearest = -1;
-    double best = within;
-    for (int i = 0; i < m_proposals.size(); ++i) {
-        const double d = QLineF(imagePos, m_proposals[i].Pos).length();
-        if (d <= best) {
-            best = d;
-            nearest = i;
-        }
-    }
-    if (nearest < 0)
-        return false;
-    m_proposalOff[nearest] = !m_proposalOff[nearest];
-    ShowStatus(QStringLiteral("Proposal %1 turned %2; %3 proposed.")
-                   .arg(Weighted(m_proposals[nearest].Weight),
-                        m_proposalOff[nearest] ? QStringLiteral("off") : QStringLiteral("on"),
-                        FormatGeneral(ProposedTotal())));
-    Refresh();
-    return true;
+    return found;
 }
 
 void TMicrographForm::SuggestBtnClick()
@@ -749,22 +423,23 @@ void TMicrographForm::SuggestBtnClick()
 
 void TMicrographForm::EscapeKey()
 {
-    if (!m_suggested)
+    if (!m_session.Suggested())
         return;
-    DropProposals();
+    m_session.DropProposals();
     ShowStatus(QStringLiteral("Proposals dropped."));
     Refresh();
 }
 
 void TMicrographForm::SuggestOptionsChange()
 {
-    if (m_suggested)
+    if (m_session.Suggested())
         Suggest();
 }
 
 void TMicrographForm::NewPlacementBtnClick()
 {
-    PlaceWithSeed(QRandomGenerator::global()->generate64());
+    m_session.PlaceNew();
+    Refresh();
 }
 
 void TMicrographForm::SeedEditReturn()
@@ -786,12 +461,7 @@ void TMicrographForm::PatternComboChange(int index)
 
 void TMicrographForm::FieldListSelect()
 {
-    const int row = FieldList->currentRow();
-    m_shownField = row >= 0 && row < m_fields.size() ? row : -1;
-    if (m_shownField >= 0 && m_fields[m_shownField].Image != OpenImageIndex())
-        ShowStatus(QStringLiteral("The field of row %1 lies on \"%2\"; open that image to see it.")
-                       .arg(m_fields[m_shownField].Row)
-                       .arg(QFileInfo(m_images[m_fields[m_shownField].Image].FileName).fileName()));
+    m_session.ShowField(FieldList->currentRow());
     Refresh();
 }
 
@@ -817,30 +487,13 @@ void TMicrographForm::OpenBtnClick()
 
 bool TMicrographForm::OpenImage(const QString &path)
 {
-    if (!ConfirmDropMarks(QStringLiteral("Open another image")))
-        return false;
-    TMicrograph loaded;
-    QString error;
-    if (!LoadMicrograph(path, &loaded, &error)) {
-        MessageDlg(error, TMsgKind::Error);
-        return false;
+    const bool opened = m_session.OpenImage(path);
+    if (opened) {
+        View->SetImage(m_session.Image().Display);
+        MeasureBarBtn->setChecked(false);
     }
-    m_image = std::move(loaded);
-    m_marks.Reset();
-    DropProposals();
-    m_hasPattern = false;
-    m_shownField = -1;
-    View->SetImage(m_image.Display);
-    MeasureBarBtn->setChecked(false);
-    ShowStatus(QStringLiteral("%1: %2 \u00D7 %3 pixels%4.")
-                   .arg(QFileInfo(m_image.FileName).fileName())
-                   .arg(m_image.Size.width())
-                   .arg(m_image.Size.height())
-                   .arg(m_image.SixteenBit ? QStringLiteral(", 16 bits shown stretched") : QString()));
-    if (IsCalibration(UmPerPixel()) && TrueLengthUm(m_testLineMm, m_magnification) > 0)
-        PlaceNewPattern(false);
     Refresh();
-    return true;
+    return opened;
 }
 
 void TMicrographForm::SavePictureBtnClick()
@@ -848,25 +501,18 @@ void TMicrographForm::SavePictureBtnClick()
     TSaveDialog dialog;
     dialog.Filters = {QStringLiteral("PNG image (*.png)")};
     dialog.DefaultExt = QStringLiteral("png");
-    dialog.FileName = QFileInfo(m_image.FileName).completeBaseName() + QStringLiteral("-fields.png");
+    dialog.FileName = QFileInfo(m_session.Image().FileName).completeBaseName() + QStringLiteral("-fields.png");
     if (dialog.Execute(this))
         SavePicture(dialog.FileName);
 }
 
 bool TMicrographForm::SavePicture(const QString &path)
 {
-    if (!HasImage()) {
+    if (!m_session.HasImage()) {
         MessageDlg(QStringLiteral("There is no image to save."), TMsgKind::Information);
         return false;
     }
-    QVector<TOverlayField> overlay;
-    const int image = OpenImageIndex();
-    for (const TField &field : m_fields)
-        if (image >= 0 && field.Image == image)
-            overlay.append({field.Pattern, field.Marks, field.Row, false});
-    if (m_hasPattern)
-        overlay.append({m_pattern, m_marks.Marks(), 0, true});
-    const QImage picture = RenderPicture(m_image.Display, overlay, UmPerPixel());
+    const QImage picture = RenderPicture(m_session.Image().Display, m_session.Overlay(true), m_session.UmPerPixel());
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -890,33 +536,14 @@ void TMicrographForm::SaveFieldsBtnClick()
 
 bool TMicrographForm::SaveFields(const QString &path)
 {
-    if (m_fields.isEmpty()) {
-        MessageDlg(QStringLiteral("There are no fields to save yet: a field is kept when its count is entered with Next."),
-                   TMsgKind::Information);
+    QByteArray bytes;
+    if (!m_session.FieldsFile(&bytes))
         return false;
-    }
-    // Each image is hashed once, when its first fields are saved; a file
-    // changed since it was counted on is refused.
-    for (int i = 0; i < m_images.size(); ++i) {
-        if (!m_images[i].Sha256.isEmpty())
-            continue;
-        TMicrograph counted;
-        counted.FileName = m_images[i].FileName;
-        counted.FileSize = m_imageStates[i].FileSize;
-        counted.Modified = m_imageStates[i].Modified;
-        QByteArray hex;
-        QString error;
-        if (!MicrographSha256(counted, &hex, &error)) {
-            MessageDlg(QStringLiteral("Cannot save the fields: ") + error, TMsgKind::Error);
-            return false;
-        }
-        m_images[i].Sha256 = hex;
-    }
-    if (!SaveFileWhole(path, WriteFieldsFile({m_images, m_fields}))) {
+    if (!SaveFileWhole(path, bytes)) {
         MessageDlg(QStringLiteral("Cannot write the fields file \"%1\".").arg(QFileInfo(path).fileName()), TMsgKind::Error);
         return false;
     }
-    ShowStatus(QStringLiteral("Saved %1 fields to \"%2\".").arg(m_fields.size()).arg(QFileInfo(path).fileName()));
+    ShowStatus(QStringLiteral("Saved %1 fields to \"%2\".").arg(m_session.Fields().size()).arg(QFileInfo(path).fileName()));
     return true;
 }
 
@@ -929,53 +556,7 @@ void TMicrographForm::OpenFieldsBtnClick()
 
 bool TMicrographForm::OpenFields(const QString &path)
 {
-    TFieldsFile read;
-    QString error;
-    if (!LoadFieldsFile(path, &read, &error)) {
-        MessageDlg(error, TMsgKind::Error);
-        return false;
-    }
-    // An image found beside the fields file or where it was must be the one
-    // the fields were counted on.
-    QVector<TImageState> states(read.Images.size());
-    for (int i = 0; i < read.Images.size(); ++i) {
-        TFieldImage &image = read.Images[i];
-        QString found = image.FileName;
-        if (!QFileInfo(found).isFile())
-            found = QFileInfo(path).dir().filePath(QFileInfo(image.FileName).fileName());
-        if (!QFileInfo(found).isFile())
-            continue;
-        QByteArray hex;
-        QString hashError;
-        if (!FileSha256(found, &hex, &hashError)) {
-            MessageDlg(hashError, TMsgKind::Error);
-            return false;
-        }
-        if (hex != image.Sha256) {
-            MessageDlg(QStringLiteral("Cannot open the fields file \"%1\": the image \"%2\" is not the one its fields "
-                                      "were counted on (its SHA-256 differs).")
-                           .arg(QFileInfo(path).fileName(), QDir::toNativeSeparators(found)),
-                       TMsgKind::Error);
-            return false;
-        }
-        image.FileName = QFileInfo(found).absoluteFilePath();
-        states[i] = {QFileInfo(found).size(), QFileInfo(found).lastModified()};
-    }
-    if (!ConfirmDropMarks(QStringLiteral("Open the fields")))
-        return false;
-    m_images = read.Images;
-    m_imageStates = states;
-    m_fields = read.Fields;
-    for (const TFieldImage &image : m_images)
-        if (IsCalibration(image.UmPerPixel))
-            m_calibrations.insert(image.FileName, image.UmPerPixel);
-    m_shownField = -1;
-    m_marks.Reset();
-    DropProposals();
-    m_hasPattern = false;
-    if (HasImage() && IsCalibration(UmPerPixel()) && TrueLengthUm(m_testLineMm, m_magnification) > 0)
-        PlaceNewPattern(true);
-    ShowStatus(QStringLiteral("Opened %1 fields from \"%2\".").arg(m_fields.size()).arg(QFileInfo(path).fileName()));
+    const bool opened = m_session.OpenFields(path);
     Refresh();
-    return true;
+    return opened;
 }

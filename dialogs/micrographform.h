@@ -1,21 +1,18 @@
 #pragma once
-// The Micrograph window: counts intercepts by clicking on a test pattern laid
-// over a calibrated micrograph, and hands each field's total to the count
-// grid with Next, the way the keypad does.
+// The Micrograph window: shows a counting session (imaging/countingsession.h)
+// on the micrograph and turns clicks and keys into its commands: marks on
+// the test pattern, Suggest's hollow proposals to accept, turn off or drop,
+// and Next, which hands each field's total to the count grid the way the
+// keypad does.
 //
-// The window is handed the measurement's test line and magnification
-// (SetMeasurement) and hands out counts through CountEntered; it knows
-// nothing of the main window. Suggest offers the crossings read from the
-// image (imaging/suggest.h) as hollow proposals that the operator accepts,
-// turns off one by one, or drops; only accepted marks are counted. The arithmetic (patterns, placement, snapping,
-// calibration, the fields file, the picture) lives in imaging/; the image
-// area is TMicrographView.
+// The window owns neither the session nor the grid: it is handed the
+// session, and a count sink that answers the row that took each count
+// (SetCountSink); it knows nothing of the main window. The arithmetic
+// (patterns, placement, snapping, calibration, the fields file, the
+// picture) lives in imaging/; the image area is TMicrographView.
 
-#include "imaging/fields.h"
-#include "imaging/micrograph.h"
-#include "imaging/suggest.h"
+#include "imaging/countingsession.h"
 
-#include <QHash>
 #include <QWidget>
 
 class QCheckBox;
@@ -33,75 +30,46 @@ class TMicrographForm : public QWidget
     Q_OBJECT
 
 public:
-    explicit TMicrographForm(QWidget *parent = nullptr);
+    // The session must outlive the window; the window sets its hooks to its
+    // status bar and message boxes.
+    explicit TMicrographForm(TCountingSession &session, QWidget *parent = nullptr);
+    ~TMicrographForm() override;
 
-    // A click farther than this many screen pixels from the pattern places
-    // nothing.
-    static constexpr double SnapPixels = 12;
+    TCountingSession &Session() const { return m_session; }
 
-    // The measurement's settings: the test line in mm on the image and the
-    // magnification. A changed length re-places the field being counted if
-    // it has no marks yet.
+    static constexpr double SnapPixels = TCountingSession::SnapPixels;
+
+    // Where Next hands a field's total: answers the grid row that took it,
+    // 0 when the grid refused it. Without a sink a field takes the row after
+    // the last kept one.
+    void SetCountSink(TCountingSession::TCountSink sink) { m_countSink = std::move(sink); }
+
+    // The measurement's settings, and New's clearing of the fields, passed
+    // on to the session and shown.
     void SetMeasurement(double testLineLength, double magnification);
-    // Forgets every kept field and the current field's marks (New); the
-    // image and its calibration stay.
     void ClearFields();
-    // The row the grid put the count just handed out in; a receiver of
-    // CountEntered calls it, with 0 when the grid refused the count (the
-    // field is then kept for counting on). Without a call the field takes
-    // the row after the last one.
-    void SetEnteredRow(int row);
 
     // The commands, each reporting its own failures through MessageDlg.
     bool OpenImage(const QString &path);
     bool OpenFields(const QString &path);
     bool SaveFields(const QString &path);
     bool SavePicture(const QString &path);
-    // Calibrates the open image; refused with a message when it is not a
-    // positive number or when fields were already counted on this image at
-    // another calibration.
     bool SetCalibration(double umPerPixel);
-    // From a line along the scale bar (image pixels) and the bar's length.
     bool CalibrateFromLine(const QLineF &line, double micrometres);
-    // Places the current field's pattern from this seed.
     bool PlaceWithSeed(std::uint64_t seed);
     void SetPatternKind(TPatternKind kind);
     // A click at an image point with the counting modifiers (none: 1,
     // Shift: 1/2, Ctrl: 1 1/2); true when it placed a mark.
     bool ClickAt(QPointF imagePos, Qt::KeyboardModifiers modifiers);
     bool RemoveMarkAt(QPointF imagePos);
-
-    // Suggest: proposals for the field being counted from the image along
-    // its pattern, leaving out any that lie on a mark already placed. False,
-    // with the reason in the status bar, when there is no field to read.
     bool Suggest();
-    // The proposals still on become marks; the proposals go. False when
-    // there were none.
-    bool AcceptProposals();
-    void DropProposals();
-    // A proposal within reach of a click at imagePos turns off or on again.
-    bool ToggleProposalAt(QPointF imagePos);
-    bool HasProposals() const { return !m_proposals.isEmpty(); }
-    const QVector<TMark> &Proposals() const { return m_proposals; }
-    bool ProposalOn(int index) const { return !m_proposalOff.value(index, true); }
-    // The weights of the proposals that are on.
-    double ProposedTotal() const;
     TSuggestOptions SuggestOptions() const;
 
-    // What the window shows, for its tests.
-    bool HasImage() const { return !m_image.Display.isNull(); }
-    const TMicrograph &Image() const { return m_image; }
-    double UmPerPixel() const;
-    bool HasPattern() const { return m_hasPattern; }
-    const TTestPattern &CurrentPattern() const { return m_pattern; }
-    std::uint64_t Seed() const { return m_seed; }
-    const TMarkEditor &Marks() const { return m_marks; }
-    double CurrentTotal() const { return m_marks.Total(); }
-    const QVector<TField> &Fields() const { return m_fields; }
-    const QVector<TFieldImage> &FieldImages() const { return m_images; }
-    QString StatusText() const;
-    // The pattern's length in image pixels for this image, 0 when unknown.
-    double PatternPixels() const;
+    // The status line's text, for tests.
+    QString StatusText() const { return m_status; }
+    // Every view and label from the session; the owner calls it after
+    // changing the session behind the window's back.
+    void Refresh();
 
     TMicrographView *const View;
     QPushButton *const OpenBtn;
@@ -150,52 +118,13 @@ public:
     // A changed choice suggests again while a suggestion is shown.
     void SuggestOptionsChange();
 
-Q_SIGNALS:
-    // Next: the field's total for the count grid.
-    void CountEntered(double count);
-
 private:
-    struct TImageState
-    {
-        qint64 FileSize = 0;
-        QDateTime Modified;
-    };
-
-    // Places the current field's pattern with a new seed, or says why not.
-    bool PlaceNewPattern(bool quietly);
-    bool PlacePattern(std::uint64_t seed, bool quietly);
-    // Index of the open image among the field images, -1 if it has none.
-    int OpenImageIndex() const;
-    QVector<QRectF> FieldBoundsOnOpenImage() const;
-    bool ConfirmDropMarks(const QString &action);
-    // Every view and label from the state.
-    void Refresh();
     void ShowStatus(const QString &text);
     QString AskOpenFile(const QString &caption, const QString &filter);
 
-    double m_testLineMm = 0;
-    double m_magnification = 0;
-    TMicrograph m_image;
-    // Calibrations of every image opened in this run, by absolute path.
-    QHash<QString, double> m_calibrations;
-    TPatternKind m_kind = TPatternKind::Circles;
-    bool m_hasPattern = false;
-    TTestPattern m_pattern;
-    std::uint64_t m_seed = 0;
-    TMarkEditor m_marks;
-    QVector<TFieldImage> m_images;
-    QVector<TImageState> m_imageStates;
-    QVector<TField> m_fields;
-    // A kept field being looked at (index into m_fields), or -1 for the
-    // field being counted.
-    int m_shownField = -1;
-    int m_enteredRow = -1;
+    TCountingSession &m_session;
+    TCountingSession::TCountSink m_countSink;
     QString m_status;
-    QVector<TMark> m_proposals;
-    QVector<bool> m_proposalOff;
-    // Suggest ran on this field and its answer is still shown, even if it
-    // found nothing: a changed choice then asks again.
-    bool m_suggested = false;
 };
 
 extern TMicrographForm *MicrographForm;

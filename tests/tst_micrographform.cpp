@@ -9,6 +9,7 @@
 #include "dialogs/micrographform.h"
 #include "dialogs/micrographview.h"
 #include "imaging/micrograph.h"
+#include "imaging/suggest.h"
 #include "tests/imagingfixture.h"
 #include "tests/synth/synth.h"
 #include "tests/uihooks.h"
@@ -23,7 +24,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -87,6 +87,7 @@ private:
 
     QTemporaryDir m_dir;
     std::unique_ptr<TUiHooks> m_hooks;
+    std::unique_ptr<TCountingSession> m_session;
     std::unique_ptr<TMicrographForm> m_form;
     QString m_imagePath;
 };
@@ -102,7 +103,8 @@ void TestMicrographForm::initTestCase()
 void TestMicrographForm::init()
 {
     m_hooks = std::make_unique<TUiHooks>();
-    m_form = std::make_unique<TMicrographForm>();
+    m_session = std::make_unique<TCountingSession>();
+    m_form = std::make_unique<TMicrographForm>(*m_session);
     m_form->resize(1000, 700);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
@@ -112,6 +114,7 @@ void TestMicrographForm::init()
 void TestMicrographForm::cleanup()
 {
     m_form.reset();
+    m_session.reset();
     m_hooks.reset();
 }
 
@@ -125,7 +128,7 @@ void TestMicrographForm::openCalibrated(double umPerPixel)
 {
     QVERIFY(m_form->OpenImage(m_imagePath));
     QVERIFY(m_form->SetCalibration(umPerPixel));
-    QVERIFY(m_form->HasPattern());
+    QVERIFY(m_form->Session().HasPattern());
 }
 
 QPoint TestMicrographForm::screenPoint(QPointF image) const
@@ -150,7 +153,7 @@ void TestMicrographForm::refusedFileKeepsTheImage()
     QCOMPARE(m_hooks->Messages.size(), 1);
     QVERIFY(m_hooks->Messages.first().Text.contains(QStringLiteral("\"notes.tif\"")));
     QCOMPARE(m_hooks->Messages.first().Kind, TMsgKind::Error);
-    QCOMPARE(m_form->Image().FileName, QFileInfo(m_imagePath).absoluteFilePath());
+    QCOMPARE(m_form->Session().Image().FileName, QFileInfo(m_imagePath).absoluteFilePath());
     QCOMPARE(m_form->View->ImageSize(), QSize(1200, 900));
 }
 
@@ -169,22 +172,22 @@ void TestMicrographForm::opensSixteenBitTiffAndDroppedFiles()
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(m_form->View, &drop);
-    QVERIFY2(m_form->HasImage(), qPrintable(m_hooks->Messages.value(0).Text));
-    QVERIFY(m_form->Image().SixteenBit);
+    QVERIFY2(m_form->Session().HasImage(), qPrintable(m_hooks->Messages.value(0).Text));
+    QVERIFY(m_form->Session().Image().SixteenBit);
     QCOMPARE(m_form->View->ImageSize(), QSize(300, 200));
     // Stretched: the darkest column is black and the brightest white.
-    QCOMPARE(qGray(m_form->Image().Display.pixel(0, 100)), 0);
-    QCOMPARE(qGray(m_form->Image().Display.pixel(299, 100)), 255);
+    QCOMPARE(qGray(m_form->Session().Image().Display.pixel(0, 100)), 0);
+    QCOMPARE(qGray(m_form->Session().Image().Display.pixel(299, 100)), 255);
 }
 
 void TestMicrographForm::countingNeedsCalibration()
 {
     QVERIFY(m_form->OpenImage(m_imagePath));
-    QVERIFY(!m_form->HasPattern());
+    QVERIFY(!m_form->Session().HasPattern());
     clickImage(QPointF(600, 450));
     QCOMPARE(m_hooks->Messages.size(), 1);
     QVERIFY(m_hooks->Messages.first().Text.startsWith(QStringLiteral("Calibrate the image before counting")));
-    QCOMPARE(m_form->CurrentTotal(), 0.0);
+    QCOMPARE(m_form->Session().CurrentTotal(), 0.0);
 }
 
 void TestMicrographForm::calibrateByTyping()
@@ -194,24 +197,24 @@ void TestMicrographForm::calibrateByTyping()
     m_form->UmPerPixelEdit->clear();
     QTest::keyClicks(m_form->UmPerPixelEdit, QStringLiteral("0.5"));
     QTest::keyClick(m_form->UmPerPixelEdit, Qt::Key_Return);
-    QCOMPARE(m_form->UmPerPixel(), 0.5);
-    QVERIFY(m_form->HasPattern());
-    QVERIFY(std::fabs(PatternLength(m_form->CurrentPattern()) - 200) < 1e-9);
+    QCOMPARE(m_form->Session().UmPerPixel(), 0.5);
+    QVERIFY(m_form->Session().HasPattern());
+    QVERIFY(std::fabs(PatternLength(m_form->Session().CurrentPattern()) - 200) < 1e-9);
     QCOMPARE(m_form->PatternLabel->text(), QStringLiteral("Test pattern: 100 mm at \u00D71000 = 100.0 \u00B5m = 200 px"));
     QVERIFY(m_form->CalibrationLabel->text().contains(QStringLiteral("0.5 \u00B5m/px")));
     // The calibration stays with the file: another image and back.
     const QString other = writeImage(QStringLiteral("other.png"), Ramp(400, 300, QImage::Format_RGB32));
     QVERIFY(m_form->OpenImage(other));
-    QCOMPARE(m_form->UmPerPixel(), 0.0);
+    QCOMPARE(m_form->Session().UmPerPixel(), 0.0);
     QVERIFY(m_form->OpenImage(m_imagePath));
-    QCOMPARE(m_form->UmPerPixel(), 0.5);
+    QCOMPARE(m_form->Session().UmPerPixel(), 0.5);
     // Nonsense is refused and changes nothing.
     m_form->UmPerPixelEdit->setFocus();
     m_form->UmPerPixelEdit->clear();
     QTest::keyClicks(m_form->UmPerPixelEdit, QStringLiteral("-3"));
     QTest::keyClick(m_form->UmPerPixelEdit, Qt::Key_Return);
     QCOMPARE(m_hooks->Messages.size(), 1);
-    QCOMPARE(m_form->UmPerPixel(), 0.5);
+    QCOMPARE(m_form->Session().UmPerPixel(), 0.5);
 }
 
 void TestMicrographForm::calibrateByScaleBarLine()
@@ -231,16 +234,16 @@ void TestMicrographForm::calibrateByScaleBarLine()
     QTest::keyClicks(m_form->BarLengthEdit, QStringLiteral("100"));
     QTest::keyClick(m_form->BarLengthEdit, Qt::Key_Return);
     QVERIFY2(m_hooks->Messages.isEmpty(), qPrintable(m_hooks->Messages.value(0).Text));
-    QCOMPARE(m_form->UmPerPixel(), 100 / line.length());
+    QCOMPARE(m_form->Session().UmPerPixel(), 100 / line.length());
     QVERIFY(!m_form->MeasureBarBtn->isChecked());
-    QVERIFY(m_form->HasPattern());
+    QVERIFY(m_form->Session().HasPattern());
 }
 
 void TestMicrographForm::patternThatDoesNotFit()
 {
     openCalibrated(0.5);
     m_form->SetMeasurement(100, 10); // 10 mm on the specimen: 20000 px
-    QVERIFY(!m_form->HasPattern());
+    QVERIFY(!m_form->Session().HasPattern());
     m_form->NewPlacementBtn->click();
     QCOMPARE(m_hooks->Messages.size(), 1);
     QVERIFY2(m_hooks->Messages.first().Text.contains(
@@ -248,7 +251,7 @@ void TestMicrographForm::patternThatDoesNotFit()
              qPrintable(m_hooks->Messages.first().Text));
     // A length that fits places a pattern again.
     m_form->SetMeasurement(100, 1000);
-    QVERIFY(m_form->HasPattern());
+    QVERIFY(m_form->Session().HasPattern());
 }
 
 void TestMicrographForm::clickWeights_data()
@@ -271,15 +274,15 @@ void TestMicrographForm::clickWeights()
     QFETCH(double, weight);
     openCalibrated(0.5);
     m_form->SetPatternKind(static_cast<TPatternKind>(kind));
-    QCOMPARE(m_form->CurrentPattern().Kind, static_cast<TPatternKind>(kind));
-    const QPointF target = OnPattern(m_form->CurrentPattern(), 0.3);
+    QCOMPARE(m_form->Session().CurrentPattern().Kind, static_cast<TPatternKind>(kind));
+    const QPointF target = OnPattern(m_form->Session().CurrentPattern(), 0.3);
     // A few pixels beside the pattern still hits it.
     clickImage(target + QPointF(3, 2) / m_form->View->Zoom(), Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(m_form->Marks().Marks().size(), 1);
-    const TMark mark = m_form->Marks().Marks().first();
+    QCOMPARE(m_form->Session().Marks().Marks().size(), 1);
+    const TMark mark = m_form->Session().Marks().Marks().first();
     QCOMPARE(mark.Weight, weight);
-    QVERIFY(NearestOnPattern(m_form->CurrentPattern(), mark.Pos).Distance < 1e-9);
-    QCOMPARE(m_form->CurrentTotal(), weight);
+    QVERIFY(NearestOnPattern(m_form->Session().CurrentPattern(), mark.Pos).Distance < 1e-9);
+    QCOMPARE(m_form->Session().CurrentTotal(), weight);
     QCOMPARE(m_form->TotalLabel->text(), FormatGeneral(weight));
 }
 
@@ -289,11 +292,11 @@ void TestMicrographForm::farClickPlacesNothing()
     m_form->SetPatternKind(TPatternKind::Circles);
     // The common centre lies r from the nearest circle: far at any zoom
     // that shows r as more than 12 screen pixels.
-    const TTestPattern &p = m_form->CurrentPattern();
+    const TTestPattern &p = m_form->Session().CurrentPattern();
     m_form->View->SetZoom(8, m_form->View->ToView(p.Circles[0].Centre));
     QVERIFY(p.Circles[0].Radius * m_form->View->Zoom() > 20);
     clickImage(p.Circles[0].Centre);
-    QCOMPARE(m_form->Marks().Marks().size(), 0);
+    QCOMPARE(m_form->Session().Marks().Marks().size(), 0);
     QVERIFY2(m_form->StatusText().startsWith(QStringLiteral("Nothing placed: the click was")),
              qPrintable(m_form->StatusText()));
     QVERIFY(m_hooks->Messages.isEmpty());
@@ -302,95 +305,94 @@ void TestMicrographForm::farClickPlacesNothing()
 void TestMicrographForm::removeUndoRedo()
 {
     openCalibrated(0.5);
-    const TTestPattern p = m_form->CurrentPattern();
+    const TTestPattern p = m_form->Session().CurrentPattern();
     clickImage(OnPattern(p, 0.1));
     clickImage(OnPattern(p, 0.4), Qt::ShiftModifier);
     clickImage(OnPattern(p, 0.7), Qt::ControlModifier);
-    QCOMPARE(m_form->CurrentTotal(), 3.0);
+    QCOMPARE(m_form->Session().CurrentTotal(), 3.0);
     // Right-click on the middle mark removes it.
-    QTest::mouseClick(m_form->View, Qt::RightButton, Qt::NoModifier, screenPoint(m_form->Marks().Marks()[1].Pos));
-    QCOMPARE(m_form->CurrentTotal(), 2.5);
+    QTest::mouseClick(m_form->View, Qt::RightButton, Qt::NoModifier, screenPoint(m_form->Session().Marks().Marks()[1].Pos));
+    QCOMPARE(m_form->Session().CurrentTotal(), 2.5);
     m_form->View->setFocus();
     QTest::keyClick(m_form->View, Qt::Key_Backspace);
-    QCOMPARE(m_form->CurrentTotal(), 1.0);
+    QCOMPARE(m_form->Session().CurrentTotal(), 1.0);
     QTest::keyClick(m_form->View, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(m_form->CurrentTotal(), 2.5);
+    QCOMPARE(m_form->Session().CurrentTotal(), 2.5);
     QTest::keyClick(m_form->View, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(m_form->CurrentTotal(), 3.0);
-    QCOMPARE(m_form->Marks().Marks()[1].Weight, 0.5); // back in its place
+    QCOMPARE(m_form->Session().CurrentTotal(), 3.0);
+    QCOMPARE(m_form->Session().Marks().Marks()[1].Weight, 0.5); // back in its place
     QTest::keyClick(m_form->View, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(m_form->CurrentTotal(), 2.5);
+    QCOMPARE(m_form->Session().CurrentTotal(), 2.5);
     m_form->UndoBtn->click();
-    QCOMPARE(m_form->CurrentTotal(), 3.0);
+    QCOMPARE(m_form->Session().CurrentTotal(), 3.0);
     QVERIFY(m_form->RedoBtn->isEnabled());
 }
 
 void TestMicrographForm::nextHandsOutTheTotal()
 {
     openCalibrated(0.5);
-    QSignalSpy spy(m_form.get(), &TMicrographForm::CountEntered);
-    const TTestPattern first = m_form->CurrentPattern();
-    const std::uint64_t seed = m_form->Seed();
+    QVector<double> handedOut;
+    m_form->SetCountSink([&](double c) { handedOut.append(c); return -1; });
+    const TTestPattern first = m_form->Session().CurrentPattern();
+    const std::uint64_t seed = m_form->Session().Seed();
     clickImage(OnPattern(first, 0.2));
     clickImage(OnPattern(first, 0.6), Qt::ShiftModifier);
     m_form->View->setFocus();
     QTest::keyClick(m_form->View, Qt::Key_Return);
-    QCOMPARE(spy.size(), 1);
-    QCOMPARE(spy.first().first().toDouble(), 1.5);
-    QCOMPARE(m_form->Fields().size(), 1);
-    const TField &kept = m_form->Fields().first();
+    QCOMPARE(handedOut, QVector<double>{1.5});
+    QCOMPARE(m_form->Session().Fields().size(), 1);
+    const TField &kept = m_form->Session().Fields().first();
     QCOMPARE(kept.Row, 1);
     QCOMPARE(kept.Seed, seed);
     QCOMPARE(MarksTotal(kept.Marks), 1.5);
     QCOMPARE(kept.Pattern.Circles.first().Centre, first.Circles.first().Centre);
     // The next field starts empty, away from the first.
-    QVERIFY(m_form->HasPattern());
-    QCOMPARE(m_form->CurrentTotal(), 0.0);
-    QVERIFY(!PatternBounds(m_form->CurrentPattern()).intersects(PatternBounds(first)));
+    QVERIFY(m_form->Session().HasPattern());
+    QCOMPARE(m_form->Session().CurrentTotal(), 0.0);
+    QVERIFY(!PatternBounds(m_form->Session().CurrentPattern()).intersects(PatternBounds(first)));
     QCOMPARE(m_form->FieldList->count(), 2);
     QVERIFY(m_form->FieldList->item(0)->text().startsWith(QStringLiteral("Row 1: 1.5")));
     // Selecting the kept field shows its total; counting waits.
     m_form->FieldList->setCurrentRow(0);
     QCOMPARE(m_form->TotalLabel->text(), QStringLiteral("1.5"));
-    clickImage(OnPattern(m_form->CurrentPattern(), 0.5));
-    QCOMPARE(m_form->CurrentTotal(), 0.0);
+    clickImage(OnPattern(m_form->Session().CurrentPattern(), 0.5));
+    QCOMPARE(m_form->Session().CurrentTotal(), 0.0);
     // A field of no marks goes to the grid too; the grid's check refuses it.
     m_form->NextBtn->click();
-    QCOMPARE(spy.size(), 2);
-    QCOMPARE(spy.last().first().toDouble(), 0.0);
+    QCOMPARE(handedOut, (QVector<double>{1.5, 0.0}));
     // New clears the fields with the grid.
     m_form->ClearFields();
-    QVERIFY(m_form->Fields().isEmpty());
+    QVERIFY(m_form->Session().Fields().isEmpty());
     QCOMPARE(m_form->FieldList->count(), 1);
-    QVERIFY(m_form->HasPattern());
+    QVERIFY(m_form->Session().HasPattern());
 }
 
 void TestMicrographForm::gridRowAndRefusal()
 {
     openCalibrated(0.5);
     int answer = 7;
-    connect(m_form.get(), &TMicrographForm::CountEntered, m_form.get(), [&](double) { m_form->SetEnteredRow(answer); });
-    clickImage(OnPattern(m_form->CurrentPattern(), 0.2));
+    m_form->SetCountSink([&](double) { return answer; });
+    clickImage(OnPattern(m_form->Session().CurrentPattern(), 0.2));
     m_form->NextBtn->click();
-    QCOMPARE(m_form->Fields().size(), 1);
-    QCOMPARE(m_form->Fields().first().Row, 7);
+    QCOMPARE(m_form->Session().Fields().size(), 1);
+    QCOMPARE(m_form->Session().Fields().first().Row, 7);
     // A refused count keeps the field and its marks.
     answer = 0;
-    clickImage(OnPattern(m_form->CurrentPattern(), 0.2));
-    const TTestPattern pattern = m_form->CurrentPattern();
+    clickImage(OnPattern(m_form->Session().CurrentPattern(), 0.2));
+    const TTestPattern pattern = m_form->Session().CurrentPattern();
     m_form->NextBtn->click();
-    QCOMPARE(m_form->Fields().size(), 1);
-    QCOMPARE(m_form->CurrentTotal(), 1.0);
-    QCOMPARE(PatternBounds(m_form->CurrentPattern()), PatternBounds(pattern));
+    QCOMPARE(m_form->Session().Fields().size(), 1);
+    QCOMPARE(m_form->Session().CurrentTotal(), 1.0);
+    QCOMPARE(PatternBounds(m_form->Session().CurrentPattern()), PatternBounds(pattern));
 }
 
 void TestMicrographForm::typedSeedReproducesAField()
 {
     openCalibrated(0.5);
     m_form->SetPatternKind(TPatternKind::Line);
-    clickImage(OnPattern(m_form->CurrentPattern(), 0.5));
+    clickImage(OnPattern(m_form->Session().CurrentPattern(), 0.5));
     m_form->NextBtn->click();
-    const TField first = m_form->Fields().first();
+    const TField first = m_form->Session().Fields().first();
     // On the same image with no fields before it, its seed lays the same line.
     m_form->ClearFields();
     m_form->SeedEdit->setFocus();
@@ -398,15 +400,15 @@ void TestMicrographForm::typedSeedReproducesAField()
     QTest::keyClicks(m_form->SeedEdit, QString::number(first.Seed));
     QTest::keyClick(m_form->SeedEdit, Qt::Key_Return);
     QVERIFY2(m_hooks->Messages.isEmpty(), qPrintable(m_hooks->Messages.value(0).Text));
-    QCOMPARE(m_form->Seed(), first.Seed);
-    QCOMPARE(m_form->CurrentPattern().Lines, first.Pattern.Lines);
+    QCOMPARE(m_form->Session().Seed(), first.Seed);
+    QCOMPARE(m_form->Session().CurrentPattern().Lines, first.Pattern.Lines);
     // A seed that is not a number is refused.
     m_form->SeedEdit->setFocus();
     m_form->SeedEdit->selectAll();
     QTest::keyClicks(m_form->SeedEdit, QStringLiteral("12ab"));
     QTest::keyClick(m_form->SeedEdit, Qt::Key_Return);
     QCOMPARE(m_hooks->Messages.size(), 1);
-    QCOMPARE(m_form->Seed(), first.Seed);
+    QCOMPARE(m_form->Session().Seed(), first.Seed);
 }
 
 void TestMicrographForm::fieldsFileThroughTheWindow()
@@ -414,23 +416,23 @@ void TestMicrographForm::fieldsFileThroughTheWindow()
     openCalibrated(0.25);
     for (int field = 0; field < 3; ++field) {
         for (int i = 0; i <= field; ++i)
-            clickImage(OnPattern(m_form->CurrentPattern(), 0.1 + 0.2 * i), i == 1 ? Qt::ShiftModifier : Qt::NoModifier);
+            clickImage(OnPattern(m_form->Session().CurrentPattern(), 0.1 + 0.2 * i), i == 1 ? Qt::ShiftModifier : Qt::NoModifier);
         m_form->NextBtn->click();
     }
-    const QVector<TField> counted = m_form->Fields();
+    const QVector<TField> counted = m_form->Session().Fields();
     const QString path = m_dir.filePath(QStringLiteral("fields.json"));
     QVERIFY(m_form->SaveFields(path));
     QVERIFY(m_hooks->Messages.isEmpty());
 
     m_form->ClearFields();
     QVERIFY(m_form->OpenFields(path));
-    QCOMPARE(m_form->Fields().size(), 3);
+    QCOMPARE(m_form->Session().Fields().size(), 3);
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(m_form->Fields()[i].Row, counted[i].Row);
-        QCOMPARE(m_form->Fields()[i].Seed, counted[i].Seed);
-        QCOMPARE(MarksTotal(m_form->Fields()[i].Marks), MarksTotal(counted[i].Marks));
+        QCOMPARE(m_form->Session().Fields()[i].Row, counted[i].Row);
+        QCOMPARE(m_form->Session().Fields()[i].Seed, counted[i].Seed);
+        QCOMPARE(MarksTotal(m_form->Session().Fields()[i].Marks), MarksTotal(counted[i].Marks));
     }
-    QCOMPARE(m_form->FieldImages().first().UmPerPixel, 0.25);
+    QCOMPARE(m_form->Session().FieldImages().first().UmPerPixel, 0.25);
 
     // The image changed since: the file is refused and nothing changes.
     m_form->ClearFields();
@@ -441,7 +443,7 @@ void TestMicrographForm::fieldsFileThroughTheWindow()
     QCOMPARE(m_hooks->Messages.size(), 1);
     QVERIFY2(m_hooks->Messages.first().Text.contains(QStringLiteral("SHA-256 differs")),
              qPrintable(m_hooks->Messages.first().Text));
-    QVERIFY(m_form->Fields().isEmpty());
+    QVERIFY(m_form->Session().Fields().isEmpty());
     QVERIFY(Ramp(1200, 900, QImage::Format_RGB32).save(m_imagePath, "png"));
 
     // A damaged file names itself.
@@ -456,13 +458,13 @@ void TestMicrographForm::fieldsFileThroughTheWindow()
 void TestMicrographForm::savePicture()
 {
     openCalibrated(0.5);
-    clickImage(OnPattern(m_form->CurrentPattern(), 0.3));
+    clickImage(OnPattern(m_form->Session().CurrentPattern(), 0.3));
     m_form->NextBtn->click();
     const QString path = m_dir.filePath(QStringLiteral("picture.png"));
     QVERIFY(m_form->SavePicture(path));
     const QImage saved(path);
     QCOMPARE(saved.size(), QSize(1200, 900));
-    const TMark mark = m_form->Fields().first().Marks.first();
+    const TMark mark = m_form->Session().Fields().first().Marks.first();
     QCOMPARE(saved.pixelColor(mark.Pos.toPoint()), MarkColour(1));
 }
 
@@ -530,7 +532,7 @@ void TestMicrographForm::soak()
     openCalibrated(0.5);
     QRandomGenerator random(20261216);
     QVector<double> handedOut;
-    connect(m_form.get(), &TMicrographForm::CountEntered, m_form.get(), [&](double c) { handedOut.append(c); });
+    m_form->SetCountSink([&](double c) { handedOut.append(c); return -1; });
     const TPatternKind kinds[] = {TPatternKind::Line, TPatternKind::Lines, TPatternKind::Circles};
     const Qt::KeyboardModifiers modifiers[] = {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier};
     QTest::mouseMove(m_form->View, QPoint(300, 300));
@@ -538,8 +540,8 @@ void TestMicrographForm::soak()
         const int action = random.bounded(100);
         TMicrographView *view = m_form->View;
         const QPoint somewhere(random.bounded(view->width()), random.bounded(view->height()));
-        if (action < 45 && m_form->HasPattern()) {
-            const QPointF on = OnPattern(m_form->CurrentPattern(), random.generateDouble());
+        if (action < 45 && m_form->Session().HasPattern()) {
+            const QPointF on = OnPattern(m_form->Session().CurrentPattern(), random.generateDouble());
             const QPoint at = screenPoint(on);
             if (view->rect().contains(at))
                 QTest::mouseClick(view, Qt::LeftButton, modifiers[random.bounded(3)], at);
@@ -584,12 +586,12 @@ void TestMicrographForm::soak()
     }
     // Every count handed out is its field's marks, field after field.
     QVERIFY(handedOut.size() >= 20);
-    QCOMPARE(m_form->Fields().size(), std::min<int>(handedOut.size(), MaxFieldRow));
-    for (int i = 0; i < m_form->Fields().size(); ++i) {
-        QCOMPARE(m_form->Fields()[i].Row, i + 1);
-        QCOMPARE(MarksTotal(m_form->Fields()[i].Marks), handedOut[i]);
-        for (const TMark &mark : m_form->Fields()[i].Marks)
-            QVERIFY(NearestOnPattern(m_form->Fields()[i].Pattern, mark.Pos).Distance < 1e-9);
+    QCOMPARE(m_form->Session().Fields().size(), std::min<int>(handedOut.size(), MaxFieldRow));
+    for (int i = 0; i < m_form->Session().Fields().size(); ++i) {
+        QCOMPARE(m_form->Session().Fields()[i].Row, i + 1);
+        QCOMPARE(MarksTotal(m_form->Session().Fields()[i].Marks), handedOut[i]);
+        for (const TMark &mark : m_form->Session().Fields()[i].Marks)
+            QVERIFY(NearestOnPattern(m_form->Session().Fields()[i].Pattern, mark.Pos).Distance < 1e-9);
     }
     for (const TRecordedMessage &m : m_hooks->Messages)
         QVERIFY2(m.Kind == TMsgKind::Confirm, qPrintable(m.Text));
@@ -609,22 +611,23 @@ void TestMicrographForm::openSynthetic(bool brightBoundaries)
     QVERIFY(m_form->OpenImage(path));
     // 100 µm on the specimen: 500 pixels of pattern.
     QVERIFY(m_form->SetCalibration(0.2));
-    QVERIFY(m_form->HasPattern());
+    QVERIFY(m_form->Session().HasPattern());
 }
 
 void TestMicrographForm::suggestAcceptToggleDrop()
 {
     openSynthetic(false);
-    QSignalSpy spy(m_form.get(), &TMicrographForm::CountEntered);
+    QVector<double> handedOut;
+    m_form->SetCountSink([&](double c) { handedOut.append(c); return -1; });
     m_form->View->setFocus();
     QTest::keyClick(m_form->View, Qt::Key_S);
-    const QVector<TMark> found = SuggestIntercepts(m_form->Image().Display, m_form->CurrentPattern());
+    const QVector<TMark> found = SuggestIntercepts(m_form->Session().Image().Display, m_form->Session().CurrentPattern());
     QVERIFY(found.size() >= 4);
-    QCOMPARE(m_form->Proposals().size(), found.size());
+    QCOMPARE(m_form->Session().Proposals().size(), found.size());
     for (int i = 0; i < found.size(); ++i)
-        QCOMPARE(m_form->Proposals()[i].Pos, found[i].Pos);
+        QCOMPARE(m_form->Session().Proposals()[i].Pos, found[i].Pos);
     const double proposed = MarksTotal(found);
-    QCOMPARE(m_form->ProposedTotal(), proposed);
+    QCOMPARE(m_form->Session().ProposedTotal(), proposed);
     // Shown beside the counted total, which proposals do not change.
     QCOMPARE(m_form->TotalLabel->text(), QStringLiteral("0"));
     QCOMPARE(m_form->ProposedLabel->text(), QStringLiteral("+ %1 proposed").arg(FormatGeneral(proposed)));
@@ -632,19 +635,19 @@ void TestMicrographForm::suggestAcceptToggleDrop()
     // A click on a proposal turns it off and on; it places no mark.
     const TMark first = found.first();
     clickImage(first.Pos);
-    QVERIFY(!m_form->ProposalOn(0));
-    QCOMPARE(m_form->ProposedTotal(), proposed - first.Weight);
-    QCOMPARE(m_form->CurrentTotal(), 0.0);
+    QVERIFY(!m_form->Session().ProposalOn(0));
+    QCOMPARE(m_form->Session().ProposedTotal(), proposed - first.Weight);
+    QCOMPARE(m_form->Session().CurrentTotal(), 0.0);
     clickImage(first.Pos);
-    QVERIFY(m_form->ProposalOn(0));
-    QCOMPARE(m_form->ProposedTotal(), proposed);
+    QVERIFY(m_form->Session().ProposalOn(0));
+    QCOMPARE(m_form->Session().ProposedTotal(), proposed);
     clickImage(first.Pos);
-    QVERIFY(!m_form->ProposalOn(0));
+    QVERIFY(!m_form->Session().ProposalOn(0));
 
     // A click on the pattern away from every proposal adds a mark as ever.
     QPointF free;
     for (int i = 0; i < 1000 && free.isNull(); ++i) {
-        const QPointF p = OnPattern(m_form->CurrentPattern(), i / 1000.0);
+        const QPointF p = OnPattern(m_form->Session().CurrentPattern(), i / 1000.0);
         bool clear = true;
         for (const TMark &mark : found)
             clear = clear && QLineF(p, mark.Pos).length() * m_form->View->Zoom() > TMicrographForm::SnapPixels;
@@ -653,62 +656,61 @@ void TestMicrographForm::suggestAcceptToggleDrop()
     }
     QVERIFY(!free.isNull());
     clickImage(free);
-    QCOMPARE(m_form->CurrentTotal(), 1.0);
-    QCOMPARE(m_form->Proposals().size(), found.size());
+    QCOMPARE(m_form->Session().CurrentTotal(), 1.0);
+    QCOMPARE(m_form->Session().Proposals().size(), found.size());
 
     // Enter accepts the proposals that are on; only the next Enter hands
     // the field out.
     QTest::keyClick(m_form->View, Qt::Key_Return);
-    QCOMPARE(spy.size(), 0);
-    QVERIFY(!m_form->HasProposals());
+    QVERIFY(handedOut.isEmpty());
+    QVERIFY(!m_form->Session().HasProposals());
     QCOMPARE(m_form->ProposedLabel->text(), QString());
     const double total = 1 + proposed - first.Weight;
-    QCOMPARE(m_form->CurrentTotal(), total);
-    QCOMPARE(m_form->Marks().Marks().size(), found.size());
+    QCOMPARE(m_form->Session().CurrentTotal(), total);
+    QCOMPARE(m_form->Session().Marks().Marks().size(), found.size());
     // Suggesting again offers nothing already marked: only the one turned off.
     QTest::keyClick(m_form->View, Qt::Key_S);
-    QCOMPARE(m_form->Proposals().size(), 1);
-    QCOMPARE(m_form->Proposals().first().Pos, first.Pos);
+    QCOMPARE(m_form->Session().Proposals().size(), 1);
+    QCOMPARE(m_form->Session().Proposals().first().Pos, first.Pos);
     // Esc drops the proposals and keeps the marks.
     QTest::keyClick(m_form->View, Qt::Key_Escape);
-    QVERIFY(!m_form->HasProposals());
-    QCOMPARE(m_form->CurrentTotal(), total);
+    QVERIFY(!m_form->Session().HasProposals());
+    QCOMPARE(m_form->Session().CurrentTotal(), total);
     QTest::keyClick(m_form->View, Qt::Key_Return);
-    QCOMPARE(spy.size(), 1);
-    QCOMPARE(spy.first().first().toDouble(), total);
+    QCOMPARE(handedOut, QVector<double>{total});
 
     // The next field starts without proposals; a new placement drops them.
-    QVERIFY(!m_form->HasProposals());
+    QVERIFY(!m_form->Session().HasProposals());
     QVERIFY(m_form->Suggest());
     m_form->NewPlacementBtn->click();
-    QVERIFY(!m_form->HasProposals());
+    QVERIFY(!m_form->Session().HasProposals());
 }
 
 void TestMicrographForm::suggestChoices()
 {
     openSynthetic(true);
-    const QImage &display = m_form->Image().Display;
+    const QImage &display = m_form->Session().Image().Display;
     TSuggestOptions bright;
     bright.BrightBoundaries = true;
-    const QVector<TMark> right = SuggestIntercepts(display, m_form->CurrentPattern(), bright);
+    const QVector<TMark> right = SuggestIntercepts(display, m_form->Session().CurrentPattern(), bright);
     QVERIFY(right.size() >= 4);
     QVERIFY(m_form->SuggestBtn->isEnabled());
     // Dark boundaries looked for on bright ones find little or nothing; the
     // choice then suggests again at once.
     QTest::mouseClick(m_form->SuggestBtn, Qt::LeftButton);
-    QCOMPARE(m_form->Proposals().size(), SuggestIntercepts(display, m_form->CurrentPattern()).size());
+    QCOMPARE(m_form->Session().Proposals().size(), SuggestIntercepts(display, m_form->Session().CurrentPattern()).size());
     m_form->BrightBoundariesCheck->setChecked(true);
-    QCOMPARE(m_form->Proposals().size(), right.size());
-    QCOMPARE(m_form->ProposedTotal(), MarksTotal(right));
+    QCOMPARE(m_form->Session().Proposals().size(), right.size());
+    QCOMPARE(m_form->Session().ProposedTotal(), MarksTotal(right));
     TSuggestOptions keen = bright;
     keen.Sensitivity = 0.9;
     m_form->SensitivitySlider->setValue(90);
     QCOMPARE(m_form->SuggestOptions().Sensitivity, 0.9);
-    QCOMPARE(m_form->ProposedTotal(), MarksTotal(SuggestIntercepts(display, m_form->CurrentPattern(), keen)));
+    QCOMPARE(m_form->Session().ProposedTotal(), MarksTotal(SuggestIntercepts(display, m_form->Session().CurrentPattern(), keen)));
     // Without proposals shown a choice only waits for the next Suggest.
     QTest::keyClick(m_form->View, Qt::Key_Escape);
     m_form->SensitivitySlider->setValue(50);
-    QVERIFY(!m_form->HasProposals());
+    QVERIFY(!m_form->Session().HasProposals());
 }
 
 QTEST_MAIN(TestMicrographForm)

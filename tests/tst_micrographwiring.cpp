@@ -115,14 +115,14 @@ void TestMicrographWiring::openAndCalibrate()
     MicrographForm->UmPerPixelEdit->setFocus();
     MicrographForm->UmPerPixelEdit->setText(QStringLiteral("2.5"));
     QTest::keyClick(MicrographForm->UmPerPixelEdit, Qt::Key_Return);
-    QCOMPARE(MicrographForm->UmPerPixel(), 2.5);
-    QVERIFY(MicrographForm->HasPattern());
-    QCOMPARE(PatternLength(MicrographForm->CurrentPattern()), 400.0);
+    QCOMPARE(MicrographForm->Session().UmPerPixel(), 2.5);
+    QVERIFY(MicrographForm->Session().HasPattern());
+    QCOMPARE(PatternLength(MicrographForm->Session().CurrentPattern()), 400.0);
 }
 
 double TestMicrographWiring::clickCrossings()
 {
-    const QVector<TMark> expected = m_synth->ExpectedMarks(MicrographForm->CurrentPattern());
+    const QVector<TMark> expected = m_synth->ExpectedMarks(MicrographForm->Session().CurrentPattern());
     for (const TMark &mark : expected) {
         Qt::KeyboardModifiers modifiers = Qt::NoModifier;
         if (mark.Weight == 0.5)
@@ -160,7 +160,7 @@ void TestMicrographWiring::fieldGoesToTheNextEmptyRow()
     openAndCalibrate();
     const double total = clickCrossings();
     QVERIFY2(total > 0 && total < 50, qPrintable(QString::number(total)));
-    QCOMPARE(MicrographForm->CurrentTotal(), total);
+    QCOMPARE(MicrographForm->Session().CurrentTotal(), total);
 
     QTest::mouseClick(MicrographForm->NextBtn, Qt::LeftButton);
     QCOMPARE(SampleCounts().Count(1), QString::number(total));
@@ -168,28 +168,28 @@ void TestMicrographWiring::fieldGoesToTheNextEmptyRow()
     QCOMPARE(m_hooks->Modals.size(), 2); // New, then the warning
     QCOMPARE(m_hooks->Modals.last(), WarningDlg);
     QCOMPARE(InterceptResults.SampleCount, 1);
-    QCOMPARE(MicrographForm->Fields().size(), 1);
-    QCOMPARE(MicrographForm->Fields().first().Row, 1);
+    QCOMPARE(MicrographForm->Session().Fields().size(), 1);
+    QCOMPARE(MicrographForm->Session().Fields().first().Row, 1);
     QCOMPARE(MainForm->InputGrid->CurrentRow(), 2);
 
     // Row 2 is filled meanwhile at the grid: the next field skips it.
     MainForm->InputGrid->EnterCount(60);
     QCOMPARE(MainForm->InputGrid->CurrentRow(), 3);
-    QVERIFY(MicrographForm->HasPattern());
+    QVERIFY(MicrographForm->Session().HasPattern());
     const double second = clickCrossings();
     MicrographForm->View->setFocus();
     QTest::keyClick(MicrographForm->View, Qt::Key_Return);
     QCOMPARE(SampleCounts().Count(3), QString::number(second));
-    QCOMPARE(MicrographForm->Fields().size(), 2);
-    QCOMPARE(MicrographForm->Fields().last().Row, 3);
+    QCOMPARE(MicrographForm->Session().Fields().size(), 2);
+    QCOMPARE(MicrographForm->Session().Fields().last().Row, 3);
     QCOMPARE(MainForm->InputGrid->CurrentRow(), 4);
 
     // New clears the window's fields with the grid and lays a fresh pattern
     // at the new measurement's length.
     startMeasurement();
-    QVERIFY(MicrographForm->Fields().isEmpty());
-    QVERIFY(MicrographForm->HasPattern());
-    QCOMPARE(MicrographForm->CurrentTotal(), 0.0);
+    QVERIFY(MicrographForm->Session().Fields().isEmpty());
+    QVERIFY(MicrographForm->Session().HasPattern());
+    QCOMPARE(MicrographForm->Session().CurrentTotal(), 0.0);
     QCOMPARE(SampleCounts().Count(1), QString());
 }
 
@@ -202,13 +202,13 @@ void TestMicrographWiring::refusedCountKeepsTheField()
     QCOMPARE(SampleCounts().Count(1), QString());
     QVERIFY(!m_hooks->Messages.isEmpty());
     QVERIFY(m_hooks->Messages.last().Text.contains(QStringLiteral("must be greater than 0")));
-    QVERIFY(MicrographForm->Fields().isEmpty());
+    QVERIFY(MicrographForm->Session().Fields().isEmpty());
     QVERIFY(MicrographForm->StatusText().contains(QStringLiteral("did not take")));
     // The field is kept for counting on, and goes to row 1 once counted.
     const double total = clickCrossings();
     QTest::mouseClick(MicrographForm->NextBtn, Qt::LeftButton);
     QCOMPARE(SampleCounts().Count(1), QString::number(total));
-    QCOMPARE(MicrographForm->Fields().first().Row, 1);
+    QCOMPARE(MicrographForm->Session().Fields().first().Row, 1);
 }
 
 QTEST_MAIN(TestMicrographWiring)

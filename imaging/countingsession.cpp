@@ -1,0 +1,593 @@
+#include "imaging/countingsession.h"
+
+#include "imaging/suggest.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString Weighted(double weight)
+{
+    if (weight == 0.5)
+        return QStringLiteral("\u00BD");
+    if (weight == 1.5)
+        return QStringLiteral("1\u00BD");
+    return QStringLiteral("1");
+}
+
+// The totals as the grid shows them: "12", "12.5", never grouped.
+QString Total(double value)
+{
+    QLocale plain;
+    plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
+    return plain.toString(value, 'g', 15);
+}
+
+} // namespace
+
+TCountingSession::TCountingSession(QObject *parent)
+    : QObject(parent)
+{
+}
+
+std::uint64_t TCountingSession::FreshSeed() const
+{
+    return NewSeed ? NewSeed() : QRandomGenerator::global()->generate64();
+}
+
+void TCountingSession::SetStatus(const QString &text)
+{
+    if (Status)
+        Status(text);
+}
+
+void TCountingSession::Say(TSessionMessageKind kind, const QString &text)
+{
+    if (Tell)
+        Tell(kind, text);
+}
+
+bool TCountingSession::MayDropMarks(const QString &action)
+{
+    if (m_marks.Marks().isEmpty())
+        return true;
+    return Ask && Ask(QStringLiteral("The field being counted has marks that have not been entered with Next. %1 and "
+                                     "discard them?")
+                          .arg(action));
+}
+
+// ---------------------------------------------------------------------------
+// State
+
+double TCountingSession::UmPerPixel() const
+{
+    return HasImage() ? m_calibrations.value(m_image.FileName, 0) : 0;
+}
+
+double TCountingSession::PatternPixels() const
+{
+    const double um = TrueLengthUm(m_testLineMm, m_magnification);
+    return IsCalibration(UmPerPixel()) ? um / UmPerPixel() : 0;
+}
+
+int TCountingSession::OpenImageIndex() const
+{
+    if (!HasImage())
+        return -1;
+    for (int i = 0; i < m_images.size(); ++i)
+        if (m_images[i].FileName == m_image.FileName)
+            return i;
+    return -1;
+}
+
+QVector<QRectF> TCountingSession::FieldBoundsOnOpenImage() const
+{
+    QVector<QRectF> bounds;
+    const int image = OpenImageIndex();
+    for (const TField &field : m_fields)
+        if (field.Image == image && image >= 0)
+            bounds.append(PatternBounds(field.Pattern));
+    return bounds;
+}
+
+void TCountingSession::ShowField(int index)
+{
+    m_shownField = index >= 0 && index < m_fields.size() ? index : -1;
+    if (m_shownField >= 0 && m_fields[m_shownField].Image != OpenImageIndex())
+        SetStatus(QStringLiteral("The field of row %1 lies on \"%2\"; open that image to see it.")
+                      .arg(m_fields[m_shownField].Row)
+                      .arg(QFileInfo(m_images[m_fields[m_shownField].Image].FileName).fileName()));
+}
+
+double TCountingSession::ShownTotal() const
+{
+    return m_shownField >= 0 ? MarksTotal(m_fields[m_shownField].Marks) : m_marks.Total();
+}
+
+QVector<TOverlayField> TCountingSession::Overlay(bool forPicture) const
+{
+    QVector<TOverlayField> overlay;
+    const int image = OpenImageIndex();
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (image >= 0 && m_fields[i].Image == image)
+            overlay.append({m_fields[i].Pattern, m_fields[i].Marks, m_fields[i].Row, !forPicture && i == m_shownField});
+    if (m_hasPattern) {
+        TOverlayField current{m_pattern, m_marks.Marks(), 0, forPicture || m_shownField < 0};
+        if (!forPicture)
+            for (int i = 0; i < m_proposals.size(); ++i)
+                (m_proposalOff[i] ? current.TurnedOff : current.Proposed).append(m_proposals[i]);
+        overlay.append(current);
+    }
+    return overlay;
+}
+
+// ---------------------------------------------------------------------------
+// The measurement
+
+void TCountingSession::SetMeasurement(double testLineMm, double magnification)
+{
+    const bool changed = testLineMm != m_testLineMm || magnification != m_magnification;
+    m_testLineMm = testLineMm;
+    m_magnification = magnification;
+    // A pattern with marks keeps its length: the marks were counted on it.
+    if (changed && m_marks.Marks().isEmpty() && HasImage() && IsCalibration(UmPerPixel()))
+        PlacePattern(m_hasPattern ? m_seed : FreshSeed(), true);
+}
+
+void TCountingSession::ClearFields()
+{
+    m_fields.clear();
+    m_images.clear();
+    m_imageStates.clear();
+    m_shownField = -1;
+    m_marks.Reset();
+    DropProposals();
+    if (HasImage() && IsCalibration(UmPerPixel()))
+        PlacePattern(FreshSeed(), true);
+}
+
+// ---------------------------------------------------------------------------
+// Placing patterns
+
+bool TCountingSession::PlacePattern(std::uint64_t seed, bool quietly)
+{
+    auto refuse = [this, quietly](const QString &text) {
+        SetStatus(text);
+        if (!quietly)
+            Say(TSessionMessageKind::Warning, text);
+        return false;
+    };
+    if (!HasImage())
+        return refuse(QStringLiteral("Open an image first."));
+    if (!IsCalibration(UmPerPixel()))
+        return refuse(QStringLiteral("Calibrate the image first: type its micrometres per pixel, or measure its "
+                                     "scale bar and type the bar's length."));
+    const double pixels = PatternPixels();
+    if (!(pixels > 0))
+        return refuse(QStringLiteral("There is no test line to lay on the image: start a measurement with New."));
+    TTestPattern pattern;
+    if (!::PlacePattern(m_kind, pixels, QSizeF(m_image.Size), seed, FieldBoundsOnOpenImage(), &pattern)) {
+        m_hasPattern = false;
+        m_marks.Reset();
+        DropProposals();
+        return refuse(QStringLiteral("The test pattern (%1) does not fit on this image of %2 \u00D7 %3 pixels. Use a "
+                                     "shorter test line or a larger magnification in New.")
+                          .arg(PatternLengthText(m_testLineMm, m_magnification, UmPerPixel(), QLocale()))
+                          .arg(m_image.Size.width())
+                          .arg(m_image.Size.height()));
+    }
+    m_pattern = pattern;
+    m_seed = seed;
+    m_hasPattern = true;
+    m_marks.Reset();
+    DropProposals();
+    m_shownField = -1;
+    return true;
+}
+
+bool TCountingSession::PlaceWithSeed(std::uint64_t seed)
+{
+    if (!MayDropMarks(QStringLiteral("Place the pattern again")))
+        return false;
+    return PlacePattern(seed, false);
+}
+
+bool TCountingSession::PlaceNew()
+{
+    return PlaceWithSeed(FreshSeed());
+}
+
+bool TCountingSession::SetPatternKind(TPatternKind kind)
+{
+    if (kind == m_kind)
+        return true;
+    if (!MayDropMarks(QStringLiteral("Change the pattern")))
+        return false;
+    m_kind = kind;
+    if (HasImage() && IsCalibration(UmPerPixel()))
+        PlacePattern(m_hasPattern ? m_seed : FreshSeed(), false);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Calibration
+
+bool TCountingSession::SetCalibration(double umPerPixel)
+{
+    if (!HasImage()) {
+        Say(TSessionMessageKind::Information, QStringLiteral("Open an image before calibrating it."));
+        return false;
+    }
+    if (!IsCalibration(umPerPixel)) {
+        Say(TSessionMessageKind::Error, QStringLiteral("The calibration must be a positive number of micrometres per pixel."));
+        return false;
+    }
+    const int image = OpenImageIndex();
+    if (image >= 0 && m_images[image].UmPerPixel != umPerPixel) {
+        Say(TSessionMessageKind::Error,
+            QStringLiteral("Fields were counted on this image at %1; its calibration cannot change now.")
+                .arg(CalibrationText(m_images[image].UmPerPixel)));
+        return false;
+    }
+    if (umPerPixel == UmPerPixel())
+        return true;
+    if (!MayDropMarks(QStringLiteral("Change the calibration")))
+        return false;
+    m_calibrations.insert(m_image.FileName, umPerPixel);
+    SetStatus(QStringLiteral("Calibrated: %1.").arg(CalibrationText(umPerPixel)));
+    PlacePattern(m_hasPattern ? m_seed : FreshSeed(), false);
+    return true;
+}
+
+bool TCountingSession::CalibrateFromLine(const QLineF &line, double micrometres)
+{
+    const double um = UmPerPixelFromLine(line, micrometres);
+    if (um == 0) {
+        Say(TSessionMessageKind::Error, QStringLiteral("Drag a line along the scale bar first, then type the bar's "
+                                                       "length as a positive number of micrometres."));
+        return false;
+    }
+    return SetCalibration(um);
+}
+
+// ---------------------------------------------------------------------------
+// Counting
+
+bool TCountingSession::ClickAt(QPointF imagePos, double weight, double zoom)
+{
+    if (!HasImage())
+        return false;
+    if (m_shownField >= 0) {
+        SetStatus(QStringLiteral("Field %1 is shown; select \"Counting\" in the list to count on.")
+                      .arg(m_fields[m_shownField].Row));
+        return false;
+    }
+    if (!IsCalibration(UmPerPixel())) {
+        Say(TSessionMessageKind::Information,
+            QStringLiteral("Calibrate the image before counting: type its micrometres per pixel, or measure its scale "
+                           "bar and type the bar's length."));
+        return false;
+    }
+    if (!m_hasPattern) {
+        SetStatus(QStringLiteral("Nothing placed: there is no test pattern on the image."));
+        return false;
+    }
+    if (ToggleProposalAt(imagePos, zoom))
+        return false;
+    const TSnap snap = NearestOnPattern(m_pattern, imagePos);
+    const double screen = snap.Distance * zoom;
+    if (screen > SnapPixels) {
+        SetStatus(QStringLiteral("Nothing placed: the click was %1 screen pixels from the pattern; a mark needs %2 or "
+                                 "fewer.")
+                      .arg(std::lround(screen))
+                      .arg(SnapPixels));
+        return false;
+    }
+    if (!IsMarkWeight(weight))
+        weight = 1;
+    m_marks.Add({snap.Point, weight});
+    SetStatus(QStringLiteral("Mark %1 placed; the field's total is %2.").arg(Weighted(weight), Total(m_marks.Total())));
+    return true;
+}
+
+bool TCountingSession::RemoveMarkAt(QPointF imagePos, double zoom)
+{
+    if (m_shownField >= 0)
+        return false;
+    const int index = m_marks.MarkNear(imagePos, SnapPixels / zoom);
+    if (index < 0) {
+        SetStatus(QStringLiteral("No mark there to remove."));
+        return false;
+    }
+    m_marks.RemoveAt(index);
+    SetStatus(QStringLiteral("Mark removed; the field's total is %1.").arg(Total(m_marks.Total())));
+    return true;
+}
+
+bool TCountingSession::RemoveLastMark()
+{
+    if (m_shownField >= 0 || !m_marks.RemoveLast())
+        return false;
+    SetStatus(QStringLiteral("Last mark removed; the field's total is %1.").arg(Total(m_marks.Total())));
+    return true;
+}
+
+bool TCountingSession::Undo()
+{
+    if (!m_marks.Undo())
+        return false;
+    m_shownField = -1;
+    return true;
+}
+
+bool TCountingSession::Redo()
+{
+    if (!m_marks.Redo())
+        return false;
+    m_shownField = -1;
+    return true;
+}
+
+bool TCountingSession::Next(const TCountSink &sink)
+{
+    m_shownField = -1;
+    if (!m_hasPattern) {
+        Say(TSessionMessageKind::Information,
+            QStringLiteral("There is no field to enter: open an image, calibrate it and count on its pattern."));
+        return false;
+    }
+    // Proposals are never handed out unseen: the first Enter makes them
+    // marks, which the operator sees counted before the next one enters.
+    if (AcceptProposals())
+        return false;
+    const double total = m_marks.Total();
+    int row = sink ? sink(total) : -1;
+    if (row == 0) {
+        SetStatus(QStringLiteral("The count grid did not take the count; the field stays for counting on."));
+        return false;
+    }
+    if (row < 0) {
+        row = 1;
+        for (const TField &field : m_fields)
+            row = std::max(row, field.Row + 1);
+        row = std::min(row, MaxFieldRow);
+    }
+    int image = OpenImageIndex();
+    if (image < 0) {
+        m_images.append({m_image.FileName, QByteArray(), m_image.Size, UmPerPixel()});
+        m_imageStates.append({m_image.FileSize, m_image.Modified});
+        image = static_cast<int>(m_images.size()) - 1;
+    }
+    TField field;
+    field.Row = row;
+    field.Image = image;
+    field.Seed = m_seed;
+    field.Pattern = m_pattern;
+    field.Marks = m_marks.Marks();
+    // A row counted again replaces the field that gave it before.
+    const auto same = std::find_if(m_fields.begin(), m_fields.end(), [row](const TField &f) { return f.Row == row; });
+    if (same != m_fields.end())
+        *same = field;
+    else
+        m_fields.append(field);
+    m_marks.Reset();
+    m_hasPattern = false;
+    const QString entered = QStringLiteral("Row %1 took %2.").arg(row).arg(Total(total));
+    // The next field's pattern goes on this image, away from its fields; a
+    // refusal is told and follows the row in the status.
+    QString refused;
+    const TStatusHook status = Status;
+    Status = [&refused](const QString &text) { refused = text; };
+    const bool placed = PlacePattern(FreshSeed(), false);
+    Status = status;
+    SetStatus(placed ? entered : entered + QLatin1Char(' ') + refused);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Suggested crossings
+
+double TCountingSession::ProposedTotal() const
+{
+    double total = 0;
+    for (int i = 0; i < m_proposals.size(); ++i)
+        if (!m_proposalOff[i])
+            total += m_proposals[i].Weight;
+    return total;
+}
+
+bool TCountingSession::Suggest(const TSuggestOptions &options, double zoom)
+{
+    if (m_shownField >= 0) {
+        SetStatus(QStringLiteral("Field %1 is shown; select \"Counting\" in the list to suggest on the field being "
+                                 "counted.")
+                      .arg(m_fields[m_shownField].Row));
+        return false;
+    }
+    if (!m_hasPattern) {
+        SetStatus(QStringLiteral("Nothing to suggest on: open an image and calibrate it, so that a test pattern lies "
+                                 "on it."));
+        return false;
+    }
+    // The picture on screen is what is read: for a 16-bit file that is its
+    // 8-bit stretch, which keeps every boundary the operator can see.
+    const QVector<TMark> found = SuggestIntercepts(m_image.Display, m_pattern, options);
+    // A crossing already marked by hand is not offered a second time.
+    const double near = std::max(3.0, SnapPixels / 2 / zoom);
+    m_proposals.clear();
+    for (const TMark &mark : found)
+        if (m_marks.MarkNear(mark.Pos, near) < 0)
+            m_proposals.append(mark);
+    m_proposalOff = QVector<bool>(m_proposals.size(), false);
+    m_suggested = true;
+    if (m_proposals.isEmpty())
+        SetStatus(found.isEmpty() ? QStringLiteral("No boundary crossings found along the pattern.")
+                                  : QStringLiteral("Every crossing found is marked already."));
+    else
+        SetStatus(QStringLiteral("%1 proposed (hollow marks): Enter accepts them, a click turns one off or on, Esc "
+                                 "drops them.")
+                      .arg(Total(ProposedTotal())));
+    return !m_proposals.isEmpty();
+}
+
+bool TCountingSession::AcceptProposals()
+{
+    if (m_proposals.isEmpty())
+        return false;
+    int accepted = 0;
+    for (int i = 0; i < m_proposals.size(); ++i) {
+        if (!m_proposalOff[i]) {
+            m_marks.Add(m_proposals[i]);
+            ++accepted;
+        }
+    }
+    DropProposals();
+    SetStatus(QStringLiteral("%1 proposals accepted; the field's total is %2. Enter again hands it to the grid.")
+                  .arg(accepted)
+                  .arg(Total(m_marks.Total())));
+    return true;
+}
+
+void TCountingSession::DropProposals()
+{
+    m_proposals.clear();
+    m_proposalOff.clear();
+    m_suggested = false;
+}
+
+bool TCountingSession::ToggleProposalAt(QPointF imagePos, double zoom)
+{
+    // Within a hollow mark's reach on screen, the nearest proposal.
+    const double within = (MarkSize / 2 + 2) / zoom;
+    int nearest = -1;
+    double best = within;
+    for (int i = 0; i < m_proposals.size(); ++i) {
+        const double d = QLineF(imagePos, m_proposals[i].Pos).length();
+        if (d <= best) {
+            best = d;
+            nearest = i;
+        }
+    }
+    if (nearest < 0)
+        return false;
+    m_proposalOff[nearest] = !m_proposalOff[nearest];
+    SetStatus(QStringLiteral("Proposal %1 turned %2; %3 proposed.")
+                  .arg(Weighted(m_proposals[nearest].Weight),
+                       m_proposalOff[nearest] ? QStringLiteral("off") : QStringLiteral("on"),
+                       Total(ProposedTotal())));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The image and the fields file
+
+bool TCountingSession::OpenImage(const QString &path)
+{
+    if (!MayDropMarks(QStringLiteral("Open another image")))
+        return false;
+    TMicrograph loaded;
+    QString error;
+    if (!LoadMicrograph(path, &loaded, &error)) {
+        Say(TSessionMessageKind::Error, error);
+        return false;
+    }
+    m_image = std::move(loaded);
+    m_marks.Reset();
+    DropProposals();
+    m_hasPattern = false;
+    m_shownField = -1;
+    SetStatus(QStringLiteral("%1: %2 \u00D7 %3 pixels%4.")
+                  .arg(QFileInfo(m_image.FileName).fileName())
+                  .arg(m_image.Size.width())
+                  .arg(m_image.Size.height())
+                  .arg(m_image.SixteenBit ? QStringLiteral(", 16 bits shown stretched") : QString()));
+    if (IsCalibration(UmPerPixel()) && TrueLengthUm(m_testLineMm, m_magnification) > 0)
+        PlacePattern(FreshSeed(), false);
+    return true;
+}
+
+bool TCountingSession::FieldsFile(QByteArray *bytes)
+{
+    if (m_fields.isEmpty()) {
+        Say(TSessionMessageKind::Information, QStringLiteral("There are no fields to save yet: a field is kept when "
+                                                             "its count is entered with Next."));
+        return false;
+    }
+    // Each image is hashed once, when its first fields are saved; a file
+    // changed since it was counted on is refused.
+    for (int i = 0; i < m_images.size(); ++i) {
+        if (!m_images[i].Sha256.isEmpty())
+            continue;
+        TMicrograph counted;
+        counted.FileName = m_images[i].FileName;
+        counted.FileSize = m_imageStates[i].FileSize;
+        counted.Modified = m_imageStates[i].Modified;
+        QByteArray hex;
+        QString error;
+        if (!MicrographSha256(counted, &hex, &error)) {
+            Say(TSessionMessageKind::Error, QStringLiteral("Cannot save the fields: ") + error);
+            return false;
+        }
+        m_images[i].Sha256 = hex;
+    }
+    *bytes = WriteFieldsFile({m_images, m_fields});
+    return true;
+}
+
+bool TCountingSession::OpenFields(const QString &path)
+{
+    TFieldsFile read;
+    QString error;
+    if (!LoadFieldsFile(path, &read, &error)) {
+        Say(TSessionMessageKind::Error, error);
+        return false;
+    }
+    // An image found beside the fields file or where it was must be the one
+    // the fields were counted on.
+    QVector<TImageState> states(read.Images.size());
+    for (int i = 0; i < read.Images.size(); ++i) {
+        TFieldImage &image = read.Images[i];
+        QString found = image.FileName;
+        if (!QFileInfo(found).isFile())
+            found = QFileInfo(path).dir().filePath(QFileInfo(image.FileName).fileName());
+        if (!QFileInfo(found).isFile())
+            continue;
+        QByteArray hex;
+        QString hashError;
+        if (!FileSha256(found, &hex, &hashError)) {
+            Say(TSessionMessageKind::Error, hashError);
+            return false;
+        }
+        if (hex != image.Sha256) {
+            Say(TSessionMessageKind::Error,
+                QStringLiteral("Cannot open the fields file \"%1\": the image \"%2\" is not the one its fields were "
+                               "counted on (its SHA-256 differs).")
+                    .arg(QFileInfo(path).fileName(), QDir::toNativeSeparators(found)));
+            return false;
+        }
+        image.FileName = QFileInfo(found).absoluteFilePath();
+        states[i] = {QFileInfo(found).size(), QFileInfo(found).lastModified()};
+    }
+    if (!MayDropMarks(QStringLiteral("Open the fields")))
+        return false;
+    m_images = read.Images;
+    m_imageStates = states;
+    m_fields = read.Fields;
+    for (const TFieldImage &image : m_images)
+        if (IsCalibration(image.UmPerPixel))
+            m_calibrations.insert(image.FileName, image.UmPerPixel);
+    m_shownField = -1;
+    m_marks.Reset();
+    DropProposals();
+    m_hasPattern = false;
+    if (HasImage() && IsCalibration(UmPerPixel()) && TrueLengthUm(m_testLineMm, m_magnification) > 0)
+        PlacePattern(FreshSeed(), true);
+    SetStatus(QStringLiteral("Opened %1 fields from \"%2\".").arg(m_fields.size()).arg(QFileInfo(path).fileName()));
+    return true;
+}

@@ -1,0 +1,206 @@
+#pragma once
+// A counting session on micrographs, without a window: the images opened and
+// their calibrations, the field being counted (its pattern, seed, marks and
+// the proposed crossings) and the fields kept so far, each with the grid row
+// that took its count.
+//
+// Its owner creates it and hands it to whoever works on it: the Micrograph
+// window shows it and turns clicks and keys into its commands; the report
+// commands save and restore its fields; tests drive it directly. It holds no
+// widget and no process-wide state, and it never opens a message box itself.
+// It answers through three hooks its owner sets:
+//   - Status: the sentence for the status line after a command;
+//   - Tell: a message the operator must notice (the window shows a box);
+//   - Ask: a yes/no question, asked only before marks not yet entered would
+//     be thrown away. Without an Ask hook the answer is no: nothing counted
+//     is ever dropped unasked.
+//
+// Image coordinates throughout (see imaging/pattern.h). Commands that depend
+// on how large the image is seen (snapping a click, finding a mark) take the
+// zoom: screen pixels per image pixel.
+
+#include "imaging/fields.h"
+#include "imaging/micrograph.h"
+#include "imaging/overlay.h"
+#include "imaging/suggestoptions.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+
+enum class TSessionMessageKind { Information, Warning, Error };
+
+class TCountingSession : public QObject
+{
+public:
+    explicit TCountingSession(QObject *parent = nullptr);
+
+    using TStatusHook = std::function<void(const QString &text)>;
+    using TTellHook = std::function<void(TSessionMessageKind kind, const QString &text)>;
+    using TAskHook = std::function<bool(const QString &question)>;
+    // A fresh placement seed; the default draws from the system's generator.
+    using TSeedSource = std::function<std::uint64_t()>;
+    // Hands a field's total to the count grid and answers the row that took
+    // it, 0 when the grid refused it, or a negative number when there is no
+    // grid to tell (the field then takes the row after the last kept one).
+    using TCountSink = std::function<int(double count)>;
+
+    TStatusHook Status;
+    TTellHook Tell;
+    TAskHook Ask;
+    TSeedSource NewSeed;
+
+    // A click farther than this many screen pixels from the pattern places
+    // nothing.
+    static constexpr double SnapPixels = 12;
+
+    // ---- The measurement
+
+    // The test line in mm on the image and the magnification. A changed
+    // length places the field being counted again if it has no marks yet.
+    void SetMeasurement(double testLineMm, double magnification);
+    double TestLineMm() const { return m_testLineMm; }
+    double Magnification() const { return m_magnification; }
+    // Forgets every kept field and the current field's marks (New); the image
+    // and its calibration stay, and a fresh pattern is laid.
+    void ClearFields();
+
+    // ---- The image and its calibration
+
+    // Reads the image (asking first when marks would be lost); a refused
+    // file is told and leaves everything as it was.
+    bool OpenImage(const QString &path);
+    bool HasImage() const { return !m_image.Display.isNull(); }
+    const TMicrograph &Image() const { return m_image; }
+    // The open image's calibration in µm per pixel, 0 when it has none.
+    double UmPerPixel() const;
+    // Calibrates the open image; refused (and told) when it is not a
+    // positive number or when fields were already counted on this image at
+    // another calibration.
+    bool SetCalibration(double umPerPixel);
+    // From a line along the scale bar (image pixels) and the bar's length.
+    bool CalibrateFromLine(const QLineF &line, double micrometres);
+    // The pattern's length in image pixels for this image, 0 when unknown.
+    double PatternPixels() const;
+
+    // ---- The field being counted
+
+    TPatternKind PatternKind() const { return m_kind; }
+    // Lays the current field again in this kind, keeping its seed; false
+    // when the operator kept the marks instead.
+    bool SetPatternKind(TPatternKind kind);
+    // Places the current field's pattern from this seed (asking first when
+    // marks would be lost); a seed that does not fit is told.
+    bool PlaceWithSeed(std::uint64_t seed);
+    // A new placement with a fresh seed.
+    bool PlaceNew();
+    bool HasPattern() const { return m_hasPattern; }
+    const TTestPattern &CurrentPattern() const { return m_pattern; }
+    std::uint64_t Seed() const { return m_seed; }
+
+    // A click at an image point with its weight (1, 0.5 or 1.5): a
+    // proposal within reach turns off or on, otherwise a mark snaps onto the
+    // pattern. True when it placed a mark.
+    bool ClickAt(QPointF imagePos, double weight, double zoom);
+    bool RemoveMarkAt(QPointF imagePos, double zoom);
+    bool RemoveLastMark();
+    bool Undo();
+    bool Redo();
+    const TMarkEditor &Marks() const { return m_marks; }
+    double CurrentTotal() const { return m_marks.Total(); }
+
+    // Next: the field's total goes out through the sink, and the field is
+    // kept under the row the sink answers; the next field is laid away from
+    // the others. Proposals still shown are accepted first instead (the
+    // operator sees them counted before they go out). False when nothing was
+    // handed out or the grid refused it (the field then stays for counting
+    // on).
+    bool Next(const TCountSink &sink);
+
+    // ---- Suggested crossings
+
+    // Proposals for the field being counted from the image along its
+    // pattern, leaving out any that lie on a mark already placed. False,
+    // with the reason in the status, when there is no field to read.
+    bool Suggest(const TSuggestOptions &options, double zoom);
+    // The proposals still on become marks; the proposals go. False when
+    // there were none.
+    bool AcceptProposals();
+    void DropProposals();
+    // A proposal within reach of imagePos turns off or on again.
+    bool ToggleProposalAt(QPointF imagePos, double zoom);
+    bool HasProposals() const { return !m_proposals.isEmpty(); }
+    // Suggest ran on this field and its answer still stands, even if it
+    // found nothing: a changed choice then asks again.
+    bool Suggested() const { return m_suggested; }
+    const QVector<TMark> &Proposals() const { return m_proposals; }
+    bool ProposalOn(int index) const { return !m_proposalOff.value(index, true); }
+    // The weights of the proposals that are on.
+    double ProposedTotal() const;
+
+    // ---- Kept fields
+
+    const QVector<TField> &Fields() const { return m_fields; }
+    const QVector<TFieldImage> &FieldImages() const { return m_images; }
+    // Index of the open image among the field images, -1 if it has none.
+    int OpenImageIndex() const;
+    // A kept field to look at (index into Fields()), or -1 for the field
+    // being counted. Counting waits while a kept field is shown.
+    void ShowField(int index);
+    int ShownField() const { return m_shownField; }
+    // The total on show: the kept field's, or the one being counted.
+    double ShownTotal() const;
+
+    // What to draw on the open image: its kept fields and the field being
+    // counted. On screen the shown field stands out and proposals are drawn;
+    // for a picture only the field being counted stands out.
+    QVector<TOverlayField> Overlay(bool forPicture) const;
+
+    // ---- The fields file
+
+    // The fields as the fields file keeps them, each image hashed the first
+    // time; false (told) when there are none or an image changed since it
+    // was counted on.
+    bool FieldsFile(QByteArray *bytes);
+    // Reads a fields file and takes its fields, after checking each image
+    // found where it was or beside the file against its hash (asking first
+    // when marks would be lost). A refused file is told, naming it, and
+    // changes nothing.
+    bool OpenFields(const QString &path);
+
+private:
+    struct TImageState
+    {
+        qint64 FileSize = 0;
+        QDateTime Modified;
+    };
+
+    std::uint64_t FreshSeed() const;
+    void SetStatus(const QString &text);
+    void Say(TSessionMessageKind kind, const QString &text);
+    // True when there are no marks to lose or the operator agrees to lose
+    // them for `action`.
+    bool MayDropMarks(const QString &action);
+    bool PlacePattern(std::uint64_t seed, bool quietly);
+    QVector<QRectF> FieldBoundsOnOpenImage() const;
+
+    double m_testLineMm = 0;
+    double m_magnification = 0;
+    TMicrograph m_image;
+    // Calibrations of every image opened in this session, by absolute path.
+    QHash<QString, double> m_calibrations;
+    TPatternKind m_kind = TPatternKind::Circles;
+    bool m_hasPattern = false;
+    TTestPattern m_pattern;
+    std::uint64_t m_seed = 0;
+    TMarkEditor m_marks;
+    QVector<TFieldImage> m_images;
+    QVector<TImageState> m_imageStates;
+    QVector<TField> m_fields;
+    int m_shownField = -1;
+    QVector<TMark> m_proposals;
+    QVector<bool> m_proposalOff;
+    bool m_suggested = false;
+};
