@@ -173,6 +173,9 @@ void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &c
             // fields' own G.
             results.GrainSizeG = static_cast<double>(PlanimetricGrainSize(mean));
             results.MeanGrainArea = static_cast<double>(1.0L / mean);
+            // A mean N_A near the smallest double leaves no area a double holds.
+            if (!std::isfinite(results.MeanGrainArea))
+                throw overflow();
         } else {
             results.GrainSizeG = static_cast<double>(
                 -3.2877L - 6.6439L * std::log(static_cast<long double>(mean)) / std::log(10.0L));

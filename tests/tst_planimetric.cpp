@@ -75,6 +75,7 @@ private Q_SLOTS:
     void evaluation_data();
     void evaluation();
     void checkValues();
+    void areaBeyondADoubleOverflows();
     void fieldValue_data();
     void fieldValue();
     void reportLines();
@@ -177,6 +178,21 @@ void TestPlanimetric::checkValues()
     QCOMPARE(results.MeanIntercept, 1984.0);
     QCOMPARE(DensityText(results.MeanIntercept, results.MeanIntercept, English), QStringLiteral("1,984 /mm\u00b2"));
     QCOMPARE(GrainAreaText(results.MeanGrainArea, English), QStringLiteral("504 \u00b5m\u00b2"));
+}
+
+void TestPlanimetric::areaBeyondADoubleOverflows()
+{
+    // N_A of 1e-320 per mm² is a double, its grain area 1e320 mm² is not:
+    // refused as an overflow, the record left as it was.
+    TSampleCounts column;
+    Fill(column, {1, 1, 1, 1, 1}, English);
+    TInterceptResults results;
+    results.SampleCount = 3;
+    TIntervalHistogram histogram;
+    QVERIFY_THROWS_EXCEPTION(ECalculationError, EvaluateCounts(Planimetric(1e-160, 1, false), column, results,
+                                                               histogram, TEvaluationHooks{}, English));
+    QCOMPARE(results.SampleCount, 3);
+    QCOMPARE(results.MeanGrainArea, 0.0);
 }
 
 void TestPlanimetric::fieldValue_data()
