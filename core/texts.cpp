@@ -34,24 +34,6 @@ QString GrainSizeText(double grainSize, const QLocale &locale)
 
 namespace {
 
-// Groups of three digits before the decimal point, with the locale's group
-// separator; an exponent form is left as it is.
-QString Grouped(const QString &text, const QLocale &locale)
-{
-    if ((locale.numberOptions() & QLocale::OmitGroupSeparator) || text.contains(locale.exponential()))
-        return text;
-    qsizetype start = 0;
-    while (start < text.size() && !text.at(start).isDigit())
-        ++start;
-    qsizetype end = start;
-    while (end < text.size() && text.at(end).isDigit())
-        ++end;
-    QString out = text;
-    for (qsizetype at = end - 3; at > start; at -= 3)
-        out.insert(at, locale.groupSeparator());
-    return out;
-}
-
 int DecimalsFor(long double value)
 {
     static constexpr long double Steps[] = {100.0L, 10.0L, 1.0L, 0.1L, 0.01L, 0.001L};
@@ -125,7 +107,7 @@ QString MethodSettingText(const TMeasurementSettings &settings)
 
 QString TestAreaText(double area, TTestAreaShape shape, const QLocale &locale)
 {
-    return Grouped(FormatFixed(area, 15, 0, locale), locale) + QStringLiteral(" mm\u00b2 (")
+    return GroupDigits(FormatFixed(area, 15, 0, locale), locale) + QStringLiteral(" mm\u00b2 (")
          + TestAreaShapeText(shape) + QLatin1Char(')');
 }
 
@@ -136,13 +118,13 @@ int DensityDecimals(double mean)
 
 QString DensityText(double value, double mean, const QLocale &locale)
 {
-    return Grouped(FormatFixed(value, 15, DensityDecimals(mean), locale), locale) + QStringLiteral(" /mm\u00b2");
+    return GroupDigits(FormatFixed(value, 15, DensityDecimals(mean), locale), locale) + QStringLiteral(" /mm\u00b2");
 }
 
 QString GrainAreaText(double mm2, const QLocale &locale)
 {
     const long double um2 = static_cast<long double>(mm2) * 1000000.0L;
-    return Grouped(FormatFixed(um2, 15, DecimalsFor(um2), locale), locale) + QStringLiteral(" \u00b5m\u00b2");
+    return GroupDigits(FormatFixed(um2, 15, DecimalsFor(um2), locale), locale) + QStringLiteral(" \u00b5m\u00b2");
 }
 
 TSettingsTexts SettingsTexts(const TMeasurementSettings &settings, const QLocale &locale)

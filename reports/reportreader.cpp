@@ -166,18 +166,7 @@ bool ReadGrouped(const QString &text, const TForms &f, int precision, double *va
     const int d = point < 0 ? 0 : static_cast<int>(plain.size() - point - f.Point.size());
     if (d < 0 || d > 6 || !ReadFixed(plain, f, precision, d, value))
         return false;
-    QString written = FormatFixed(*value, precision, d, f.Locale);
-    // The writer's grouping, repeated here on the reader's side of the layers.
-    if (!f.Group.isEmpty() && !written.contains(f.Exponent)) {
-        qsizetype start = 0;
-        while (start < written.size() && !written.at(start).isDigit())
-            ++start;
-        qsizetype end = start;
-        while (end < written.size() && written.at(end).isDigit())
-            ++end;
-        for (qsizetype at = end - 3; at > start; at -= 3)
-            written.insert(at, f.Group);
-    }
+    const QString written = GroupDigits(FormatFixed(*value, precision, d, f.Locale), f.Locale);
     if (written != text)
         return false;
     *decimals = d;
