@@ -10,13 +10,19 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev fo
   libboost-math-dev
   # TIFF micrographs
   qt6-image-formats-plugins
+  # the boundary map's smoothing and second derivatives over whole micrographs
+  libopencv-dev
   # faces with the widths of Arial and Times New Roman, which the chart and
   # the About box were laid out for, found through fontconfig's substitution
   fontconfig fonts-liberation2
   # the manual page of vorb-cli, the Debian package and their checks
   help2man dpkg-dev file desktop-file-utils appstream lintian
   # the tests read the printed reports back (pdfinfo, pdftotext, pdftoppm)
-  poppler-utils)
+  poppler-utils
+  # a window manager and a key/mouse driver under xvfb, to look at the
+  # windows with their title bars (the keypad's title) as a desktop shows
+  # them, and to take the manual's pictures
+  openbox xdotool)
 
 usage() { echo "usage: $0 run|test" >&2; exit 2; }
 [ $# -eq 1 ] || usage

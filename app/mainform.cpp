@@ -9,6 +9,7 @@
 #include "dialogs/micrographform.h"
 #include "dialogs/newdlg.h"
 #include "platform/msgbox.h"
+#include "platform/windowfit.h"
 #include "app/reportcommands.h"
 
 #include <QCloseEvent>
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
@@ -262,7 +264,26 @@ void TMainForm::ConnectControls()
     // Open has no button: the column keeps its place for every other one.
     auto *open = new QShortcut(QKeySequence::Open, this);
     connect(open, &QShortcut::activated, this, &TMainForm::OpenRequested);
+    // The keys every desktop program saves and prints with, beside the
+    // buttons' own Alt+S and Alt+P.
+    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    connect(save, &QShortcut::activated, this, [this] { PressByShortcut(SaveBtn); });
+    auto *print = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    connect(print, &QShortcut::activated, this, [this] { PressByShortcut(PrintBtn); });
     setAcceptDrops(true);
+}
+
+void TMainForm::PressByShortcut(QPushButton *button)
+{
+    // As with its Alt key: nothing while the button cannot be pressed, and
+    // a count typed into the grid is checked before the command reads the
+    // column (the check may leave the command unusable, as it may the
+    // button).
+    if (!button->isEnabled())
+        return;
+    InputGrid->SettlePendingEdit();
+    if (button->isEnabled())
+        button->click();
 }
 
 void TMainForm::FormCreate()
@@ -434,6 +455,18 @@ void TMainForm::MicrographBtnClick()
 
 void TMainForm::GraphBtnClick()
 {
+    // The first time beside this window; then where the operator left it.
+    // Either way the whole window is on the screen, title bar and all.
+    if (!GraphForm->testAttribute(Qt::WA_Moved)) {
+        // Not framed yet: its frame is reckoned as thick as this window's.
+        const QRect own = frameGeometry();
+        const QMargins margins(geometry().left() - own.left(), geometry().top() - own.top(),
+                               own.right() - geometry().right(), own.bottom() - geometry().bottom());
+        if (const QScreen *screen = this->screen())
+            GraphForm->move(PlaceBeside(own, GraphForm->size().grownBy(margins), screen->availableGeometry()));
+    } else if (const QScreen *screen = GraphForm->screen()) {
+        GraphForm->move(KeepInside(GraphForm->frameGeometry(), screen->availableGeometry()));
+    }
     GraphForm->show();
     GraphForm->raise();
     GraphForm->activateWindow();
@@ -452,10 +485,7 @@ void TMainForm::SaveBtnClick()
 
 void TMainForm::HelpBtnClick()
 {
-    MessageDlg(QStringLiteral("Help is not yet availble for this program.  An\n"
-                              "extensive help file will be available in\n"
-                              "next revision."),
-               TMsgKind::Information);
+    Q_EMIT HelpRequested(QString());
 }
 
 void TMainForm::AboutBtnClick()

@@ -97,6 +97,9 @@ Q_SIGNALS:
     void MeasurementStarted();
     // The Graph command brought the graph window forward.
     void GraphShown();
+    // Help (and F1, wired in app/windows.cpp): the manual at this section,
+    // at its start for an empty one.
+    void HelpRequested(const QString &section);
     // Ctrl+O, and a file dropped on the window: app/windows.cpp opens it.
     void OpenRequested();
     void ReportDropped(const QString &path);
@@ -110,6 +113,8 @@ private:
     void FormCreate();
     void BuildLayout();
     void ConnectControls();
+    // Ctrl+S and Ctrl+P press Save and Print as their Alt keys do.
+    void PressByShortcut(QPushButton *button);
     // The width stays fixed, but never below what the panels' texts need.
     void FitWidth();
     void ShowPanel(TPanel panel, const TPanelTexts &texts);

@@ -9,14 +9,21 @@
 #include "core/stats.h"
 #include "dialogs/aboutdlg.h"
 #include "dialogs/graphform.h"
+#include "dialogs/helpform.h"
 #include "dialogs/keypadform.h"
 #include "dialogs/micrographform.h"
 #include "dialogs/newdlg.h"
 #include "dialogs/warningdlg.h"
 #include "platform/msgbox.h"
+#include "platform/programfiles.h"
+#include "platform/windowfit.h"
 #include "platform/slggraph.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QScreen>
+#include <QShortcut>
 
 namespace {
 
@@ -55,7 +62,77 @@ bool OpenChosenFile(const QString &path)
     return true;
 }
 
+// Where the manual is missing, the message the program gave before it had
+// one, and where the manual should be.
+QString NoManualMessage(const QString &path)
+{
+    return QStringLiteral("Help is not yet availble for this program.  An\n"
+                          "extensive help file will be available in\n"
+                          "next revision.\n\n"
+                          "The user manual should be here:\n")
+        + QDir::toNativeSeparators(path);
+}
+
+void ShowHelp(THelpForm *help, const QString &section)
+{
+    QString error;
+    if (!help->LoadManual(&error)) {
+        MessageDlg(NoManualMessage(help->ManualFile()), TMsgKind::Information);
+        return;
+    }
+    // A dialog being answered blocks every window but its own; the manual
+    // becomes one of them for as long as it is asked for from there.
+    QWidget *owner = QApplication::activeModalWidget();
+    if (!owner)
+        owner = MainForm;
+    if (help->parentWidget() != owner)
+        help->setParent(owner, help->windowFlags());
+    // The first time in the middle of the screen the asking window is on,
+    // no larger than it; then where the reader left it, on the screen.
+    if (const QScreen *screen = owner->screen()) {
+        const QRect area = screen->availableGeometry();
+        if (!help->testAttribute(Qt::WA_Moved)) {
+            help->resize(help->size().boundedTo(area.size() * 9 / 10));
+            help->move(area.center() - help->rect().center());
+        } else {
+            help->move(KeepInside(help->frameGeometry(), area));
+        }
+    }
+    help->ShowSection(section);
+    help->show();
+    help->raise();
+    help->activateWindow();
+}
+
+// F1 in a window opens the manual at that window's section.
+void AddHelpKey(QWidget *window, THelpForm *help, const QString &section)
+{
+    auto *key = new QShortcut(QKeySequence::HelpContents, window);
+    QObject::connect(key, &QShortcut::activated, help, [help, section] { ShowHelp(help, section); });
+}
+
 } // namespace
+
+QString WindowHelpSection(const QWidget *window)
+{
+    if (window == MainForm)
+        return QStringLiteral("main-window");
+    if (window == NewDlg)
+        return QStringLiteral("new-measurement");
+    if (window == KeypadForm)
+        return QStringLiteral("keypad");
+    if (window == GraphForm)
+        return QStringLiteral("graph");
+    if (window == MicrographForm)
+        return QStringLiteral("micrograph");
+    if (window == WarningDlg)
+        return QStringLiteral("low-count-warning");
+    if (window == AboutDlg)
+        return QStringLiteral("about");
+    if (qobject_cast<const THelpForm *>(window))
+        return QStringLiteral("help");
+    return QString();
+}
 
 bool OpenMeasurement(const QString &path)
 {
@@ -131,11 +208,28 @@ void CreateWindows()
         MainForm->ShowResults();
         GraphForm->UpdateGraph(InterceptResults, IntervalHistogram, MeasurementSettings.Method);
     };
+
+    // The manual's window belongs to the main window and goes with it; it
+    // reads the manual the first time it is asked for.
+    auto *help = new THelpForm(MainForm);
+    help->setAttribute(Qt::WA_QuitOnClose, false);
+    help->SetManualFile(ManualFile());
+    QObject::connect(MainForm, &TMainForm::HelpRequested, help,
+                     [help](const QString &section) { ShowHelp(help, section); });
+    for (QWidget *window : std::initializer_list<QWidget *>{MainForm, NewDlg, AboutDlg, WarningDlg, KeypadForm,
+                                                            GraphForm, MicrographForm, help})
+        AddHelpKey(window, help, WindowHelpSection(window));
 }
 
 void DestroyWindows()
 {
     EvaluationHooks = TEvaluationHooks{};
+    // The manual's window may be a dialog's for the moment; it goes first,
+    // whoever holds it.
+    if (MainForm) {
+        for (THelpForm *help : MainForm->findChildren<THelpForm *>())
+            delete help;
+    }
     SetReportGraphSource({});
     delete GraphForm;
     GraphForm = nullptr;

@@ -11,6 +11,10 @@ void CreateWindows();
 void DestroyWindows();
 
 class QString;
+class QWidget;
+
+// The manual's section that F1 opens in this window.
+QString WindowHelpSection(const QWidget *window);
 
 // Open: the question New asks when there are samples, then the report read
 // and shown as the measurement (see app/opencommand.h). True when shown.

@@ -1,20 +1,37 @@
 // Suggested intercepts against the truth of synthetic micrographs, condition
-// by condition, and the time one field takes on a 6000 x 4000 image. Prints
-// plain tables; nothing here passes or fails.
+// by condition, against a published boundary map on a real micrograph, and
+// the time and memory the boundary map and one field take on a 6000 x 4000
+// image. Prints plain tables, each figure beside its target; nothing here
+// passes or fails.
 //
 // Accuracy: for each condition, 50 fields (5 images of 36 x 27 grain
 // diameters, at least 900 x 675 pixels, x 10 pattern placements, the three
-// pattern kinds in turn). The suggested count of a field is the sum of its
-// marks' weights leaving out the half weights at line ends (a junction mark
-// counts 1.5); the truth is the generator's exact count of crossings. Per
-// field the error is (suggested - true) / true; the table gives the totals,
-// the mean of the signed and of the absolute error, and the worst field.
-// Targets: mean absolute error within 5 %, no field beyond 15 %.
+// pattern kinds in turn), each image's boundary map made once. The suggested
+// count of a field is the sum of its marks' weights leaving out the half
+// weights at line ends (a junction mark counts 1.5); the truth is the
+// generator's exact count of crossings outside annotations. Per field the
+// error is (suggested - true) / true; the table gives the totals, the mean of
+// the signed and of the absolute error, and the worst field. Targets:
+// boundaries of one contrast, mean absolute error within 5 % and no field
+// beyond 15 %; boundaries each of its own contrast and width, with what real
+// images add, within 3 % and 10 %.
 //
-// Speed: median and quartiles of the wall time and of the thread's processor
-// time of SuggestIntercepts for one field, over placements spread across the
-// image, per pattern kind and pixel format. Target: median <= 5 ms.
+// Real image: the SEM micrograph and NIST's boundary map in the folder
+// VORB_REAL_IMAGES names (by default ../shared/data/real beside the
+// sources); ten fields of each kind, the reference being the white runs of
+// the map each pattern passes through. Target: each kind's total within 8 %.
+//
+// Speed: the boundary map's preparation (best and median of 3, alternating
+// formats, since the machine may be shared) and its peak memory beyond what
+// was in use; then the median and quartiles of the wall time and of the
+// thread's processor time of one field's SuggestIntercepts, over placements
+// spread across the image, per pattern kind and pixel format. Targets: map
+// <= 1.5 s, its peak <= 2 x the decoded image, a field's median <= 5 ms.
+//
+// Options: --accuracy or --speed alone; --varied for the varied conditions
+// and the real image only.
 
+#include "imaging/micrograph.h"
 #include "imaging/suggest.h"
 #include "tests/synth/synth.h"
 
@@ -23,10 +40,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <random>
 #include <vector>
+
 
 namespace {
 
@@ -51,6 +70,16 @@ struct TCondition
     double PitDiameter;
     bool Bright;
     TSynthFormat Format;
+    // What real micrographs add: each boundary's own contrast (from
+    // ContrastMin to 1) and width (Width to WidthMax), etch clusters at a
+    // share of the triple points, scratches per 1000 grains, and burned-in
+    // annotations.
+    double ContrastMin = 1;
+    double WidthMax = 0;
+    int ClusterPercent = 0;
+    int ScratchesPer1000 = 0;
+    bool ScaleBar = false;
+    bool DataStrip = false;
 };
 
 const TCondition Conditions[] = {
@@ -67,6 +96,20 @@ const TCondition Conditions[] = {
     {"d40 w3 16-bit light pits", 40, 3, 1.2, 6, 0.3, 10, 3, false, TSynthFormat::Grey16},
     {"d30 w4 all at once", 30, 4, 1.5, 8, 0.4, 15, 4, false, TSynthFormat::Grey8},
     {"d25 w1 bright pits noise", 25, 1, 0.8, 6, 0.2, 10, 3, true, TSynthFormat::Grey8},
+};
+
+// The conditions of real micrographs: faint, thin boundaries between strong
+// ones, etch clusters, scratches and annotations.
+const TCondition VariedConditions[] = {
+    {"v d40 c10-100 w1-4", 40, 1, 0.8, 3, 0, 0, 3, false, TSynthFormat::Grey8, 0.1, 4},
+    {"v d25 c10-100 w1-3 fine", 25, 1, 0.7, 3, 0, 0, 3, false, TSynthFormat::Grey8, 0.1, 3},
+    {"v d60 c10-100 w1-4 noise6", 60, 1, 1.0, 6, 0, 0, 3, false, TSynthFormat::Grey8, 0.1, 4},
+    {"v d40 clusters 40%", 40, 1, 0.8, 3, 0, 0, 3, false, TSynthFormat::Grey8, 0.1, 4, 40},
+    {"v d40 pits scratches", 40, 1, 0.8, 3, 0, 15, 4, false, TSynthFormat::Grey8, 0.1, 4, 0, 3},
+    {"v d40 scale bar", 40, 1, 0.8, 3, 0, 0, 3, false, TSynthFormat::Grey8, 0.1, 4, 0, 0, true},
+    {"v d40 light 0.4 16-bit", 40, 1, 1.0, 4, 0.4, 0, 3, false, TSynthFormat::Grey16, 0.1, 4},
+    {"v d40 bright SEM strip bar", 40, 1, 0.8, 4, 0, 0, 3, true, TSynthFormat::Grey8, 0.1, 3, 0, 0, true, true},
+    {"v d40 etched all at once", 40, 1, 1.0, 4, 0.3, 10, 4, false, TSynthFormat::Grey8, 0.1, 4, 30, 2, true},
 };
 
 // The field's pattern: kind cycles through one line, four lines and three
@@ -127,13 +170,14 @@ double suggestedCrossings(const TTestPattern &pattern, const QVector<TMark> &mar
     return n;
 }
 
-void accuracy()
+template <size_t N>
+void accuracy(const char *title, const TCondition (&conditions)[N], double meanTarget, double worstTarget)
 {
-    std::printf("Suggested crossings against the truth, 50 fields per condition\n");
-    std::printf("%-28s %7s %8s %9s %9s %9s  %s\n", "condition", "true", "found", "mean err", "mean|err|",
-                "worst", "targets: mean|err| <= 5 %, worst <= 15 %");
+    std::printf("%s, 50 fields per condition\n", title);
+    std::printf("%-28s %7s %8s %9s %9s %9s  targets: mean|err| <= %g %%, worst <= %g %%\n", "condition", "true",
+                "found", "mean err", "mean|err|", "worst", 100 * meanTarget, 100 * worstTarget);
     int failing = 0;
-    for (const TCondition &c : Conditions) {
+    for (const TCondition &c : conditions) {
         long trueTotal = 0;
         double foundTotal = 0;
         double sumErr = 0, sumAbs = 0, worst = 0;
@@ -151,15 +195,22 @@ void accuracy()
             p.PitCount = int(double(p.Width) * p.Height / (c.Diameter * c.Diameter) * c.PitsPerGrain10 / 10);
             p.BrightBoundaries = c.Bright;
             p.Format = c.Format;
+            p.BoundaryContrastMin = c.ContrastMin;
+            p.BoundaryWidthMax = c.WidthMax;
+            p.ClusterPercent = c.ClusterPercent;
+            p.ScratchCount = int(double(p.Width) * p.Height / (c.Diameter * c.Diameter) * c.ScratchesPer1000 / 1000);
+            p.ScaleBar = c.ScaleBar;
+            p.DataStrip = c.DataStrip;
             p.Seed = quint32(1000 + image * 7919);
             const TSynthMicrograph m(p);
             std::mt19937 random(p.Seed);
             TSuggestOptions options;
             options.BrightBoundaries = c.Bright;
+            const TBoundaryMap map(m.Image(), options);
             for (int f = 0; f < 10; ++f) {
                 const TTestPattern pattern = fieldPattern(image * 10 + f, p.Width, p.Height, random);
                 const int truth = m.CrossingCount(pattern);
-                const double found = suggestedCrossings(pattern, SuggestIntercepts(m.Image(), pattern, options));
+                const double found = suggestedCrossings(pattern, SuggestIntercepts(map, pattern));
                 const double err = truth > 0 ? double(found - truth) / truth : 0;
                 trueTotal += truth;
                 foundTotal += found;
@@ -170,21 +221,134 @@ void accuracy()
             }
         }
         const double meanAbs = sumAbs / fields;
-        const bool ok = meanAbs <= 0.05 && worst <= 0.15;
+        const bool ok = meanAbs <= meanTarget && worst <= worstTarget;
         failing += !ok;
         std::printf("%-28s %7ld %8.1f %8.2f%% %8.2f%% %8.2f%%  %s\n", c.Name, trueTotal, foundTotal,
                     100 * sumErr / fields, 100 * meanAbs, 100 * worst, ok ? "ok" : "MISSED");
         std::fflush(stdout);
     }
     std::printf("%d condition(s) missed a target\n\n", failing);
+    std::fflush(stdout);
+}
+
+// The reference count of a pattern on a boundary map (white boundaries one
+// pixel wide on black): the separate white runs the pattern passes through,
+// read every tenth of a pixel so that it also catches a diagonal line it
+// passes between two pixels' corners. A circle starts on a black pixel.
+int referenceCount(const QImage &map, const TTestPattern &pattern)
+{
+    auto white = [&](QPointF p) {
+        const int x = int(std::floor(p.x())), y = int(std::floor(p.y()));
+        return x >= 0 && y >= 0 && x < map.width() && y < map.height() && map.constScanLine(y)[x] > 127;
+    };
+    auto runs = [&](const std::vector<char> &on) {
+        int n = 0;
+        for (size_t i = 0; i < on.size(); ++i)
+            n += on[i] && (i == 0 || !on[i - 1]);
+        return n;
+    };
+    int total = 0;
+    for (const QLineF &l : pattern.Lines) {
+        const int steps = int(std::ceil(l.length() * 10));
+        std::vector<char> on(steps + 1);
+        for (int i = 0; i <= steps; ++i)
+            on[i] = white(l.pointAt(double(i) / steps));
+        total += runs(on);
+    }
+    for (const TPatternCircle &c : pattern.Circles) {
+        const int steps = int(std::ceil(2 * M_PI * c.Radius * 10));
+        std::vector<char> ring(steps);
+        for (int i = 0; i < steps; ++i) {
+            const double a = 2 * M_PI * i / steps;
+            ring[i] = white(c.Centre + c.Radius * QPointF(std::cos(a), std::sin(a)));
+        }
+        int start = 0;
+        while (start < steps && ring[start])
+            ++start;
+        if (start == steps)
+            continue;
+        std::rotate(ring.begin(), ring.begin() + start, ring.end());
+        total += runs(ring);
+    }
+    return total;
+}
+
+// The real SEM micrograph against its published boundary map, ten fields of
+// each pattern kind laid the way the synthetic ones are.
+void realImage()
+{
+    QString dir = qEnvironmentVariable("VORB_REAL_IMAGES");
+    if (dir.isEmpty())
+        dir = QStringLiteral(VORB_SOURCE_DIR "/../shared/data/real");
+    const QString imagePath = dir + "/ti-6al-4v-sem-1024x768.tif";
+    const QString mapPath = dir + "/ti-6al-4v-sem-nist-boundaries.png";
+    std::printf("The real SEM micrograph (bright boundaries) against NIST's boundary map, 10 fields per kind\n");
+    TMicrograph micrograph;
+    QString error;
+    QImage map(mapPath);
+    if (!LoadMicrograph(imagePath, &micrograph, &error) || map.isNull()) {
+        std::printf("skipped: %s not readable (VORB_REAL_IMAGES names the folder)\n\n", qPrintable(dir));
+        return;
+    }
+    map = map.convertToFormat(QImage::Format_Grayscale8);
+    const QImage &image = micrograph.Display;
+    TSuggestOptions options;
+    options.BrightBoundaries = true;
+    const TBoundaryMap boundaries(image, options);
+    const char *kinds[] = {"line", "lines", "circles"};
+    std::printf("%-8s %s\n", "pattern", "per field: suggested/reference");
+    double totals[3][2] = {};
+    double meanAbs[3] = {};
+    for (int kind = 0; kind < 3; ++kind) {
+        std::mt19937 random(7 + kind);
+        std::printf("%-8s", kinds[kind]);
+        for (int f = 0; f < 10; ++f) {
+            const TTestPattern pattern = fieldPattern(kind + 3 * f, image.width(), image.height(), random);
+            const int reference = referenceCount(map, pattern);
+            const double found = suggestedCrossings(pattern, SuggestIntercepts(boundaries, pattern));
+            totals[kind][0] += found;
+            totals[kind][1] += reference;
+            meanAbs[kind] += reference > 0 ? std::abs(found - reference) / reference / 10 : 0;
+            std::printf(" %g/%d", found, reference);
+        }
+        std::printf("\n");
+    }
+    std::printf("%-8s %9s %9s %8s %9s  %s\n", "pattern", "suggested", "reference", "total", "mean|err|",
+                "target: total within +-8 %");
+    for (int kind = 0; kind < 3; ++kind) {
+        const double err = (totals[kind][0] - totals[kind][1]) / totals[kind][1];
+        std::printf("%-8s %9.1f %9.0f %7.1f%% %8.1f%%  %s\n", kinds[kind], totals[kind][0], totals[kind][1], 100 * err,
+                    100 * meanAbs[kind], std::abs(err) <= 0.08 ? "ok" : "MISSED");
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// The process's resident memory in MiB: its peak since the last reset, or
+// now, after resetting the peak.
+double residentMiB(bool reset)
+{
+    if (reset) {
+        if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);
+            std::fclose(f);
+        }
+    }
+    double kib = 0;
+    if (FILE *f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const char *key = reset ? "VmRSS:" : "VmHWM:";
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, key, std::strlen(key)) == 0)
+                kib = std::atof(line + std::strlen(key));
+        std::fclose(f);
+    }
+    return kib / 1024;
 }
 
 void speed()
 {
-    std::printf("One field on a 6000 x 4000 image (d60 w2, blur 0.8, noise 4), 60 placements each;\n"
-                "wall clock and the thread's processor time, in ms\n");
-    std::printf("%-8s %-8s %8s %8s %8s %8s %8s %8s %6s  %s\n", "format", "pattern", "wall q1", "median", "q3",
-                "cpu q1", "median", "q3", "marks", "target: median <= 5 ms");
+    std::printf("A 6000 x 4000 image (d60 w2, blur 0.8, noise 4)\n");
     TSynthParams p;
     p.Width = 6000;
     p.Height = 4000;
@@ -202,7 +366,39 @@ void speed()
         const QImage *Image;
     } images[] = {{"grey8", &grey8.Image()}, {"grey16", &grey16.Image()}, {"rgb32", &rgb}};
     const char *kinds[] = {"line", "lines", "circles"};
+    std::vector<TBoundaryMap> maps;
+    std::printf("Preparing the boundary map, best and median of 3 runs alternating between the formats (the\n"
+                "machine is shared), and the memory it takes at its peak beyond what was in use before\n");
+    std::printf("%-8s %8s %8s %8s %10s %10s %6s  %s\n", "format", "best ms", "median", "cpu ms", "peak MiB",
+                "image MiB", "ratio", "targets: <= 1500 ms, peak <= 2 x image");
+    std::vector<double> prepare[3], prepareCpu[3], peak[3];
+    for (int run = 0; run < 3; ++run) {
+        for (int i = 0; i < 3; ++i) {
+            maps.clear();
+            const double before = residentMiB(true);
+            QElapsedTimer timer;
+            timer.start();
+            const double c0 = threadMs();
+            maps.emplace_back(*images[i].Image, TSuggestOptions());
+            prepareCpu[i].push_back(threadMs() - c0);
+            prepare[i].push_back(timer.nsecsElapsed() / 1e6);
+            peak[i].push_back(residentMiB(false) - before);
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        std::sort(prepare[i].begin(), prepare[i].end());
+        std::sort(prepareCpu[i].begin(), prepareCpu[i].end());
+        const double peakMiB = *std::max_element(peak[i].begin(), peak[i].end());
+        const double imageMiB = images[i].Image->sizeInBytes() / 1048576.0;
+        std::printf("%-8s %8.0f %8.0f %8.0f %10.1f %10.1f %6.2f  time %s, memory %s\n", images[i].Name, prepare[i][0],
+                    prepare[i][1], prepareCpu[i][0], peakMiB, imageMiB, peakMiB / imageMiB,
+                    prepare[i][0] <= 1500 ? "ok" : "MISSED", peakMiB <= 2 * imageMiB ? "ok" : "MISSED");
+    }
+    std::printf("\nOne field with the map made, 60 placements each; wall clock and the thread's processor time, in ms\n");
+    std::printf("%-8s %-8s %8s %8s %8s %8s %8s %8s %6s  %s\n", "format", "pattern", "wall q1", "median", "q3",
+                "cpu q1", "median", "q3", "marks", "target: median <= 5 ms");
     for (const auto &img : images) {
+        const TBoundaryMap map(*img.Image, TSuggestOptions());
         for (int kind = 0; kind < 3; ++kind) {
             std::mt19937 random(42);
             std::vector<double> wall, cpu;
@@ -214,7 +410,7 @@ void speed()
                 QElapsedTimer timer;
                 timer.start();
                 const double c0 = threadMs();
-                const QVector<TMark> found = SuggestIntercepts(*img.Image, pattern, TSuggestOptions());
+                const QVector<TMark> found = SuggestIntercepts(map, pattern);
                 cpu.push_back(threadMs() - c0);
                 wall.push_back(timer.nsecsElapsed() / 1e6);
                 marks += found.size();
@@ -236,8 +432,19 @@ int main(int argc, char *argv[])
 {
     const bool speedOnly = argc > 1 && std::strcmp(argv[1], "--speed") == 0;
     const bool accuracyOnly = argc > 1 && std::strcmp(argv[1], "--accuracy") == 0;
-    if (!speedOnly)
-        accuracy();
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--varied") == 0;
+    if (quick) {
+        accuracy("Suggested crossings against the truth, each boundary its own contrast and width", VariedConditions,
+                 0.03, 0.10);
+        realImage();
+        return 0;
+    }
+    if (!speedOnly) {
+        accuracy("Suggested crossings against the truth, boundaries of one contrast", Conditions, 0.05, 0.15);
+        accuracy("Suggested crossings against the truth, each boundary its own contrast and width", VariedConditions,
+                 0.03, 0.10);
+        realImage();
+    }
     if (!accuracyOnly)
         speed();
     return 0;

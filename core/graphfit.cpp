@@ -1,12 +1,21 @@
 #include "core/graphfit.h"
 
+#include "core/defs.h"
 #include "core/numfmt.h"
 
 #include <cmath>
 
 namespace GraphFit {
 
-bool KeepXRange(double x0, double x1, double m, double s, double lo, double hi, double w)
+TBarSpan BarSpan(double lo, double w, int k)
+{
+    const long double left = static_cast<long double>(lo) + (k - 1) * static_cast<long double>(w);
+    return TBarSpan{left, left + w};
+}
+
+// The range keeps half a bin's room left of the first bar, as it always
+// has; on the right it ends where the last bar ends.
+bool KeepXRange(double x0, double x1, double m, double s, double lo, double w)
 {
     // The first two tests divide by the mean and the deviation; without a
     // positive pair there is nothing to keep the range for.
@@ -22,12 +31,12 @@ bool KeepXRange(double x0, double x1, double m, double s, double lo, double hi, 
         return false;
     if (static_cast<long double>(lo) - static_cast<long double>(w) / 2 < x0)
         return false;
-    if (static_cast<long double>(hi) + static_cast<long double>(w) / 2 > x1)
+    if (BarSpan(lo, w, BinCountTotal).Right > x1)
         return false;
     return true;
 }
 
-void FitXRange(double m, double s, double lo, double hi, double w, double *x0, double *x1)
+void FitXRange(double m, double s, double lo, double w, double *x0, double *x1)
 {
     long double left = static_cast<long double>(m) - 3 * static_cast<long double>(s);
     const long double firstBar = static_cast<long double>(lo) - static_cast<long double>(w) / 2;
@@ -36,7 +45,7 @@ void FitXRange(double m, double s, double lo, double hi, double w, double *x0, d
     if (left < 0)
         left = 0;
     long double right = left + 6 * static_cast<long double>(s);
-    const long double lastBar = static_cast<long double>(hi) + static_cast<long double>(w) / 2;
+    const long double lastBar = BarSpan(lo, w, BinCountTotal).Right;
     if (lastBar > right)
         right = lastBar;
     if (right - left < 2) {

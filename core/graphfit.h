@@ -9,12 +9,22 @@
 // In the display unit.
 namespace GraphFit {
 
+// Bar k (1 to 7) stands over its own bin, [lo + (k - 1) w, lo + k w]: the
+// lengths it counts lie under it. The last bin holds only the maximum and
+// still reaches a whole width past it, to lo + 7 w.
+struct TBarSpan
+{
+    long double Left;
+    long double Right;
+};
+TBarSpan BarSpan(double lo, double w, int k);
+
 // The current X range stays while the mean sits near half its span, its
 // sixth is near one standard deviation and every bar fits inside it.
-bool KeepXRange(double x0, double x1, double m, double s, double lo, double hi, double w);
+bool KeepXRange(double x0, double x1, double m, double s, double lo, double w);
 // A range of six standard deviations from three below the mean, widened to
 // hold every bar, never starting below 0 and never narrower than 2 units.
-void FitXRange(double m, double s, double lo, double hi, double w, double *x0, double *x1);
+void FitXRange(double m, double s, double lo, double w, double *x0, double *x1);
 // The first m - i*s (i = 3, 4, ...) at or left of x0, found without
 // stepping: a deviation tiny against m - x0 would need billions of steps.
 long double CurveStart(long double m, long double s, long double x0);

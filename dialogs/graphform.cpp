@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QShortcut>
 #include <QStatusBar>
 
 #include <cmath>
@@ -93,6 +94,10 @@ TGraphForm::TGraphForm(QWidget *parent)
     SLGgraph1->addAction(SavePictureItem);
     connect(CopyItem, &QAction::triggered, this, &TGraphForm::CopyItemClick);
     connect(SavePictureItem, &QAction::triggered, this, &TGraphForm::SavePictureItemClick);
+
+    // Esc puts the graph away, as it does the keypad and the dialogs.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     // The window never grows beyond the graph and its status bar.
     resize(GraphWidth, GraphHeight + StatusBarHeight);
@@ -179,7 +184,6 @@ void TGraphForm::UpdateGraph(const TInterceptResults &results, const TIntervalHi
     const double m = scale(results.MeanIntercept);
     const double s = scale(results.StdDeviation);
     const double lo = scale(results.MinIntercept);
-    const double hi = scale(results.MaxIntercept);
     // Equal samples leave a zero bin width, every bin empty and a deviation
     // that is 0 or rounding noise: one bar and no curve.
     const bool allEqual = histogram.BinWidth == 0;
@@ -188,8 +192,8 @@ void TGraphForm::UpdateGraph(const TInterceptResults &results, const TIntervalHi
     TAxis &xAxis = SLGgraph1->XAxis();
     double x0 = xAxis.OriginValue();
     double x1 = xAxis.EndValue();
-    if (!GraphFit::KeepXRange(x0, x1, m, s, lo, hi, w)) {
-        GraphFit::FitXRange(m, s, lo, hi, w, &x0, &x1);
+    if (!GraphFit::KeepXRange(x0, x1, m, s, lo, w)) {
+        GraphFit::FitXRange(m, s, lo, w, &x0, &x1);
         xAxis.SetOriginValue(x0);
         xAxis.SetScalePerDivision(
             static_cast<double>((static_cast<long double>(x1) - x0) / xAxis.NumberOfDivisions()));
@@ -238,20 +242,18 @@ void TGraphForm::DrawHistogram(double lo, double w, bool allEqual, int sampleCou
     SLGgraph1->SetPenStyle(Qt::SolidLine);
     SLGgraph1->SetPenColor(Qt::blue);
     SLGgraph1->SetPenWidth(2);
-    auto bar = [this](long double centre, long double halfWidth, long double height) {
-        const float left = static_cast<float>(centre - halfWidth);
-        const float right = static_cast<float>(centre + halfWidth);
+    auto bar = [this](long double left, long double right, long double height) {
         const float top = static_cast<float>(height);
-        SLGgraph1->MoveScaledTo(left, 0);
-        SLGgraph1->LineScaledTo(left, top);
-        SLGgraph1->LineScaledTo(right, top);
-        SLGgraph1->LineScaledTo(right, 0);
+        SLGgraph1->MoveScaledTo(static_cast<float>(left), 0);
+        SLGgraph1->LineScaledTo(static_cast<float>(left), top);
+        SLGgraph1->LineScaledTo(static_cast<float>(right), top);
+        SLGgraph1->LineScaledTo(static_cast<float>(right), 0);
     };
     if (allEqual) {
         // The core bins nothing when the width is 0; every sample stands at
         // the common value, drawn one X division wide so it reads as a bar.
-        const TAxis &x = SLGgraph1->XAxis();
-        bar(lo, static_cast<long double>(x.ScalePerDivision()) / 2, sampleCount);
+        const long double half = static_cast<long double>(SLGgraph1->XAxis().ScalePerDivision()) / 2;
+        bar(lo - half, lo + half, sampleCount);
         return;
     }
     const TIntervalHistogram &histogram = m_histogram;
@@ -259,8 +261,8 @@ void TGraphForm::DrawHistogram(double lo, double w, bool allEqual, int sampleCou
         const int count = histogram.BinCounts[static_cast<size_t>(k)];
         if (count == 0)
             continue;
-        bar(static_cast<long double>(lo) + (k - 1) * static_cast<long double>(w), static_cast<long double>(w) / 2,
-            count);
+        const GraphFit::TBarSpan span = GraphFit::BarSpan(lo, w, k);
+        bar(span.Left, span.Right, count);
     }
 }
 

@@ -2,12 +2,16 @@
 
 #include "core/numfmt.h"
 #include "platform/msgbox.h"
+#include "platform/windowfit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <algorithm>
 
 TKeypadForm *KeypadForm = nullptr;
 double KeypadCount = 0;
@@ -20,21 +24,22 @@ constexpr int StepHeight = 81;
 constexpr int StepCaptionPixels = 24;
 constexpr int BottomHeight = 33;
 
-QPushButton *StepButton(const QString &caption)
+QPushButton *StepButton(const QString &caption, int width, const QString &keys)
 {
     auto *button = new QPushButton(caption);
     QFont font = button->font();
     font.setPixelSize(StepCaptionPixels);
     button->setFont(font);
-    button->setMinimumSize(StepWidth, StepHeight);
+    button->setMinimumSize(width, StepHeight);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    button->setToolTip(keys);
     return button;
 }
 
-QPushButton *BottomButton(const QString &caption)
+QPushButton *BottomButton(const QString &caption, int width)
 {
     auto *button = new QPushButton(caption);
-    button->setMinimumSize(StepWidth, BottomHeight);
+    button->setMinimumSize(width, BottomHeight);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
 }
@@ -54,12 +59,17 @@ TKeypadForm::TKeypadForm(QWidget *parent)
     CountEdit->setFocusPolicy(Qt::ClickFocus);
     CountLabel->setBuddy(CountEdit);
 
-    MinusHalfBtn = StepButton(QStringLiteral("-0.5"));
-    PlusHalfBtn = StepButton(QStringLiteral("+0.5"));
-    MinusOneBtn = StepButton(QStringLiteral("-1"));
-    PlusOneBtn = StepButton(QStringLiteral("+1"));
-    NextBtn = BottomButton(QStringLiteral("&Next"));
-    CloseBtn = BottomButton(QStringLiteral("&Close"));
+    // Two columns as wide as the title bar needs: a keypad narrower than
+    // its title shows only "Poin...ypad" in many window managers.
+    const int column = std::max(StepWidth, (TitleBarWidth(windowTitle()) + 1) / 2);
+    MinusHalfBtn = StepButton(QStringLiteral("-0.5"), column, QStringLiteral("Keys: / or Shift+- on the number pad"));
+    PlusHalfBtn = StepButton(QStringLiteral("+0.5"), column, QStringLiteral("Keys: * or Shift++ on the number pad"));
+    MinusOneBtn = StepButton(QStringLiteral("-1"), column, QStringLiteral("Key: -"));
+    PlusOneBtn = StepButton(QStringLiteral("+1"), column, QStringLiteral("Key: +"));
+    NextBtn = BottomButton(QStringLiteral("&Next"), column);
+    NextBtn->setToolTip(QStringLiteral("Keys: Enter, Alt+N"));
+    CloseBtn = BottomButton(QStringLiteral("&Close"), column);
+    CloseBtn->setToolTip(QStringLiteral("Keys: Esc, Alt+C"));
 
     auto *top = new QHBoxLayout;
     top->setContentsMargins(6, 8, 6, 8);
@@ -122,6 +132,41 @@ void TKeypadForm::NextBtnClick()
     Q_EMIT CountEntered(KeypadCount);
     KeypadCount = 0;
     ShowCount();
+}
+
+void TKeypadForm::keyPressEvent(QKeyEvent *event)
+{
+    // The buttons leave these keys to the window, so they count whichever
+    // button has the focus. A "+" typed on the main keyboard may need Shift
+    // (it does on a US keyboard), so only the number pad, where + and -
+    // never need it, reads Shift as "half".
+    const bool numberPad = event->modifiers() & Qt::KeypadModifier;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    switch (event->key()) {
+    case Qt::Key_Plus:
+        numberPad && shift ? PlusHalfBtnClick() : PlusOneBtnClick();
+        break;
+    case Qt::Key_Minus:
+        numberPad && shift ? MinusHalfBtnClick() : MinusOneBtnClick();
+        break;
+    case Qt::Key_Asterisk:
+        PlusHalfBtnClick();
+        break;
+    case Qt::Key_Slash:
+        MinusHalfBtnClick();
+        break;
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+        NextBtnClick();
+        break;
+    case Qt::Key_Escape:
+        close();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 void TKeypadForm::Step(double step, bool floorAtZero)

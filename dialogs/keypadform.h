@@ -39,6 +39,11 @@ Q_SIGNALS:
     // if it had been typed into the current row.
     void CountEntered(double count);
 
+protected:
+    // + and - count 1; * and / (or Shift with + and - on the number pad)
+    // count a half; Enter is Next; Esc closes the keypad.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void FormCreate();
     // Subtracting steps stop at 0 with a beep; a count is never negative.

@@ -102,7 +102,7 @@ TMicrographForm::TMicrographForm(TCountingSession &session, QWidget *parent)
     TotalLabel->setFont(big);
     TotalLabel->setAlignment(Qt::AlignCenter);
     LegendLabel->setText(QStringLiteral(
-        "Click \u25CF 1: a boundary crossing \u2022 Shift+click \u25B2 \u00BD: a line end inside a grain or a tangent "
+        "Click \u25CF 1: a boundary crossing \u2022 Shift+click \u25B2 \u00BD: a line end on a boundary or a tangent "
         "\u2022 Ctrl+click \u25A0 1\u00BD: a triple point \u2022 Right-click: remove"));
     PatternLabel->setWordWrap(true);
     FieldList->setFocusPolicy(Qt::NoFocus);
@@ -240,6 +240,8 @@ void TMicrographForm::ShowStatus(const QString &text)
 
 void TMicrographForm::Refresh()
 {
+    // Whatever the command changed, the status line states no old figure.
+    m_session.RestateStatus();
     const TCountingSession &session = m_session;
     View->SetFields(session.Overlay(false));
     View->SetUmPerPixel(session.UmPerPixel());

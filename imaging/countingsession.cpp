@@ -43,8 +43,76 @@ std::uint64_t TCountingSession::FreshSeed() const
 
 void TCountingSession::SetStatus(const QString &text)
 {
+    m_statedFigures = nullptr;
+    m_restate = nullptr;
+    m_stated.clear();
+    m_statusText = text;
     if (Status)
         Status(text);
+}
+
+void TCountingSession::SetStatus(const QString &text, std::function<QString()> figures,
+                                 std::function<QString()> restate)
+{
+    SetStatus(text);
+    m_stated = figures();
+    m_statedFigures = std::move(figures);
+    m_restate = std::move(restate);
+}
+
+void TCountingSession::RestateStatus()
+{
+    if (!m_statedFigures || m_statedFigures() == m_stated)
+        return;
+    m_stated = m_statedFigures();
+    m_statusText = m_restate();
+    if (Status)
+        Status(m_statusText);
+}
+
+QString TCountingSession::FieldFigures() const
+{
+    return Total(m_marks.Total()) + QLatin1Char('|')
+           + (HasProposals() ? Total(ProposedTotal()) : QString()) + QLatin1Char('|')
+           + QString::number(m_shownField);
+}
+
+QString TCountingSession::FieldSentence() const
+{
+    if (m_shownField >= 0)
+        return QStringLiteral("Field %1 is shown; its total is %2.")
+            .arg(m_fields[m_shownField].Row)
+            .arg(Total(MarksTotal(m_fields[m_shownField].Marks)));
+    if (HasProposals())
+        return QStringLiteral("%1 proposed; the field's total is %2.")
+            .arg(Total(ProposedTotal()), Total(m_marks.Total()));
+    return QStringLiteral("The field's total is %1.").arg(Total(m_marks.Total()));
+}
+
+void TCountingSession::SetFieldStatus(const QString &text)
+{
+    SetStatus(text, [this] { return FieldFigures(); }, [this] { return FieldSentence(); });
+}
+
+QString TCountingSession::PatternFigures() const
+{
+    return PatternLengthText(m_testLineMm, m_magnification, UmPerPixel(), QLocale()) + QLatin1Char('|')
+           + QString::number(m_image.Size.width()) + QLatin1Char('x') + QString::number(m_image.Size.height())
+           + QLatin1Char('|') + (m_hasPattern ? QLatin1Char('1') : QLatin1Char('0'));
+}
+
+QString TCountingSession::PatternSentence() const
+{
+    const QString length = PatternLengthText(m_testLineMm, m_magnification, UmPerPixel(), QLocale());
+    if (m_hasPattern)
+        return QStringLiteral("The test pattern (%1) lies on the image.").arg(length);
+    if (!HasImage())
+        return QString();
+    return QStringLiteral("The test pattern (%1) does not fit on this image of %2 \u00D7 %3 pixels. Use a "
+                          "shorter test line or a larger magnification in New.")
+        .arg(length)
+        .arg(m_image.Size.width())
+        .arg(m_image.Size.height());
 }
 
 void TCountingSession::Say(TSessionMessageKind kind, const QString &text)
@@ -103,6 +171,8 @@ void TCountingSession::ShowField(int index)
         SetStatus(QStringLiteral("The field of row %1 lies on \"%2\"; open that image to see it.")
                       .arg(m_fields[m_shownField].Row)
                       .arg(QFileInfo(m_images[m_fields[m_shownField].Image].FileName).fileName()));
+    else
+        RestateStatus();
 }
 
 double TCountingSession::ShownTotal() const
@@ -138,6 +208,7 @@ void TCountingSession::SetMeasurement(double testLineMm, double magnification)
     // A pattern with marks keeps its length: the marks were counted on it.
     if (changed && m_marks.Marks().isEmpty() && HasImage() && IsCalibration(UmPerPixel()))
         PlacePattern(m_hasPattern ? m_seed : FreshSeed(), true);
+    RestateStatus();
 }
 
 void TCountingSession::ClearFields()
@@ -150,6 +221,7 @@ void TCountingSession::ClearFields()
     DropProposals();
     if (HasImage() && IsCalibration(UmPerPixel()))
         PlacePattern(FreshSeed(), true);
+    RestateStatus();
 }
 
 // ---------------------------------------------------------------------------
@@ -176,11 +248,13 @@ bool TCountingSession::PlacePattern(std::uint64_t seed, bool quietly)
         m_hasPattern = false;
         m_marks.Reset();
         DropProposals();
-        return refuse(QStringLiteral("The test pattern (%1) does not fit on this image of %2 \u00D7 %3 pixels. Use a "
-                                     "shorter test line or a larger magnification in New.")
-                          .arg(PatternLengthText(m_testLineMm, m_magnification, UmPerPixel(), QLocale()))
-                          .arg(m_image.Size.width())
-                          .arg(m_image.Size.height()));
+        // The sentence names the length and the magnification: once either
+        // changes it is said anew, whether the pattern then fits or not.
+        const QString text = PatternSentence();
+        SetStatus(text, [this] { return PatternFigures(); }, [this] { return PatternSentence(); });
+        if (!quietly)
+            Say(TSessionMessageKind::Warning, text);
+        return false;
     }
     m_pattern = pattern;
     m_seed = seed;
@@ -292,7 +366,7 @@ bool TCountingSession::ClickAt(QPointF imagePos, double weight, double zoom)
     if (!IsMarkWeight(weight))
         weight = 1;
     m_marks.Add({snap.Point, weight});
-    SetStatus(QStringLiteral("Mark %1 placed; the field's total is %2.").arg(Weighted(weight), Total(m_marks.Total())));
+    SetFieldStatus(QStringLiteral("Mark %1 placed; the field's total is %2.").arg(Weighted(weight), Total(m_marks.Total())));
     return true;
 }
 
@@ -306,7 +380,7 @@ bool TCountingSession::RemoveMarkAt(QPointF imagePos, double zoom)
         return false;
     }
     m_marks.RemoveAt(index);
-    SetStatus(QStringLiteral("Mark removed; the field's total is %1.").arg(Total(m_marks.Total())));
+    SetFieldStatus(QStringLiteral("Mark removed; the field's total is %1.").arg(Total(m_marks.Total())));
     return true;
 }
 
@@ -314,7 +388,7 @@ bool TCountingSession::RemoveLastMark()
 {
     if (m_shownField >= 0 || !m_marks.RemoveLast())
         return false;
-    SetStatus(QStringLiteral("Last mark removed; the field's total is %1.").arg(Total(m_marks.Total())));
+    SetFieldStatus(QStringLiteral("Last mark removed; the field's total is %1.").arg(Total(m_marks.Total())));
     return true;
 }
 
@@ -323,6 +397,7 @@ bool TCountingSession::Undo()
     if (!m_marks.Undo())
         return false;
     m_shownField = -1;
+    SetFieldStatus(QStringLiteral("Undone; the field's total is %1.").arg(Total(m_marks.Total())));
     return true;
 }
 
@@ -331,6 +406,7 @@ bool TCountingSession::Redo()
     if (!m_marks.Redo())
         return false;
     m_shownField = -1;
+    SetFieldStatus(QStringLiteral("Redone; the field's total is %1.").arg(Total(m_marks.Total())));
     return true;
 }
 
@@ -430,9 +506,9 @@ bool TCountingSession::Suggest(const TSuggestOptions &options, double zoom)
         SetStatus(found.isEmpty() ? QStringLiteral("No boundary crossings found along the pattern.")
                                   : QStringLiteral("Every crossing found is marked already."));
     else
-        SetStatus(QStringLiteral("%1 proposed (hollow marks): Enter accepts them, a click turns one off or on, Esc "
-                                 "drops them.")
-                      .arg(Total(ProposedTotal())));
+        SetFieldStatus(QStringLiteral("%1 proposed (hollow marks): Enter accepts them, a click turns one off or on, "
+                                      "Esc drops them.")
+                           .arg(Total(ProposedTotal())));
     return !m_proposals.isEmpty();
 }
 
@@ -448,7 +524,7 @@ bool TCountingSession::AcceptProposals()
         }
     }
     DropProposals();
-    SetStatus(QStringLiteral("%1 proposals accepted; the field's total is %2. Enter again hands it to the grid.")
+    SetFieldStatus(QStringLiteral("%1 proposals accepted; the field's total is %2. Enter again hands it to the grid.")
                   .arg(accepted)
                   .arg(Total(m_marks.Total())));
     return true;
@@ -459,6 +535,7 @@ void TCountingSession::DropProposals()
     m_proposals.clear();
     m_proposalOff.clear();
     m_suggested = false;
+    RestateStatus();
 }
 
 bool TCountingSession::ToggleProposalAt(QPointF imagePos, double zoom)
@@ -477,7 +554,7 @@ bool TCountingSession::ToggleProposalAt(QPointF imagePos, double zoom)
     if (nearest < 0)
         return false;
     m_proposalOff[nearest] = !m_proposalOff[nearest];
-    SetStatus(QStringLiteral("Proposal %1 turned %2; %3 proposed.")
+    SetFieldStatus(QStringLiteral("Proposal %1 turned %2; %3 proposed.")
                   .arg(Weighted(m_proposals[nearest].Weight),
                        m_proposalOff[nearest] ? QStringLiteral("off") : QStringLiteral("on"),
                        Total(ProposedTotal())));

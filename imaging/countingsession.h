@@ -56,6 +56,19 @@ public:
     // nothing.
     static constexpr double SnapPixels = 12;
 
+    // ---- The status line
+
+    // The last sentence the session said. One that states a figure of the
+    // session (the field's total, the proposed total, the pattern's length
+    // and magnification) is said anew by RestateStatus once that figure has
+    // changed by any other way, so the line never goes on stating an old
+    // figure: "the field's total is 2.5" does not outlive an undo.
+    QString StatusText() const { return m_statusText; }
+    // Says the sentence anew when its figure changed; the session's commands
+    // that change a figure without a sentence of their own call it, and a
+    // window may call it after every command.
+    void RestateStatus();
+
     // ---- The measurement
 
     // The test line in mm on the image and the magnification. A changed
@@ -178,13 +191,30 @@ private:
     };
 
     std::uint64_t FreshSeed() const;
+    // A sentence that states no figure of the session.
     void SetStatus(const QString &text);
+    // A sentence stating the figures `figures` reads now; `restate` makes
+    // the sentence to say once they have changed.
+    void SetStatus(const QString &text, std::function<QString()> figures, std::function<QString()> restate);
+    // The field's totals, counted and proposed, and the sentence that
+    // states them; the pattern's length on this image, and the sentence
+    // that says whether it lies on it.
+    QString FieldFigures() const;
+    QString FieldSentence() const;
+    void SetFieldStatus(const QString &text);
+    QString PatternFigures() const;
+    QString PatternSentence() const;
     void Say(TSessionMessageKind kind, const QString &text);
     // True when there are no marks to lose or the operator agrees to lose
     // them for `action`.
     bool MayDropMarks(const QString &action);
     bool PlacePattern(std::uint64_t seed, bool quietly);
     QVector<QRectF> FieldBoundsOnOpenImage() const;
+
+    QString m_statusText;
+    std::function<QString()> m_statedFigures;
+    QString m_stated;
+    std::function<QString()> m_restate;
 
     double m_testLineMm = 0;
     double m_magnification = 0;

@@ -23,8 +23,9 @@ struct TTestPattern
 };
 
 // One counted (or proposed) intercept on the pattern. Weights follow the
-// intercept rules: 1 a boundary crossing, 0.5 a line end inside a grain or a
-// tangent hit, 1.5 a crossing at a triple point.
+// rules for intersections: 1 a boundary crossing, 0.5 a line end on a
+// boundary or a tangent hit, 1.5 a crossing at a triple point (a line end
+// inside a grain crosses nothing and gets no mark).
 struct TMark
 {
     QPointF Pos;

@@ -87,10 +87,13 @@ case "${1:-}" in
              usr/share/icons/hicolor/scalable/apps/vorb.svg \
              usr/share/metainfo/org.vorbsmethod.vorb.metainfo.xml \
              usr/share/man/man1/vorb.1.gz usr/share/man/man1/vorb-cli.1.gz \
-             usr/share/doc/vorb/copyright usr/share/doc/vorb/changelog.gz; do
+             usr/share/doc/vorb/copyright usr/share/doc/vorb/changelog.gz \
+             usr/share/vorb/manual/index.html; do
       [ -f "$root/$f" ] || fail "the package does not install /$f"
     done
 
+    zcat "$root/usr/share/man/man1/vorb.1.gz" | grep -q '/usr/share/vorb/manual/index\.html' \
+      || fail "vorb(1) does not name the installed manual"
     # Read whole before it is searched: grep -q stops at the first match,
     # and a help text longer than one pipe write would then die of SIGPIPE.
     help=$("$root/usr/bin/vorb-cli" --help) || fail "the installed vorb-cli --help fails"

@@ -1,5 +1,7 @@
 #include "platform/programfiles.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 QString RunningProgramPath(const char *argv0)
@@ -22,4 +24,10 @@ QString ModuleFileName(const QString &baseName)
     // CMake names MODULE libraries .so on macOS as well.
     return baseName + QStringLiteral(".so");
 #endif
+}
+
+QString ManualFile()
+{
+    const QDir bin(QCoreApplication::applicationDirPath());
+    return QDir::cleanPath(bin.absoluteFilePath(QStringLiteral("../share/vorb/manual/index.html")));
 }

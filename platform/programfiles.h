@@ -12,3 +12,8 @@ QString RunningProgramPath(const char *argv0);
 // The file name of a loadable module (a CMake MODULE library) of this base
 // name on this system.
 QString ModuleFileName(const QString &baseName);
+
+// Where the user manual is, as the package installs it: in share/vorb/manual
+// beside the program's bin folder. The build tree mirrors that place, so a
+// program run from it finds the manual too.
+QString ManualFile();

@@ -5,6 +5,7 @@
 #include "dialogs/graphform.h"
 
 #include "core/defs.h"
+#include "core/graphfit.h"
 #include "core/samplecounts.h"
 #include "core/stats.h"
 #include "platform/msgbox.h"
@@ -115,6 +116,8 @@ private Q_SLOTS:
     void densityAxis_data();
     void densityAxis();
     void emptyBinsDrawNothing();
+    void everySampleStandsInItsBar_data();
+    void everySampleStandsInItsBar();
     void fewerThanFiveSamplesKeepTheGraph();
     void failedEvaluationKeepsTheGraph();
     void equalSamples_data();
@@ -294,15 +297,15 @@ void TestGraphForm::workedExample()
     QCOMPARE(calls[150].To, QPoint(315, 80));
     QCOMPARE(calls[300].To, QPoint(567, 377));
 
-    // Three bars 2.0833 wide (43.75 px) at 12.5, 18.75 and 25, each an
-    // outline open at the bottom.
+    // Three bars 2.0833 wide (43.75 px), each over its own bin: from 12.5,
+    // 18.75 and 25 um, each an outline open at the bottom.
     struct TBar
     {
         int Left;
         int Right;
         int Top;
     };
-    const TBar bars[] = {{146, 190, 347}, {277, 321, 281}, {409, 452, 347}};
+    const TBar bars[] = {{168, 212, 347}, {299, 343, 281}, {431, 474, 347}};
     for (int b = 0; b < 3; ++b) {
         const TBar &bar = bars[b];
         const TLineCall *side = &calls[301 + 3 * static_cast<size_t>(b)];
@@ -332,9 +335,14 @@ void TestGraphForm::keepTest_data()
     QTest::newRow("all four hold") << 31.0 << 10.5 << 14.0 << 52.0 << 0.0 << 60.0;
     QTest::newRow("sixth of the span exactly 1.25 s") << 30.0 << 8.0 << 15.0 << 50.0 << 0.0 << 60.0;
     QTest::newRow("half the span too far from the mean") << 36.0 << 10.0 << 15.0 << 50.0 << 6.0 << 66.0;
-    QTest::newRow("sixth of the span too far from s") << 30.0 << 7.0 << 15.0 << 50.0 << 9.0 << 50.0 + 35.0 / 12;
+    // Refitted to the last bar's end, 15 + 7 * 35/6.
+    QTest::newRow("sixth of the span too far from s") << 30.0 << 7.0 << 15.0 << 50.0 << 9.0 << 15.0 + 7 * 35.0 / 6;
     QTest::newRow("first bar left of the axis") << 31.0 << 10.5 << 1.0 << 50.0 << 0.0 << 63.0;
-    QTest::newRow("last bar right of the axis") << 31.0 << 10.5 << 14.0 << 59.0 << 0.0 << 63.0;
+    // The last bar ends a whole bin past the maximum, at 14 + 7 * 7.5 = 66.5.
+    QTest::newRow("last bar right of the axis") << 31.0 << 10.5 << 14.0 << 59.0 << 0.0 << 66.5;
+    // The maximum and its half bin fit (54.5 + 3.4 < 60), its whole bar
+    // (14 + 7 * 6.75 = 61.25) does not.
+    QTest::newRow("last bar's right half outside") << 31.0 << 10.5 << 14.0 << 54.5 << 0.0 << 63.0;
 }
 
 void TestGraphForm::keepTest()
@@ -497,15 +505,72 @@ void TestGraphForm::emptyBinsDrawNothing()
 
     const std::vector<TLineCall> bars = CallsIn(*form.SLGgraph1, Qt::blue);
     QCOMPARE(bars.size(), size_t(5 * 3));
-    // Left side and top of each bar: bins 1, 2, 3, 5 and 7 at 12.5 + (k - 1)
+    // Left side and top of each bar: bins 1, 2, 3, 5 and 7 from 12.5 + (k - 1)
     // * 2.0833 um; neighbours share their sides.
-    const QPoint tops[] = {{146, 314}, {190, 281}, {234, 215}, {321, 314}, {409, 347}};
+    const QPoint tops[] = {{168, 314}, {212, 281}, {255, 215}, {343, 314}, {431, 347}};
     for (size_t b = 0; b < 5; ++b) {
         QCOMPARE(bars[3 * b].From, QPoint(tops[b].x(), 380));
         QCOMPARE(bars[3 * b].To, tops[b]);
     }
     QCOMPARE(bars[2].To.x(), bars[3].From.x());
     QCOMPARE(bars[5].To.x(), bars[6].From.x());
+}
+
+void TestGraphForm::everySampleStandsInItsBar_data()
+{
+    QTest::addColumn<QStringList>("counts");
+    QTest::addColumn<double>("magnification");
+
+    // Three samples of 20 um fall in bin 4 = [18.75, 20.83).
+    QTest::newRow("worked example") << QStringList{"40", "50", "50", "50", "80"} << 100.0;
+    QTest::newRow("spread over six bins")
+        << QStringList{"20", "25", "31", "38", "44", "52", "60", "61", "75", "90"} << 100.0;
+    // Nineteen fields alike and one far off: the axis starts at 0 and six
+    // deviations fall short of the last bar, so the bar decides its end.
+    QStringList farOff(19, QStringLiteral("50"));
+    farOff << QStringLiteral("10");
+    QTest::newRow("one field far off") << farOff << 100.0;
+    QTest::newRow("millimetres") << QStringList{"3", "4", "4.5", "5", "7.5"} << 2.0;
+}
+
+void TestGraphForm::everySampleStandsInItsBar()
+{
+    QFETCH(QStringList, counts);
+    QFETCH(double, magnification);
+
+    TGraphForm &form = *m_form;
+    form.ResetGraph(SessionInfo.Specimen());
+    QCOMPARE(Evaluate(counts, 100, magnification), 0);
+    form.UpdateGraph(InterceptResults, IntervalHistogram);
+
+    const TSLGgraph &graph = *form.SLGgraph1;
+    const std::vector<TLineCall> bars = CallsIn(graph, Qt::blue);
+    QVERIFY(!bars.empty());
+    QCOMPARE(bars.size() % 3, size_t(0));
+    const SLGgraph::TPlotArea area = graph.PlotArea();
+    for (size_t b = 0; b < bars.size(); b += 3) {
+        // Whole bars inside the plot: nothing of them was cut away.
+        for (size_t i = b; i < b + 3; ++i) {
+            QVERIFY(area.Contains(bars[i].From));
+            QVERIFY2(area.Contains(bars[i].To), qPrintable(QStringLiteral("bar %1 ends at x %2, the plot at %3")
+                                                               .arg(b / 3).arg(bars[i].To.x()).arg(area.Right)));
+        }
+    }
+    // Each sample's length lies under a bar (on a shared side, under two).
+    const double mean = InterceptResults.MeanIntercept;
+    for (const QString &count : counts) {
+        const double mm = 100 / magnification / count.toDouble();
+        const double x = ScaleLength(mm, mean);
+        QPoint pixel;
+        QVERIFY(SLGgraph::ScaledToPixel(static_cast<float>(x), 0, graph.XAxis(), graph.YAxis(), graph.YAxis(),
+                                        area.Origin(), &pixel));
+        int under = 0;
+        for (size_t b = 0; b < bars.size(); b += 3) {
+            if (bars[b].From.x() <= pixel.x() && pixel.x() <= bars[b + 2].To.x())
+                ++under;
+        }
+        QVERIFY2(under >= 1, qPrintable(QStringLiteral("%1 (x %2) stands under no bar").arg(x).arg(pixel.x())));
+    }
 }
 
 void TestGraphForm::fewerThanFiveSamplesKeepTheGraph()

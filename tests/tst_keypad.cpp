@@ -11,10 +11,12 @@
 #include "dialogs/newdlg.h"
 #include "dialogs/warningdlg.h"
 #include "platform/msgbox.h"
+#include "platform/windowfit.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFontDatabase>
 #include <QtTest>
 
 namespace {
@@ -38,6 +40,10 @@ private Q_SLOTS:
     void nextEntersCountAndStartsAgain();
     void countSurvivesCloseAndNew();
     void window();
+    void keys_data();
+    void keys();
+    void enterIsNextEscCloses();
+    void titleIsNotCut();
     void workedExampleOnPanels_data();
     void workedExampleOnPanels();
 
@@ -212,6 +218,97 @@ void TestKeypad::window()
 
     TKeypadForm fresh;
     QCOMPARE(fresh.CountEdit->text(), QStringLiteral("0"));
+}
+
+void TestKeypad::keys_data()
+{
+    // One key each: "+", "-", "*", "/" as typed on the main keyboard;
+    // "pad+" and so on from the number pad; "S-" holds Shift.
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("beeps");
+
+    QTest::newRow("+ adds 1") << QStringList{"+", "+"} << "2" << 0;
+    // A US keyboard types + with Shift: still a whole one.
+    QTest::newRow("+ typed with Shift") << QStringList{"S-+"} << "1" << 0;
+    QTest::newRow("- takes 1") << QStringList{"+", "+", "-"} << "1" << 0;
+    QTest::newRow("- at 0 beeps") << QStringList{"-"} << "0" << 1;
+    QTest::newRow("number pad + and -") << QStringList{"pad+", "pad+", "pad+", "pad-"} << "2" << 0;
+    QTest::newRow("Shift with number pad +") << QStringList{"S-pad+", "S-pad+", "S-pad+"} << "1.5" << 0;
+    QTest::newRow("Shift with number pad -") << QStringList{"pad+", "S-pad-"} << "0.5" << 0;
+    QTest::newRow("number pad * and /") << QStringList{"pad*", "pad*", "pad*", "pad/"} << "1" << 0;
+    QTest::newRow("/ at 0 beeps") << QStringList{"pad/"} << "0" << 1;
+    QTest::newRow("a letter counts nothing") << QStringList{"x", "+"} << "1" << 0;
+}
+
+void TestKeypad::keys()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, shown);
+    QFETCH(int, beeps);
+
+    KeypadForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(KeypadForm));
+    // The keys count whichever button has the focus.
+    KeypadForm->MinusHalfBtn->setFocus();
+    for (QString key : keys) {
+        Qt::KeyboardModifiers modifiers;
+        if (key.startsWith(QLatin1String("S-"))) {
+            modifiers |= Qt::ShiftModifier;
+            key.remove(0, 2);
+        }
+        if (key.startsWith(QLatin1String("pad"))) {
+            modifiers |= Qt::KeypadModifier;
+            key.remove(0, 3);
+        }
+        const Qt::Key code = key == QLatin1String("+")   ? Qt::Key_Plus
+                             : key == QLatin1String("-") ? Qt::Key_Minus
+                             : key == QLatin1String("*") ? Qt::Key_Asterisk
+                             : key == QLatin1String("/") ? Qt::Key_Slash
+                                                         : Qt::Key_X;
+        QTest::keyClick(QApplication::focusWidget(), code, modifiers);
+    }
+    QCOMPARE(KeypadForm->CountEdit->text(), shown);
+    QCOMPARE(m_log.count(Beeped), beeps);
+    QCOMPARE(SampleCounts().LastFilledRow(), 0);
+    QCOMPARE(KeypadForm->MinusHalfBtn->hasFocus(), true);
+}
+
+void TestKeypad::enterIsNextEscCloses()
+{
+    KeypadForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(KeypadForm));
+    KeypadForm->CloseBtn->setFocus();
+    for (int i = 0; i < 60; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Plus, Qt::KeypadModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Asterisk, Qt::KeypadModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(SampleCounts().Count(1), QStringLiteral("60.5"));
+    QCOMPARE(KeypadForm->CountEdit->text(), QStringLiteral("0"));
+    QVERIFY(KeypadForm->isVisible()); // Enter on Close is still Next
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Plus);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(SampleCounts().Count(2), QStringLiteral("1"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!KeypadForm->isVisible());
+    KeypadForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(KeypadForm));
+}
+
+void TestKeypad::titleIsNotCut()
+{
+    const QString title = KeypadForm->windowTitle();
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    // Room for the whole title and at least two title bar buttons.
+    const int text = QFontMetrics(font).horizontalAdvance(title);
+    QVERIFY(TitleBarWidth(title) >= text + 2 * QFontMetrics(font).height());
+    QVERIFY2(KeypadForm->width() >= TitleBarWidth(title),
+             qPrintable(QStringLiteral("%1 px for a title bar that needs %2").arg(KeypadForm->width()).arg(TitleBarWidth(title))));
+    // Still two columns of equal buttons, and not resizable.
+    QCOMPARE(KeypadForm->MinusOneBtn->width(), KeypadForm->PlusOneBtn->width());
+    QCOMPARE(KeypadForm->minimumSize(), KeypadForm->maximumSize());
 }
 
 void TestKeypad::workedExampleOnPanels_data()

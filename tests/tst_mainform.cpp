@@ -13,6 +13,7 @@
 #include "dialogs/keypadform.h"
 #include "dialogs/newdlg.h"
 #include "dialogs/warningdlg.h"
+#include "platform/filedialogs.h"
 #include "tests/uihooks.h"
 
 #include <QApplication>
@@ -20,10 +21,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -91,7 +95,12 @@ private Q_SLOTS:
     void quitQuestion();
     void closingChecksTheTypedCountFirst_data();
     void closingChecksTheTypedCountFirst();
-    void helpMessage();
+    void helpOpensTheManual();
+    void saveAndPrintKeys_data();
+    void saveAndPrintKeys();
+    void graphOpensFullyOnScreen_data();
+    void graphOpensFullyOnScreen();
+    void escClosesTheGraph();
     void aboutIsModalKeypadAndGraphAreNot();
 
 private:
@@ -697,15 +706,145 @@ void TestMainForm::closingChecksTheTypedCountFirst()
     QVERIFY(!MainForm->InputGrid->EditPending);
 }
 
-void TestMainForm::helpMessage()
+void TestMainForm::helpOpensTheManual()
 {
+    // The old message is only for a missing manual (tst_help); the build
+    // tree holds the manual where the program looks for it.
     MainForm->HelpBtn->click();
-    QCOMPARE(m_ui->Log, QStringList({"message"}));
-    QCOMPARE(m_ui->Messages.at(0).Text, QStringLiteral("Help is not yet availble for this program.  An\n"
-                                                       "extensive help file will be available in\n"
-                                                       "next revision."));
-    QCOMPARE(m_ui->Messages.at(0).Kind, TMsgKind::Information);
-    QCOMPARE(m_ui->Messages.at(0).Buttons, TMsgButtons::Ok);
+    QVERIFY(m_ui->Log.isEmpty());
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    QVERIFY(std::any_of(windows.begin(), windows.end(), [](const QWidget *w) {
+        return w->isVisible() && w->windowTitle() == QLatin1String("Vorb's Method - Help");
+    }));
+}
+
+void TestMainForm::saveAndPrintKeys_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QStringList>("counts"); // entered before
+    QTest::addColumn<QString>("typed");      // typed but not entered
+    QTest::addColumn<int>("samplesSeen");    // by the command; -1: it did not run
+
+    const int ctrl = int(Qt::ControlModifier);
+    const int alt = int(Qt::AltModifier);
+    for (const char *command : {"Save", "Print"}) {
+        const QByteArray name(command);
+        const QString text = QString::fromLatin1(name);
+        const int key = name == "Save" ? int(Qt::Key_S) : int(Qt::Key_P);
+        QTest::newRow(name + ", Ctrl") << text << key << ctrl << QStringList{"60"} << "" << 1;
+        QTest::newRow(name + ", Alt stays") << text << key << alt << QStringList{"60"} << "" << 1;
+        QTest::newRow(name + ", Ctrl, no samples") << text << key << ctrl << QStringList{} << "" << -1;
+        // The count being typed goes in first, as with the Alt key.
+        QTest::newRow(name + ", Ctrl, typed count") << text << key << ctrl << QStringList{"60"} << "70" << 2;
+        QTest::newRow(name + ", Alt, typed count") << text << key << alt << QStringList{"60"} << "70" << 2;
+    }
+}
+
+void TestMainForm::saveAndPrintKeys()
+{
+    QFETCH(QString, command);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QStringList, counts);
+    QFETCH(QString, typed);
+    QFETCH(int, samplesSeen);
+
+    int saw = -1;
+    int saves = 0;
+    int prints = 0;
+    const TSaveDialogHook oldSave = SetSaveDialogHook([&](TSaveDialog &) {
+        ++saves;
+        saw = InterceptResults.SampleCount;
+        return false;
+    });
+    const TPrintDialogHook oldPrint = SetPrintDialogHook([&](QPrinter &) {
+        ++prints;
+        saw = InterceptResults.SampleCount;
+        return false;
+    });
+
+    MainForm->show();
+    MainForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(MainForm));
+    StartMeasurement(counts);
+    const int row = counts.size() + 1;
+    MainForm->InputGrid->setCurrentIndex(MainForm->InputGrid->model()->index(row - 1, TSampleCounts::CountColumn));
+    MainForm->InputGrid->setFocus();
+    QTRY_VERIFY(MainForm->InputGrid->hasFocus());
+    for (const QChar c : typed)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    // An Alt key presses its button with a short animation.
+    if (samplesSeen >= 0)
+        QTRY_COMPARE(saves + prints, 1);
+    else
+        QTest::qWait(200);
+    QCOMPARE(saves, samplesSeen >= 0 && command == QLatin1String("Save") ? 1 : 0);
+    QCOMPARE(prints, samplesSeen >= 0 && command == QLatin1String("Print") ? 1 : 0);
+    QCOMPARE(saw, samplesSeen);
+    QVERIFY(m_ui->Messages.isEmpty());
+
+    SetSaveDialogHook(oldSave);
+    SetPrintDialogHook(oldPrint);
+}
+
+void TestMainForm::graphOpensFullyOnScreen_data()
+{
+    // Where the main window stands, and where the graph window was left
+    // (none: never shown), as fractions of the screen's free area.
+    QTest::addColumn<QPointF>("main");
+    QTest::addColumn<QPointF>("graphLeft");
+
+    QTest::newRow("first time, beside the main window") << QPointF(0, 0) << QPointF(-1, -1);
+    QTest::newRow("first time, main window at the right edge") << QPointF(0.9, 0.5) << QPointF(-1, -1);
+    QTest::newRow("left half off the bottom right") << QPointF(0, 0) << QPointF(0.8, 0.8);
+    QTest::newRow("left above the top left") << QPointF(0, 0) << QPointF(-0.5, -0.5);
+}
+
+void TestMainForm::graphOpensFullyOnScreen()
+{
+    QFETCH(QPointF, main);
+    QFETCH(QPointF, graphLeft);
+
+    const QRect screen = MainForm->screen()->availableGeometry();
+    auto at = [&screen](QPointF f) {
+        return screen.topLeft() + QPoint(int(f.x() * screen.width()), int(f.y() * screen.height()));
+    };
+    MainForm->move(at(main));
+    MainForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+    StartMeasurement({});
+    if (graphLeft.x() >= -0.9) {
+        GraphForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(GraphForm));
+        GraphForm->move(at(graphLeft));
+        GraphForm->hide();
+    }
+
+    MainForm->GraphBtn->click();
+    QVERIFY(GraphForm->isVisible());
+    const QRect frame = GraphForm->frameGeometry();
+    QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                                   .arg(frame.x()).arg(frame.y()).arg(frame.width())
+                                                   .arg(frame.height()).arg(screen.width()).arg(screen.height())));
+    // Never over the main window's panels when there is room beside it.
+    if (graphLeft.x() < -0.9 && MainForm->frameGeometry().right() + frame.width() < screen.right())
+        QVERIFY(!frame.intersects(MainForm->frameGeometry()));
+    GraphForm->hide();
+}
+
+void TestMainForm::escClosesTheGraph()
+{
+    MainForm->show();
+    StartMeasurement({});
+    MainForm->GraphBtn->click();
+    QVERIFY(QTest::qWaitForWindowActive(GraphForm));
+    QTest::keyClick(GraphForm, Qt::Key_Escape);
+    QVERIFY(!GraphForm->isVisible());
+    QVERIFY(MainForm->isVisible());
 }
 
 void TestMainForm::aboutIsModalKeypadAndGraphAreNot()

@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QSlider>
+#include <QStatusBar>
 
 #include <QComboBox>
 #include <QLabel>
@@ -64,6 +65,8 @@ private Q_SLOTS:
     void clickWeights();
     void farClickPlacesNothing();
     void removeUndoRedo();
+    void statusStatesTheFiguresAsTheyAre_data();
+    void statusStatesTheFiguresAsTheyAre();
     void nextHandsOutTheTotal();
     void gridRowAndRefusal();
     void typedSeedReproducesAField();
@@ -326,6 +329,57 @@ void TestMicrographForm::removeUndoRedo()
     m_form->UndoBtn->click();
     QCOMPARE(m_form->Session().CurrentTotal(), 3.0);
     QVERIFY(m_form->RedoBtn->isEnabled());
+}
+
+void TestMicrographForm::statusStatesTheFiguresAsTheyAre_data()
+{
+    // What the operator does after three marks (total 3) or after a test
+    // line too long for the image (at x10), and what the status line must
+    // then say, and no longer say.
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<QString>("saysNoMore");
+
+    QTest::newRow("Ctrl+Z") << "undo" << "the field's total is 1.5." << "total is 3.";
+    QTest::newRow("Ctrl+Z twice, Ctrl+Shift+Z") << "undo undo redo" << "the field's total is 1.5." << "total is 3.";
+    QTest::newRow("New") << "new" << "The field's total is 0." << "total is 3.";
+    QTest::newRow("a fitting magnification")
+        << "mag1000" << "The test pattern (100 mm at \u00D71000 = 100.0 \u00B5m = 200 px) lies on the image."
+        << "\u00D710 ";
+    QTest::newRow("another magnification too small")
+        << "mag20" << "The test pattern (100 mm at \u00D720 = 5000.0 \u00B5m = 10000 px) does not fit" << "\u00D710 ";
+}
+
+void TestMicrographForm::statusStatesTheFiguresAsTheyAre()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, says);
+    QFETCH(QString, saysNoMore);
+
+    openCalibrated(0.5);
+    if (action.startsWith(QLatin1String("mag"))) {
+        m_form->SetMeasurement(100, 10);
+        QVERIFY(m_form->StatusText().contains(QStringLiteral("\u00D710 ")));
+        m_form->SetMeasurement(100, action.mid(3).toDouble());
+    } else {
+        const TTestPattern p = m_form->Session().CurrentPattern();
+        clickImage(OnPattern(p, 0.1));
+        clickImage(OnPattern(p, 0.4), Qt::ShiftModifier);
+        clickImage(OnPattern(p, 0.7), Qt::ControlModifier);
+        QVERIFY(m_form->StatusText().endsWith(QStringLiteral("total is 3.")));
+        m_form->View->setFocus();
+        for (const QString &step : action.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("undo"))
+                QTest::keyClick(m_form->View, Qt::Key_Z, Qt::ControlModifier);
+            else if (step == QLatin1String("redo"))
+                QTest::keyClick(m_form->View, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            else
+                m_form->ClearFields();
+        }
+    }
+    QVERIFY2(m_form->StatusText().contains(says), qPrintable(m_form->StatusText()));
+    QVERIFY2(!m_form->StatusText().contains(saysNoMore), qPrintable(m_form->StatusText()));
+    QCOMPARE(m_form->StatusBar->currentMessage(), m_form->StatusText());
 }
 
 void TestMicrographForm::nextHandsOutTheTotal()

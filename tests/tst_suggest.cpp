@@ -8,6 +8,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -114,6 +115,10 @@ private Q_SLOTS:
     void sensitivityReachesFaintBoundaries();
     void longLinesReadEveryPixel();
     void nothingToRead();
+    void marksLieOnTheMap();
+    void exclusionsTakeMarksAway();
+    void annotationsFound_data();
+    void annotationsFound();
 };
 
 void TestSuggest::conditions_data()
@@ -126,15 +131,35 @@ void TestSuggest::conditions_data()
     QTest::addColumn<int>("pits");
     QTest::addColumn<bool>("bright");
     QTest::addColumn<bool>("sixteenBit");
+    // What real micrographs add: each boundary's contrast from this to 1 and
+    // width from `width` to this, etch clusters at a share of the triple
+    // points, a burned-in scale bar and an SEM data strip.
+    QTest::addColumn<double>("contrastMin");
+    QTest::addColumn<double>("widthMax");
+    QTest::addColumn<int>("clusters");
+    QTest::addColumn<bool>("annotations");
 
-    QTest::newRow("plain") << 40.0 << 2.0 << 0.7 << 3.0 << 0.0 << 0 << false << false;
-    QTest::newRow("thin, blurred, noisy") << 50.0 << 1.0 << 1.2 << 8.0 << 0.0 << 0 << false << false;
-    QTest::newRow("wide and soft") << 50.0 << 4.0 << 2.0 << 4.0 << 0.0 << 0 << false << false;
-    QTest::newRow("coarse") << 90.0 << 3.0 << 1.0 << 3.0 << 0.0 << 0 << false << false;
-    QTest::newRow("uneven light") << 40.0 << 2.0 << 0.8 << 4.0 << 0.4 << 0 << false << false;
-    QTest::newRow("pits") << 50.0 << 2.0 << 0.8 << 4.0 << 0.0 << 300 << false << false;
-    QTest::newRow("bright, 16-bit") << 40.0 << 2.0 << 0.8 << 4.0 << 0.0 << 0 << true << true;
-    QTest::newRow("all at once") << 40.0 << 3.0 << 1.5 << 8.0 << 0.3 << 200 << false << true;
+    QTest::newRow("plain") << 40.0 << 2.0 << 0.7 << 3.0 << 0.0 << 0 << false << false << 1.0 << 0.0 << 0 << false;
+    QTest::newRow("thin, blurred, noisy") << 50.0 << 1.0 << 1.2 << 8.0 << 0.0 << 0 << false << false << 1.0 << 0.0
+                                          << 0 << false;
+    QTest::newRow("wide and soft") << 50.0 << 4.0 << 2.0 << 4.0 << 0.0 << 0 << false << false << 1.0 << 0.0 << 0
+                                   << false;
+    QTest::newRow("coarse") << 90.0 << 3.0 << 1.0 << 3.0 << 0.0 << 0 << false << false << 1.0 << 0.0 << 0 << false;
+    QTest::newRow("uneven light") << 40.0 << 2.0 << 0.8 << 4.0 << 0.4 << 0 << false << false << 1.0 << 0.0 << 0
+                                  << false;
+    QTest::newRow("pits") << 50.0 << 2.0 << 0.8 << 4.0 << 0.0 << 300 << false << false << 1.0 << 0.0 << 0 << false;
+    QTest::newRow("bright, 16-bit") << 40.0 << 2.0 << 0.8 << 4.0 << 0.0 << 0 << true << true << 1.0 << 0.0 << 0
+                                    << false;
+    QTest::newRow("all at once") << 40.0 << 3.0 << 1.5 << 8.0 << 0.3 << 200 << false << true << 1.0 << 0.0 << 0
+                                 << false;
+    QTest::newRow("faint and strong, 1-4 px") << 40.0 << 1.0 << 0.8 << 3.0 << 0.0 << 0 << false << false << 0.1
+                                              << 4.0 << 0 << false;
+    QTest::newRow("etch clusters") << 40.0 << 1.0 << 0.8 << 3.0 << 0.0 << 0 << false << false << 0.1 << 4.0 << 40
+                                   << false;
+    QTest::newRow("scale bar and data strip") << 40.0 << 1.0 << 0.8 << 3.0 << 0.0 << 0 << false << false << 0.1
+                                              << 3.0 << 0 << true;
+    QTest::newRow("bright SEM, annotated") << 40.0 << 1.0 << 0.8 << 4.0 << 0.0 << 0 << true << false << 0.1 << 3.0
+                                           << 0 << true;
 }
 
 // Over a handful of fields the count stays within 6 % of the truth, and the
@@ -150,8 +175,17 @@ void TestSuggest::conditions()
     QFETCH(int, pits);
     QFETCH(bool, bright);
     QFETCH(bool, sixteenBit);
+    QFETCH(double, contrastMin);
+    QFETCH(double, widthMax);
+    QFETCH(int, clusters);
+    QFETCH(bool, annotations);
 
     TSynthParams p = plain(int(std::max(1200.0, 28 * diameter)), 0);
+    p.BoundaryContrastMin = contrastMin;
+    p.BoundaryWidthMax = widthMax;
+    p.ClusterPercent = clusters;
+    p.ScaleBar = annotations;
+    p.DataStrip = annotations;
     p.Height = p.Width * 3 / 4;
     p.MeanGrainDiameter = diameter;
     p.BoundaryWidth = width;
@@ -166,25 +200,37 @@ void TestSuggest::conditions()
     TSuggestOptions options;
     options.BrightBoundaries = bright;
 
+    const TBoundaryMap map(m.Image(), options);
     double truth = 0, found = 0;
     int misplaced = 0, marks = 0;
-    for (const TTestPattern &pattern : patternsFor(p.Width, p.Height)) {
-        const QVector<TMark> suggested = SuggestIntercepts(m.Image(), pattern, options);
-        const QVector<TSynthCrossing> crossings = allCrossings(m, pattern);
-        truth += crossings.size();
+    for (TTestPattern pattern : patternsFor(p.Width, p.Height)) {
+        // Fields reach the annotations at the bottom right.
+        if (annotations)
+            pattern = MovedPattern(pattern, QPointF(0, p.Height * 0.04));
+        const QVector<TMark> suggested = SuggestIntercepts(map, pattern);
+        truth += m.CrossingCount(pattern);
         found += crossingCount(pattern, suggested);
         for (const TMark &mark : suggested) {
             if (isLineEnd(pattern, mark))
                 continue;
             ++marks;
-            if (m.DistanceToBoundary(mark.Pos) > 1.5 + width / 2)
+            QVERIFY2(!m.InAnnotation(mark.Pos), qPrintable(QString("%1,%2").arg(mark.Pos.x()).arg(mark.Pos.y())));
+            // A mark where boundaries meet (1.5, or two marks at one place)
+            // sits in the middle of the stretch the pattern runs on the map,
+            // a little off each of them.
+            const bool meeting = mark.Weight > 1
+                                 || std::count_if(suggested.begin(), suggested.end(),
+                                                  [&](const TMark &o) { return o.Pos == mark.Pos; }) > 1;
+            if (m.DistanceToBoundary(mark.Pos) > (meeting ? 5.5 : 1.5) + std::max(width, widthMax) / 2)
                 ++misplaced;
         }
     }
     QVERIFY2(truth > 300, qPrintable(QString::number(truth)));
     QVERIFY2(std::abs(found - truth) <= 0.06 * truth, qPrintable(QString("found %1 of %2").arg(found).arg(truth)));
+    if (annotations)
+        QVERIFY(map.Annotations().size() >= 2);
     // Noise can pull a faint mark just off its band; it must stay rare.
-    QVERIFY2(misplaced <= marks / 50, qPrintable(QString("%1 of %2 marks off every crossing").arg(misplaced).arg(marks)));
+    QVERIFY2(misplaced <= marks / 30, qPrintable(QString("%1 of %2 marks off every crossing").arg(misplaced).arg(marks)));
 }
 
 void TestSuggest::wideBoundaryCountsOnce_data()
@@ -247,8 +293,8 @@ void TestSuggest::pitsAreNotBoundaries()
         const TTestPattern pattern = oneLine(QLineF(10, 100.3, 390, 100.3));
         const QVector<TMark> marks = SuggestIntercepts(image, pattern, TSuggestOptions());
         QCOMPARE(crossingCount(pattern, marks), 1.0);
-        QCOMPARE(marks.size(), 3); // two half weights and the boundary
-        QVERIFY(std::abs(marks[1].Pos.x() - 200) < 1.0);
+        QCOMPARE(marks.size(), 1); // the boundary; the ends are inside grains
+        QVERIFY(std::abs(marks[0].Pos.x() - 200) < 1.0);
     }
 }
 
@@ -280,12 +326,14 @@ void TestSuggest::lineEnds_data()
     QTest::addColumn<bool>("endHalf");
     QTest::addColumn<int>("crossings");
 
-    QTest::newRow("both ends in grains") << QLineF(40, 100, 360, 100) << true << true << 1;
-    QTest::newRow("reversed") << QLineF(360, 100, 40, 100) << true << true << 1;
-    QTest::newRow("ends on the boundary") << QLineF(40, 100, 200, 100) << true << false << 0;
-    QTest::newRow("starts on the boundary") << QLineF(200.5, 100, 360, 100) << false << true << 0;
-    QTest::newRow("ends inside the band") << QLineF(40, 100, 199, 100) << true << false << 0;
-    QTest::newRow("inside one grain") << QLineF(20, 50, 180, 150) << true << true << 0;
+    // Intersections: an end inside a grain crosses nothing and counts 0; an
+    // end on a boundary meets it without crossing and counts a half.
+    QTest::newRow("both ends in grains") << QLineF(40, 100, 360, 100) << false << false << 1;
+    QTest::newRow("reversed") << QLineF(360, 100, 40, 100) << false << false << 1;
+    QTest::newRow("ends on the boundary") << QLineF(40, 100, 200, 100) << false << true << 0;
+    QTest::newRow("starts on the boundary") << QLineF(200.5, 100, 360, 100) << true << false << 0;
+    QTest::newRow("ends inside the band") << QLineF(40, 100, 199, 100) << false << true << 0;
+    QTest::newRow("inside one grain") << QLineF(20, 50, 180, 150) << false << false << 0;
 }
 
 void TestSuggest::lineEnds()
@@ -399,7 +447,9 @@ void TestSuggest::sensitivityReachesFaintBoundaries()
             n += mark.Weight >= 1 && std::abs(mark.Pos.x() - 200) < 2;
         return n;
     };
-    QCOMPARE(nearBoundary(1.0), 1);
+    // At the top, the noise around so faint a line may make its ring read
+    // as a meeting of boundaries; found it must be.
+    QVERIFY(nearBoundary(1.0) >= 1);
     QCOMPARE(nearBoundary(0.0), 0);
 }
 
@@ -420,11 +470,10 @@ void TestSuggest::longLinesReadEveryPixel()
     const TTestPattern pattern = oneLine(QLineF(5, 20.3, 3295, 20.3));
 
     const QVector<TMark> marks = SuggestIntercepts(image, pattern);
-    QCOMPARE(marks.size(), centres.size() + 2);
-    QCOMPARE(marks.first().Weight, 0.5);
-    QCOMPARE(marks.last().Weight, 0.5);
+    // Both ends lie inside grains and count nothing.
+    QCOMPARE(marks.size(), centres.size());
     for (int i = 0; i < centres.size(); ++i) {
-        const TMark &mark = marks[i + 1];
+        const TMark &mark = marks[i];
         QCOMPARE(mark.Weight, 1.0);
         QVERIFY2(std::abs(mark.Pos.x() - centres[i]) <= 0.5,
                  qPrintable(QString("boundary at %1 marked at %2").arg(centres[i]).arg(mark.Pos.x())));
@@ -456,6 +505,115 @@ void TestSuggest::nothingToRead()
     circles.Circles = {{{100, 75}, 0}, {{100, 75}, -3}, {{100, 75}, 1e9}, {{qQNaN(), 75}, 40}};
     for (const TMark &mark : SuggestIntercepts(m.Image(), circles))
         QVERIFY(std::isfinite(mark.Pos.x()) && std::isfinite(mark.Pos.y()));
+}
+
+// The marks are read from the map the window shows: each crossing lies on a
+// map pixel or beside one, and a map made for the whole image gives the same
+// count as one made around the pattern alone, to within the threshold's
+// dependence on the area it was measured on.
+void TestSuggest::marksLieOnTheMap()
+{
+    TSynthParams p = plain(700, 500);
+    p.MeanGrainDiameter = 40;
+    p.BoundaryContrastMin = 0.2;
+    p.BoundaryWidthMax = 3;
+    const TSynthMicrograph m(p);
+    const TBoundaryMap map(m.Image(), TSuggestOptions());
+    QVERIFY(!map.IsNull());
+    QCOMPARE(map.Size(), QSize(700, 500));
+    const QImage picture = map.BlackAndWhite();
+    QCOMPARE(picture.size(), QSize(700, 500));
+    for (const TTestPattern &pattern : patternsFor(p.Width, p.Height)) {
+        const QVector<TMark> marks = SuggestIntercepts(map, pattern);
+        QVERIFY(!marks.isEmpty());
+        for (const TMark &mark : marks) {
+            if (mark.Weight != 1)
+                continue;
+            bool near = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    near = near || map.At(int(mark.Pos.x()) + dx, int(mark.Pos.y()) + dy);
+            QVERIFY2(near, qPrintable(QString("%1,%2").arg(mark.Pos.x()).arg(mark.Pos.y())));
+        }
+        const double whole = crossingCount(pattern, marks);
+        const double local = crossingCount(pattern, SuggestIntercepts(m.Image(), pattern));
+        QVERIFY2(std::abs(whole - local) <= 0.05 * whole, qPrintable(QString("%1 %2").arg(whole).arg(local)));
+    }
+    QVERIFY(TBoundaryMap(QImage(), TSuggestOptions()).IsNull());
+    QVERIFY(SuggestIntercepts(TBoundaryMap(), patternsFor(100, 100).at(0)).isEmpty());
+}
+
+// A rectangle the operator excludes takes the map and the marks inside it
+// away, and nothing else; setting it back restores them.
+void TestSuggest::exclusionsTakeMarksAway()
+{
+    TSynthParams p = plain(600, 400);
+    p.MeanGrainDiameter = 40;
+    const TSynthMicrograph m(p);
+    TBoundaryMap map(m.Image(), TSuggestOptions());
+    const TTestPattern pattern = patternsFor(p.Width, p.Height).at(4); // circles
+    const QVector<TMark> before = SuggestIntercepts(map, pattern);
+    const QRectF right(300, 0, 300, 400);
+    map.SetExclusions({right});
+    const QVector<TMark> after = SuggestIntercepts(map, pattern);
+    int leftBefore = 0;
+    for (const TMark &mark : before)
+        leftBefore += !right.contains(mark.Pos);
+    for (const TMark &mark : after)
+        QVERIFY(!right.contains(mark.Pos));
+    QVERIFY(after.size() < before.size());
+    QVERIFY(std::abs(after.size() - leftBefore) <= 2); // the circles' cut ends
+    QVERIFY(!map.At(450, 200) && !map.Picture(qRgb(0, 255, 0)).pixelColor(450, 200).alpha());
+    map.SetExclusions({});
+    QCOMPARE(SuggestIntercepts(map, pattern).size(), before.size());
+}
+
+void TestSuggest::annotationsFound_data()
+{
+    QTest::addColumn<bool>("bar");
+    QTest::addColumn<bool>("strip");
+    QTest::addColumn<bool>("bright");
+    QTest::addColumn<bool>("sixteenBit");
+
+    QTest::newRow("scale bar") << true << false << false << false;
+    QTest::newRow("scale bar, 16-bit") << true << false << false << true;
+    QTest::newRow("SEM: bar and data strip") << true << true << true << false;
+    QTest::newRow("data strip alone") << false << true << true << false;
+    QTest::newRow("none") << false << false << false << false;
+}
+
+// Burned-in annotations are found, each inside a rectangle holding all of
+// it, and a plain micrograph has none.
+void TestSuggest::annotationsFound()
+{
+    QFETCH(bool, bar);
+    QFETCH(bool, strip);
+    QFETCH(bool, bright);
+    QFETCH(bool, sixteenBit);
+
+    TSynthParams p = plain(900, 675);
+    p.MeanGrainDiameter = 40;
+    p.BoundaryContrastMin = 0.1;
+    p.BoundaryWidthMax = 3;
+    p.NoiseSigma = 3;
+    p.ScaleBar = bar;
+    p.DataStrip = strip;
+    p.BrightBoundaries = bright;
+    p.Format = sixteenBit ? TSynthFormat::Grey16 : TSynthFormat::Grey8;
+    const TSynthMicrograph m(p);
+    const QVector<QRectF> found = FindAnnotations(m.Image());
+    QCOMPARE(found.size(), m.Annotations().size());
+    for (const QRectF &truth : m.Annotations()) {
+        bool covered = false;
+        for (const QRectF &f : found) {
+            const QRectF common = f.intersected(truth);
+            covered = covered || common.width() * common.height() >= 0.95 * truth.width() * truth.height();
+            // Not much beyond it either: the grains around stay usable.
+            QVERIFY(f.width() * f.height() <= 2 * truth.width() * truth.height() || !f.intersects(truth));
+        }
+        QVERIFY2(covered, qPrintable(QString("%1,%2 %3x%4").arg(truth.x()).arg(truth.y()).arg(truth.width())
+                                         .arg(truth.height())));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSuggest)

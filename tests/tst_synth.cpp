@@ -49,6 +49,9 @@ private Q_SLOTS:
     void sameSeedSameImage();
     void pitsStayInsideGrains();
     void expectedMarks();
+    void boundariesDifferOneFromAnother();
+    void clustersSitOnTriplePoints();
+    void annotationsAreBurnedIn();
 };
 
 void TestSynth::segmentCrossings_data()
@@ -213,17 +216,18 @@ void TestSynth::expectedMarks()
     lines.Kind = TPatternKind::Lines;
     lines.Lines = {QLineF(20, 50, 380, 50), QLineF(201.5, 20, 201.5, 380)};
     const QVector<TMark> marks = m.ExpectedMarks(lines);
-    // The first line: two ends in grains and one crossing. The second runs
-    // inside the band of x = 200, so its ends are on a boundary; it crosses
-    // y = 200 once.
+    // The first line: two ends in grains, which count nothing, and one
+    // crossing. The second runs inside the band of x = 200, so each of its
+    // ends lies on a boundary and counts a half; it crosses y = 200 once.
     QCOMPARE(marks.size(), 4);
-    QCOMPARE(marks[0].Pos, QPointF(20, 50));
-    QCOMPARE(marks[0].Weight, 0.5);
-    QCOMPARE(marks[1].Pos, QPointF(200, 50));
-    QCOMPARE(marks[1].Weight, 1.0);
-    QCOMPARE(marks[2].Pos, QPointF(380, 50));
-    QCOMPARE(marks[2].Weight, 0.5);
-    QCOMPARE(marks[3].Pos, QPointF(201.5, 200));
+    QCOMPARE(marks[0].Pos, QPointF(200, 50));
+    QCOMPARE(marks[0].Weight, 1.0);
+    QCOMPARE(marks[1].Pos, QPointF(201.5, 20));
+    QCOMPARE(marks[1].Weight, 0.5);
+    QCOMPARE(marks[2].Pos, QPointF(201.5, 200));
+    QCOMPARE(marks[2].Weight, 1.0);
+    QCOMPARE(marks[3].Pos, QPointF(201.5, 380));
+    QCOMPARE(marks[3].Weight, 0.5);
     QCOMPARE(m.CrossingCount(lines), 2);
 
     TTestPattern circles;
@@ -231,6 +235,95 @@ void TestSynth::expectedMarks()
     circles.Circles = {{{190, 210}, 30}, {{190, 210}, 60}};
     QCOMPARE(m.ExpectedMarks(circles).size(), 8);
     QCOMPARE(m.CrossingCount(circles), 8);
+}
+
+// Each boundary takes its own contrast and width within the ranges asked
+// for, the same whichever side names it, and the drawing follows them.
+void TestSynth::boundariesDifferOneFromAnother()
+{
+    TSynthParams p = quiet();
+    p.BoundaryWidth = 1;
+    p.BoundaryWidthMax = 4;
+    p.BoundaryContrastMin = 0.1;
+    const TSynthMicrograph m(p, Quarters);
+    double lowest = 1, highest = 0;
+    for (int a = 0; a < 4; ++a) {
+        for (int b = a + 1; b < 4; ++b) {
+            const double c = m.BoundaryContrastOf(a, b), w = m.BoundaryWidthOf(a, b);
+            QVERIFY(c >= 0.1 && c <= 1);
+            QVERIFY(w >= 1 && w <= 4);
+            QCOMPARE(m.BoundaryContrastOf(b, a), c);
+            QCOMPARE(m.BoundaryWidthOf(b, a), w);
+            lowest = std::min(lowest, c);
+            highest = std::max(highest, c);
+        }
+    }
+    QVERIFY(highest - lowest > 0.05);
+    // The darkest pixel across x = 200 between grains 0 and 1 (rows 40..160)
+    // is the grain's grey less the boundary's share of the full difference.
+    const double c01 = m.BoundaryContrastOf(0, 1);
+    int darkest = 255;
+    for (int x = 190; x < 210; ++x)
+        darkest = std::min(darkest, grey(m.Image(), x, 100));
+    const double expected = p.GrainGrey - c01 * (p.GrainGrey - p.BoundaryGrey);
+    QVERIFY2(std::abs(darkest - expected) <= 1.5 + (m.BoundaryWidthOf(0, 1) < 1.5 ? 0.5 * c01 * 150 : 0),
+             qPrintable(QString("darkest %1, expected %2").arg(darkest).arg(expected)));
+}
+
+// Etch clusters lie on triple points: as far from three grain centres as
+// from the nearest, and dark there.
+void TestSynth::clustersSitOnTriplePoints()
+{
+    TSynthParams p = quiet(600, 450);
+    p.MeanGrainDiameter = 50;
+    p.ClusterPercent = 100;
+    const TSynthMicrograph m(p);
+    QVERIFY(m.Clusters().size() > 50);
+    for (const QPointF &c : m.Clusters()) {
+        double nearest = 1e9;
+        for (const QPointF &g : m.GrainCentres())
+            nearest = std::min(nearest, QLineF(c, g).length());
+        int equal = 0;
+        for (const QPointF &g : m.GrainCentres())
+            equal += QLineF(c, g).length() < nearest + 1e-6;
+        QVERIFY2(equal >= 3, qPrintable(QString("%1,%2").arg(c.x()).arg(c.y())));
+        if (c.x() >= 1 && c.y() >= 1 && c.x() < p.Width - 1 && c.y() < p.Height - 1)
+            QVERIFY(grey(m.Image(), int(c.x()), int(c.y())) < p.BoundaryGrey + 10);
+    }
+}
+
+// The scale bar, its label and the data strip are drawn in exact values
+// inside the rectangles the generator reports, and crossings there are not
+// counted.
+void TestSynth::annotationsAreBurnedIn()
+{
+    TSynthParams p = quiet(800, 600);
+    p.MeanGrainDiameter = 40;
+    p.ScaleBar = true;
+    p.DataStrip = true;
+    const TSynthMicrograph m(p);
+    QCOMPARE(m.Annotations().size(), 2);
+    const QRectF strip = m.Annotations()[0], bar = m.Annotations()[1];
+    QCOMPARE(strip.bottom(), 600.0);
+    QCOMPARE(strip.width(), 800.0);
+    QVERIFY(bar.bottom() < strip.top());
+    QVERIFY(bar.right() > 600);
+    int white = 0;
+    for (int y = int(bar.top()); y < int(bar.bottom()); ++y)
+        for (int x = int(bar.left()); x < int(bar.right()); ++x)
+            white += grey(m.Image(), x, y) == 255;
+    QVERIFY(white > 100);
+
+    // A line through the bar: the crossings on it are left out.
+    TTestPattern line;
+    line.Kind = TPatternKind::Line;
+    const double y = bar.center().y();
+    line.Lines = {QLineF(20, y, 780, y)};
+    int outside = 0;
+    for (const TSynthCrossing &c : m.Crossings(line.Lines[0]))
+        outside += !bar.contains(c.Pos);
+    QVERIFY(outside < m.Crossings(line.Lines[0]).size());
+    QCOMPARE(m.CrossingCount(line), outside);
 }
 
 QTEST_GUILESS_MAIN(TestSynth)

@@ -88,6 +88,54 @@ void gaussianBlur(std::vector<float> &img, int w, int h, double sigma)
     }
 }
 
+// A 5 x 7 pixel font for the few characters burned-in labels use; each row
+// is five bits, the leftmost the highest.
+struct TGlyph
+{
+    char C;
+    quint8 Rows[7];
+};
+const TGlyph Glyphs[] = {
+    {'0', {14, 17, 19, 21, 25, 17, 14}}, {'1', {4, 12, 4, 4, 4, 4, 14}},   {'2', {14, 17, 1, 2, 4, 8, 31}},
+    {'3', {30, 1, 1, 14, 1, 1, 30}},     {'4', {2, 6, 10, 18, 31, 2, 2}},  {'5', {31, 16, 30, 1, 1, 17, 14}},
+    {'6', {6, 8, 16, 30, 17, 17, 14}},   {'7', {31, 1, 2, 4, 8, 8, 8}},    {'8', {14, 17, 17, 14, 17, 17, 14}},
+    {'9', {14, 17, 17, 15, 1, 2, 12}},   {'u', {0, 0, 17, 17, 17, 19, 13}}, {'m', {0, 0, 26, 21, 21, 21, 21}},
+    {'k', {16, 16, 18, 20, 24, 20, 18}}, {'V', {17, 17, 17, 17, 17, 10, 4}}, {'x', {0, 0, 17, 10, 4, 10, 17}},
+    {'W', {17, 17, 17, 21, 21, 21, 10}}, {'D', {28, 18, 17, 17, 17, 18, 28}}, {'.', {0, 0, 0, 0, 0, 12, 12}},
+};
+
+// Draws text with the font above, scale image pixels to a font pixel, its
+// top-left corner at (x, y); returns the rectangle it covers.
+QRect drawText(std::vector<float> &img, int w, int h, int x, int y, int scale, const char *text, float value)
+{
+    int cx = x;
+    for (const char *t = text; *t; ++t, cx += 6 * scale) {
+        const TGlyph *glyph = nullptr;
+        for (const TGlyph &g : Glyphs)
+            if (g.C == *t)
+                glyph = &g;
+        if (!glyph)
+            continue;
+        for (int r = 0; r < 7; ++r)
+            for (int c = 0; c < 5; ++c)
+                if (glyph->Rows[r] & (16 >> c))
+                    for (int yy = 0; yy < scale; ++yy)
+                        for (int xx = 0; xx < scale; ++xx) {
+                            const int px = cx + c * scale + xx, py = y + r * scale + yy;
+                            if (px >= 0 && px < w && py >= 0 && py < h)
+                                img[size_t(py) * w + px] = value;
+                        }
+    }
+    return QRect(x, y, cx - x - scale, 7 * scale);
+}
+
+void fillRect(std::vector<float> &img, int w, int h, const QRect &r, float value)
+{
+    for (int y = std::max(0, r.top()); y <= std::min(h - 1, r.bottom()); ++y)
+        for (int x = std::max(0, r.left()); x <= std::min(w - 1, r.right()); ++x)
+            img[size_t(y) * w + x] = value;
+}
+
 } // namespace
 
 TSynthMicrograph::TSynthMicrograph(const TSynthParams &params) : m_params(params)
@@ -208,7 +256,9 @@ void TSynthMicrograph::within(const QPointF &p, double radius, std::vector<int> 
                     out.push_back(i);
 }
 
-double TSynthMicrograph::DistanceToBoundary(const QPointF &p) const
+double TSynthMicrograph::DistanceToBoundary(const QPointF &p) const { return nearestBoundary(p, nullptr); }
+
+double TSynthMicrograph::nearestBoundary(const QPointF &p, int *across) const
 {
     const int s = nearest(p);
     if (s < 0 || m_centres.size() < 2)
@@ -221,9 +271,14 @@ double TSynthMicrograph::DistanceToBoundary(const QPointF &p) const
     for (;;) {
         within(p, ds + reach, near);
         double best = std::numeric_limits<double>::infinity();
-        for (int q : near)
-            if (q != s)
-                best = std::min(best, bisectorDistance(p, m_centres[s], m_centres[q]));
+        for (int q : near) {
+            const double d = q != s ? bisectorDistance(p, m_centres[s], m_centres[q]) : best;
+            if (d < best) {
+                best = d;
+                if (across)
+                    *across = q;
+            }
+        }
         if (best <= reach / 2 || int(near.size()) >= m_centres.size())
             return best;
         reach = 2 * best;
@@ -234,7 +289,78 @@ int TSynthMicrograph::GrainAt(const QPointF &p) const { return nearest(p); }
 
 bool TSynthMicrograph::OnBoundary(const QPointF &p) const
 {
-    return DistanceToBoundary(p) <= m_params.BoundaryWidth / 2;
+    int q = -1;
+    const double d = nearestBoundary(p, &q);
+    return q >= 0 && d <= BoundaryWidthOf(nearest(p), q) / 2;
+}
+
+// A uniform number in [0, 1) for the boundary between grains a and b,
+// whichever way round they are named.
+double TSynthMicrograph::pairUniform(int a, int b, quint32 salt) const
+{
+    quint64 k = (quint64(quint32(std::min(a, b))) << 32) | quint32(std::max(a, b));
+    k ^= quint64(m_params.Seed) * 0x9E3779B97F4A7C15ull + salt;
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdull;
+    k ^= k >> 33;
+    k *= 0xc4ceb9fe1a85ec53ull;
+    k ^= k >> 33;
+    return (k >> 11) * (1.0 / 9007199254740992.0);
+}
+
+double TSynthMicrograph::BoundaryWidthOf(int a, int b) const
+{
+    const double lo = m_params.BoundaryWidth, hi = std::max(lo, m_params.BoundaryWidthMax);
+    return lo + (hi - lo) * pairUniform(a, b, 1);
+}
+
+double TSynthMicrograph::BoundaryContrastOf(int a, int b) const
+{
+    const double lo = std::clamp(m_params.BoundaryContrastMin, 0.0, 1.0);
+    return lo + (1 - lo) * pairUniform(a, b, 2);
+}
+
+bool TSynthMicrograph::InAnnotation(const QPointF &p) const
+{
+    for (const QRectF &r : m_annotations)
+        if (r.contains(p))
+            return true;
+    return false;
+}
+
+// The triple points are the circumcentres of three grain centres that no
+// other centre is nearer to; a share of them gets an etch cluster.
+void TSynthMicrograph::findClusters(quint32 seed)
+{
+    if (m_params.ClusterPercent <= 0 || m_centres.size() < 3)
+        return;
+    TRandom random(seed);
+    std::vector<int> near;
+    for (int s = 0; s < m_centres.size(); ++s) {
+        within(m_centres[s], 2.5 * m_cell, near);
+        for (size_t i = 0; i < near.size(); ++i) {
+            for (size_t j = i + 1; j < near.size(); ++j) {
+                const int q = near[i], r = near[j];
+                if (!(s < q && s < r))
+                    continue;
+                const QPointF a = m_centres[s], b = m_centres[q], c = m_centres[r];
+                const double d = 2 * (a.x() * (b.y() - c.y()) + b.x() * (c.y() - a.y()) + c.x() * (a.y() - b.y()));
+                if (std::abs(d) < 1e-9)
+                    continue;
+                const double a2 = dist2(a, QPointF()), b2 = dist2(b, QPointF()), c2 = dist2(c, QPointF());
+                const QPointF o((a2 * (b.y() - c.y()) + b2 * (c.y() - a.y()) + c2 * (a.y() - b.y())) / d,
+                                (a2 * (c.x() - b.x()) + b2 * (a.x() - c.x()) + c2 * (b.x() - a.x())) / d);
+                if (o.x() < 0 || o.y() < 0 || o.x() > m_params.Width || o.y() > m_params.Height)
+                    continue;
+                const double radius = std::sqrt(dist2(o, a));
+                const int n = nearest(o);
+                if (std::sqrt(dist2(o, m_centres[n])) < radius - 1e-6)
+                    continue;
+                if (random.Uniform() * 100 < m_params.ClusterPercent)
+                    m_clusters.append(o);
+            }
+        }
+    }
 }
 
 void TSynthMicrograph::build()
@@ -250,10 +376,11 @@ void TSynthMicrograph::build()
 
     // Pits go where the band and the pit stay two pixels apart.
     const double pitR = P.PitDiameter / 2;
+    const double widest = std::max(P.BoundaryWidth, P.BoundaryWidthMax);
     for (int i = 0; i < P.PitCount; ++i) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QPointF c(random.Uniform() * w, random.Uniform() * h);
-            if (DistanceToBoundary(c) > pitR + P.BoundaryWidth / 2 + 2) {
+            if (DistanceToBoundary(c) > pitR + widest / 2 + 2) {
                 m_pits.append(c);
                 break;
             }
@@ -265,7 +392,7 @@ void TSynthMicrograph::build()
     // distance to its own centre and h the tile's half-diagonal.
     std::vector<float> img(size_t(w) * h);
     const int tile = 16;
-    const double half = P.BoundaryWidth / 2;
+    const bool varied = P.BoundaryWidthMax > P.BoundaryWidth || P.BoundaryContrastMin < 1;
     std::vector<int> cand;
     for (int ty = 0; ty < h; ty += tile) {
         for (int tx = 0; tx < w; tx += tile) {
@@ -273,7 +400,7 @@ void TSynthMicrograph::build()
             const QPointF mid(tx + tw / 2.0, ty + th / 2.0);
             const int s0 = nearest(mid);
             const double hd = std::hypot(tw, th) / 2;
-            within(mid, std::sqrt(dist2(mid, m_centres[s0])) + 2 * hd + P.BoundaryWidth + 2, cand);
+            within(mid, std::sqrt(dist2(mid, m_centres[s0])) + 2 * hd + widest + 2, cand);
             for (int y = ty; y < ty + th; ++y) {
                 for (int x = tx; x < tx + tw; ++x) {
                     const QPointF p(x + 0.5, y + 0.5);
@@ -286,12 +413,20 @@ void TSynthMicrograph::build()
                             s = q;
                         }
                     }
-                    double d = std::numeric_limits<double>::infinity();
-                    for (int q : cand)
-                        if (q != s)
-                            d = std::min(d, bisectorDistance(p, m_centres[s], m_centres[q]));
-                    // Area coverage of the band over the pixel, to first order.
-                    const double cover = std::clamp(half - d + 0.5, 0.0, 1.0);
+                    // Area coverage of the band over the pixel, to first
+                    // order, times the band's contrast; where bands meet the
+                    // darkest holds.
+                    double cover = 0;
+                    for (int q : cand) {
+                        if (q == s)
+                            continue;
+                        const double d = bisectorDistance(p, m_centres[s], m_centres[q]);
+                        if (d > widest / 2 + 0.5)
+                            continue;
+                        const double half = varied ? BoundaryWidthOf(s, q) / 2 : P.BoundaryWidth / 2;
+                        const double c = varied ? BoundaryContrastOf(s, q) : 1;
+                        cover = std::max(cover, c * std::clamp(half - d + 0.5, 0.0, 1.0));
+                    }
                     img[size_t(y) * w + x] = float(grainGrey[s] * (1 - cover) + P.BoundaryGrey * cover);
                 }
             }
@@ -311,13 +446,51 @@ void TSynthMicrograph::build()
         }
     }
 
+    // Etch clusters: a few overlapping discs around the junction.
+    findClusters(P.Seed * 40503u + 7);
+    for (const QPointF &c : m_clusters) {
+        for (int k = 0; k < 3; ++k) {
+            const double r = P.ClusterDiameter / 2 * (0.6 + 0.5 * random.Uniform());
+            const QPointF o = c + QPointF(random.Uniform() - 0.5, random.Uniform() - 0.5) * P.ClusterDiameter * 0.4;
+            const int x0 = std::max(0, int(o.x() - r - 1)), x1 = std::min(w - 1, int(o.x() + r + 1));
+            const int y0 = std::max(0, int(o.y() - r - 1)), y1 = std::min(h - 1, int(o.y() + r + 1));
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) {
+                    const double cover = std::clamp(r - std::hypot(x + 0.5 - o.x(), y + 0.5 - o.y()) + 0.5, 0.0, 1.0);
+                    float &v = img[size_t(y) * w + x];
+                    v = float(std::min<double>(v, v * (1 - cover) + (P.BoundaryGrey - 15) * cover));
+                }
+        }
+    }
+
+    // Scratches: long straight lines, their ends anywhere.
+    for (int i = 0; i < P.ScratchCount; ++i) {
+        const QPointF a(random.Uniform() * w, random.Uniform() * h);
+        const double angle = random.Uniform() * M_PI;
+        const double length = (0.2 + 0.4 * random.Uniform()) * std::max(w, h);
+        const QPointF b = a + length * QPointF(std::cos(angle), std::sin(angle));
+        const QPointF d = (b - a) / length;
+        const int x0 = std::max(0, int(std::min(a.x(), b.x())) - 2), x1 = std::min(w - 1, int(std::max(a.x(), b.x())) + 2);
+        const int y0 = std::max(0, int(std::min(a.y(), b.y())) - 2), y1 = std::min(h - 1, int(std::max(a.y(), b.y())) + 2);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const QPointF p(x + 0.5 - a.x(), y + 0.5 - a.y());
+                const double along = QPointF::dotProduct(p, d);
+                if (along < 0 || along > length)
+                    continue;
+                const double across = std::abs(p.x() * d.y() - p.y() * d.x());
+                const double cover = P.ScratchContrast * std::clamp(1.0 - across, 0.0, 1.0);
+                float &v = img[size_t(y) * w + x];
+                v = float(v - (v - P.BoundaryGrey) * cover);
+            }
+    }
+
     gaussianBlur(img, w, h, P.Blur);
 
     const double maxGrey = P.Format == TSynthFormat::Grey16 ? 65535 : 255;
     m_image = QImage(w, h, P.Format == TSynthFormat::Grey16 ? QImage::Format_Grayscale16
                                                              : QImage::Format_Grayscale8);
     for (int y = 0; y < h; ++y) {
-        uchar *line = m_image.scanLine(y);
         const double v = double(y) / h - 0.5;
         for (int x = 0; x < w; ++x) {
             const double u = double(x) / w - 0.5;
@@ -329,6 +502,36 @@ void TSynthMicrograph::build()
             const double light = 1 + P.UnevenLight * (0.6 * u + 0.4 * v + 0.25 - 1.0 * (u * u + v * v));
             g = g * std::max(0.05, light) + P.NoiseSigma * random.Normal();
             const double out = std::clamp(g * maxGrey / 255, 0.0, maxGrey);
+            img[size_t(y) * w + x] = float(out);
+        }
+    }
+
+    // Annotations are burned in after light and noise, in exact values.
+    const float white = float(maxGrey), black = 0;
+    if (P.DataStrip) {
+        const int sh = std::max(12, h / 12);
+        const QRect strip(0, h - sh, w, sh);
+        fillRect(img, w, h, strip, float(0.9 * maxGrey));
+        const int scale = std::max(1, sh / 12);
+        drawText(img, w, h, scale * 4, h - sh + (sh - 7 * scale) / 2, scale, "15kV x500 WD10", black);
+        m_annotations.append(QRectF(strip));
+    }
+    if (P.ScaleBar) {
+        const int bh = std::max(3, h / 100);
+        const int bw = std::max(20, w / 6);
+        const int bottom = h - (P.DataStrip ? std::max(12, h / 12) : 0) - std::max(6, h / 40);
+        const QRect bar(w - bw - std::max(6, w / 40), bottom - bh, bw, bh);
+        fillRect(img, w, h, bar, white);
+        const int scale = std::max(1, bh / 2);
+        const QRect text = drawText(img, w, h, bar.left() + bw / 2 - 15 * scale, bar.top() - 10 * scale, scale, "50 um",
+                                    white);
+        m_annotations.append(QRectF(bar.united(text)).adjusted(-1, -1, 1, 1));
+    }
+
+    for (int y = 0; y < h; ++y) {
+        uchar *line = m_image.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const float out = img[size_t(y) * w + x];
             if (P.Format == TSynthFormat::Grey16)
                 reinterpret_cast<quint16 *>(line)[x] = quint16(std::lround(out));
             else
@@ -425,15 +628,17 @@ QVector<TMark> TSynthMicrograph::ExpectedMarks(const TTestPattern &pattern) cons
     if (pattern.Kind == TPatternKind::Circles) {
         for (const TPatternCircle &c : pattern.Circles)
             for (const TSynthCrossing &x : Crossings(c))
-                marks.append({x.Pos, 1});
+                if (!InAnnotation(x.Pos))
+                    marks.append({x.Pos, 1});
         return marks;
     }
     for (const QLineF &line : pattern.Lines) {
-        if (!OnBoundary(line.p1()))
+        if (OnBoundary(line.p1()) && !InAnnotation(line.p1()))
             marks.append({line.p1(), 0.5});
         for (const TSynthCrossing &x : Crossings(line))
-            marks.append({x.Pos, 1});
-        if (!OnBoundary(line.p2()))
+            if (!InAnnotation(x.Pos))
+                marks.append({x.Pos, 1});
+        if (OnBoundary(line.p2()) && !InAnnotation(line.p2()))
             marks.append({line.p2(), 0.5});
     }
     return marks;
@@ -444,10 +649,12 @@ int TSynthMicrograph::CrossingCount(const TTestPattern &pattern) const
     int n = 0;
     if (pattern.Kind == TPatternKind::Circles) {
         for (const TPatternCircle &c : pattern.Circles)
-            n += Crossings(c).size();
+            for (const TSynthCrossing &x : Crossings(c))
+                n += !InAnnotation(x.Pos);
     } else {
         for (const QLineF &line : pattern.Lines)
-            n += Crossings(line).size();
+            for (const TSynthCrossing &x : Crossings(line))
+                n += !InAnnotation(x.Pos);
     }
     return n;
 }

@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QLineF>
 #include <QPointF>
+#include <QRectF>
 #include <QVector>
 
 #include <vector>
@@ -40,8 +41,15 @@ struct TSynthParams
     int GrainCount = 0;
     double MeanGrainDiameter = 50;
 
-    // Full width of the boundary band in pixels (1 to 4 are typical).
+    // Full width of the boundary band in pixels (1 to 4 are typical). When
+    // BoundaryWidthMax is larger, each boundary takes its own width between
+    // the two, the way an etch attacks some boundaries more than others.
     double BoundaryWidth = 2;
+    double BoundaryWidthMax = 0;
+    // Each boundary's contrast, as a fraction of the full grain-to-boundary
+    // difference, is drawn between this and 1: faint boundaries beside
+    // strong ones. 1 draws every boundary alike.
+    double BoundaryContrastMin = 1;
     // Gaussian blur, its sigma in pixels; 0 leaves the antialiased edges.
     double Blur = 0.7;
     // Gaussian noise, its sigma in grey levels of an 8-bit scale (0..255).
@@ -54,6 +62,24 @@ struct TSynthParams
     // boundary band.
     int PitCount = 0;
     double PitDiameter = 3;
+
+    // Dark etch clusters: at this percentage of the triple points, a dark
+    // irregular blob of about ClusterDiameter pixels centred on the junction.
+    int ClusterPercent = 0;
+    double ClusterDiameter = 7;
+
+    // Straight scratches across the grains, one pixel wide, each with a
+    // contrast of ScratchContrast of the full boundary difference.
+    int ScratchCount = 0;
+    double ScratchContrast = 0.35;
+
+    // A burned-in scale bar with its label ("50 um") near the bottom right
+    // corner, drawn after light and noise in pure white; and an SEM data
+    // strip: a uniform bright strip across the bottom with dark text. Both
+    // are annotations: Annotations() gives their rectangles, and crossings
+    // inside them are not the micrograph's.
+    bool ScaleBar = false;
+    bool DataStrip = false;
 
     // Grey levels on an 8-bit scale, before light, inversion and noise. Each
     // grain takes its own level within GrainGrey +- GrainGreySpread, the way
@@ -93,6 +119,12 @@ public:
     const QImage &Image() const { return m_image; }
     const QVector<QPointF> &GrainCentres() const { return m_centres; }
     const QVector<QPointF> &Pits() const { return m_pits; }
+    const QVector<QPointF> &Clusters() const { return m_clusters; }
+    // The annotations burned into the image, each rectangle holding all of
+    // one annotation's pixels.
+    const QVector<QRectF> &Annotations() const { return m_annotations; }
+    // Whether p lies on an annotation, where no crossing is counted.
+    bool InAnnotation(const QPointF &p) const;
 
     // The crossings of the boundaries' centre lines with a segment, in order
     // from P1, or with a circle, in order of angle. A segment that ends
@@ -104,19 +136,29 @@ public:
     // (index into GrainCentres) that holds p.
     double DistanceToBoundary(const QPointF &p) const;
     int GrainAt(const QPointF &p) const;
-    // Inside the boundary band (distance at most half the width).
+    // Inside the band of the nearest boundary (distance at most half its
+    // width).
     bool OnBoundary(const QPointF &p) const;
+    // The width and contrast of the boundary between grains a and b.
+    double BoundaryWidthOf(int a, int b) const;
+    double BoundaryContrastOf(int a, int b) const;
 
     // What an operator should mark on a whole pattern: every crossing with
-    // weight 1, and for straight lines weight 0.5 at each end that lies inside
-    // a grain rather than on a boundary band. Marks come line by line (first
+    // weight 1, and for straight lines weight 0.5 at each end that lies on a
+    // boundary band (an end inside a grain crosses nothing and counts 0).
+    // Crossings on annotations are left out. Marks come line by line (first
     // end, crossings, last end) or circle by circle.
     QVector<TMark> ExpectedMarks(const TTestPattern &pattern) const;
-    // The number of weight-1 crossings of a whole pattern.
+    // The number of weight-1 crossings of a whole pattern, annotations left
+    // out.
     int CrossingCount(const TTestPattern &pattern) const;
 
 private:
     void build();
+    void findClusters(quint32 seed);
+    double pairUniform(int a, int b, quint32 salt) const;
+    // Distance to the nearest boundary's centre line and the grain across it.
+    double nearestBoundary(const QPointF &p, int *across) const;
     void buildIndex();
     int nearest(const QPointF &p) const;
     void within(const QPointF &p, double radius, std::vector<int> &out) const;
@@ -124,6 +166,8 @@ private:
     TSynthParams m_params;
     QVector<QPointF> m_centres;
     QVector<QPointF> m_pits;
+    QVector<QPointF> m_clusters;
+    QVector<QRectF> m_annotations;
     QImage m_image;
 
     // A bucket grid over the grain centres for nearest-centre queries.

@@ -1,0 +1,567 @@
+// How the boundary map is found
+// -----------------------------
+// 1. Ridge strength. A boundary is a thin dark valley (bright for SEM
+//    images, which are negated first) one to a few pixels wide. The Hessian
+//    of the image smoothed at two scales (sigma 1 and 2 pixels, each scaled by
+//    sigma squared so that both speak in grey levels) gives, at every pixel,
+//    the curvature across the valley (the larger eigenvalue) and along it
+//    (the smaller). A boundary curves strongly across and hardly along; a
+//    round pit or blob curves alike both ways. The strength is the curvature
+//    across less any upward curvature along, so that pits and round specks
+//    vanish and a boundary of any contrast keeps a strength proportional to
+//    its contrast. The larger of the two scales' strengths holds.
+// 2. Threshold from the image's own strengths. Most pixels lie inside
+//    grains, so the median strength is what the noise and the grains' own
+//    texture give. A boundary pixel must be several times that (the
+//    sensitivity slider moves the factor from 7 to 2.5), and not under a small
+//    share of the strength that the image's clear boundaries typically reach,
+//    so that a clean image does not count its faint ripples. The strengths
+//    are sampled from a subset of the image's bands first, which costs little
+//    and keeps the whole image's strengths from ever being held at once.
+// 3. Bands. The image is processed in bands of rows with a margin of rows
+//    above and below for the filters, so memory stays small whatever the
+//    image's size; the map itself is one bit a pixel.
+// 4. Annotations. Burned-in bars and data strips are solid uniform areas with
+//    straight sides, which no micrograph grain has to the grey level; their
+//    text is in the bar's own exact colour beside it. What is found is left
+//    out of the map.
+//
+// Why OpenCV: the smoothing and second derivatives over a whole 24-megapixel
+// image must take well under a second; its separable, vectorised filters do,
+// and are what a hand-written loop would only approach.
+
+#include "imaging/boundarymap.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int BandRows = 64;
+// Rows above and below a band that the filters read: the larger smoothing
+// reaches 3 sigma, the second derivative one more.
+constexpr int Margin = 8;
+
+// Rows [y0, y1) of the area's columns as grey levels 0..255 in CV_32F, dark
+// boundaries dark.
+cv::Mat greyRows(const QImage &image, const QRect &area, int y0, int y1, bool bright)
+{
+    const int w = area.width(), rows = y1 - y0;
+    cv::Mat out(rows, w, CV_32F);
+    const qsizetype bpl = image.bytesPerLine();
+    switch (image.format()) {
+    case QImage::Format_Grayscale8: {
+        const cv::Mat src(rows, w, CV_8U, const_cast<uchar *>(image.constScanLine(y0)) + area.x(), bpl);
+        src.convertTo(out, CV_32F);
+        break;
+    }
+    case QImage::Format_Grayscale16: {
+        const cv::Mat src(rows, w, CV_16U, const_cast<uchar *>(image.constScanLine(y0)) + 2 * area.x(), bpl);
+        src.convertTo(out, CV_32F, 1 / 257.0);
+        break;
+    }
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied: {
+        for (int y = 0; y < rows; ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y0 + y)) + area.x();
+            float *o = out.ptr<float>(y);
+            for (int x = 0; x < w; ++x)
+                o[x] = float(qGray(line[x]));
+        }
+        break;
+    }
+    default: {
+        const QImage grey = image.copy(area.x(), y0, w, rows).convertToFormat(QImage::Format_Grayscale8);
+        for (int y = 0; y < rows; ++y) {
+            const uchar *line = grey.constScanLine(y);
+            float *o = out.ptr<float>(y);
+            for (int x = 0; x < w; ++x)
+                o[x] = line[x];
+        }
+        break;
+    }
+    }
+    if (bright)
+        out = 255.0f - out;
+    return out;
+}
+
+// Step 1 for a block of grey rows: the ridge strength of every pixel and the
+// direction across the ridge at the scale that gave it, one of four (0:
+// along x, 1: along x = y, 2: along y, 3: along x = -y).
+void ridgeStrength(const cv::Mat &grey, cv::Mat &strength, cv::Mat &across, cv::Mat *blob = nullptr,
+                   cv::Mat *fine = nullptr)
+{
+    strength.create(grey.size(), CV_32F);
+    strength.setTo(0);
+    across.create(grey.size(), CV_8U);
+    across.setTo(0);
+    if (blob)
+        blob->create(grey.size(), CV_32F);
+    cv::Mat smooth, dxx, dyy, dxy;
+    for (const double sigma : {1.0, 2.0}) {
+        cv::GaussianBlur(grey, smooth, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
+        if (fine && sigma < 1.5)
+            smooth.copyTo(*fine);
+        // The 3 x 3 kernels are four times the derivatives they estimate.
+        const double scale = sigma * sigma / 4;
+        cv::Sobel(smooth, dxx, CV_32F, 2, 0, 3, scale, 0, cv::BORDER_REPLICATE);
+        cv::Sobel(smooth, dyy, CV_32F, 0, 2, 3, scale, 0, cv::BORDER_REPLICATE);
+        cv::Sobel(smooth, dxy, CV_32F, 1, 1, 3, scale, 0, cv::BORDER_REPLICATE);
+        for (int y = 0; y < grey.rows; ++y) {
+            const float *a = dxx.ptr<float>(y), *b = dyy.ptr<float>(y), *c = dxy.ptr<float>(y);
+            float *s = strength.ptr<float>(y);
+            uchar *dir = across.ptr<uchar>(y);
+            for (int x = 0; x < grey.cols; ++x) {
+                const float u = a[x] - b[x], v = 2 * c[x];
+                const float half = 0.5f * (a[x] + b[x]);
+                const float d = 0.5f * std::sqrt(u * u + v * v);
+                const float r = (half + d) - std::max(half - d, 0.0f);
+                if (blob && sigma > 1.5)
+                    blob->ptr<float>(y)[x] = half - d;
+                if (r > s[x]) {
+                    s[x] = r;
+                    // The larger eigenvalue's vector lies at half the angle
+                    // of (u, v).
+                    dir[x] = std::abs(u) >= std::abs(v) ? (u >= 0 ? 0 : 2) : (v >= 0 ? 1 : 3);
+                }
+            }
+        }
+    }
+}
+
+// Rows [y0, y1) of the map: strong enough and the crest of its ridge across
+// (so that a boundary is a line a few pixels wide however wide its band or
+// its response, and two boundaries meeting at a junction stay two until they
+// truly meet), then widened by a pixel each way so that no walk slips
+// between two diagonal pixels. Rows of 8-bit 0/1.
+cv::Mat bandMap(const QImage &image, const QRect &area, int y0, int y1, bool bright, float threshold, float strongBlob,
+               std::vector<QPoint> &blobs, std::vector<char> &strong)
+{
+    const int top = area.top(), bottom = area.top() + area.height();
+    const int r0 = std::max(top, y0 - Margin), r1 = std::min(bottom, y1 + Margin);
+    cv::Mat strength, across, blob, fine;
+    ridgeStrength(greyRows(image, area, r0, r1, bright), strength, across, &blob, &fine);
+    // Dark blobs: curving up both ways, the most of their neighbours.
+    for (int y = std::max(y0, r0 + 1); y < std::min(y1, r1 - 1); ++y) {
+        const float *row = blob.ptr<float>(y - r0);
+        const float *up = blob.ptr<float>(y - r0 - 1), *down = blob.ptr<float>(y - r0 + 1);
+        for (int x = 1; x + 1 < blob.cols; ++x) {
+            const float v = row[x];
+            if (v > 0.5f * threshold && v >= row[x - 1] && v > row[x + 1] && v >= up[x - 1] && v >= up[x]
+                && v >= up[x + 1] && v > down[x - 1] && v > down[x] && v > down[x + 1] && blobs.size() < (1u << 22))
+            {
+                blobs.emplace_back(area.x() + x, y);
+                strong.push_back(v > strongBlob);
+            }
+        }
+    }
+    // The crest rows cover [y0 - 1, y1 + 1) for the widening.
+    const int c0 = std::max(r0, y0 - 1), c1 = std::min(r1, y1 + 1);
+    cv::Mat crest(c1 - c0, strength.cols, CV_8U, cv::Scalar(0));
+    static const int dx[4] = {1, 1, 0, 1}, dy[4] = {0, 1, 1, -1};
+    const int w = strength.cols;
+    for (int y = c0; y < c1; ++y) {
+        const int sy = y - r0;
+        const float *row = strength.ptr<float>(sy);
+        const uchar *dir = across.ptr<uchar>(sy);
+        uchar *out = crest.ptr<uchar>(y - c0);
+        for (int x = 0; x < w; ++x) {
+            const float v = row[x];
+            if (!(v > threshold))
+                continue;
+            const int k = dir[x];
+            auto at = [&](int ox, int oy) {
+                const int xx = std::clamp(x + ox, 0, w - 1), yy = std::clamp(sy + oy, 0, strength.rows - 1);
+                return strength.ptr<float>(yy)[xx];
+            };
+            if (!(v >= at(dx[k], dy[k]) && v >= at(-dx[k], -dy[k])))
+                continue;
+            // A valley is darker than the grain on both sides of it; the
+            // flank of a bright line curves the same way but has the grain's
+            // own level on its far side.
+            auto grey = [&](int ox, int oy) {
+                const int xx = std::clamp(x + ox, 0, w - 1), yy = std::clamp(sy + oy, 0, fine.rows - 1);
+                return fine.ptr<float>(yy)[xx];
+            };
+            const float centre = grey(0, 0);
+            const float sides = std::min(grey(3 * dx[k], 3 * dy[k]), grey(-3 * dx[k], -3 * dy[k]));
+            if (sides - centre > 0.25f * v)
+                out[x] = 1;
+        }
+    }
+    cv::Mat wide;
+    cv::dilate(crest, wide, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    return wide.rowRange(y0 - c0, y0 - c0 + (y1 - y0)).clone();
+}
+
+// The strength of rows [y0, y1) of the area, computed with the margin.
+cv::Mat bandStrength(const QImage &image, const QRect &area, int y0, int y1, bool bright)
+{
+    const int r0 = std::max(area.top(), y0 - Margin), r1 = std::min(area.top() + area.height(), y1 + Margin);
+    cv::Mat strength, across;
+    ridgeStrength(greyRows(image, area, r0, r1, bright), strength, across);
+    return strength.rowRange(y0 - r0, y0 - r0 + (y1 - y0));
+}
+
+float quantile(std::vector<float> v, double q)
+{
+    if (v.empty())
+        return 0;
+    const size_t k = std::min(v.size() - 1, size_t(q * (v.size() - 1)));
+    std::nth_element(v.begin(), v.begin() + k, v.end());
+    return v[k];
+}
+
+// Exact grey values for the uniform-area search: 8-bit grey, or 16-bit where
+// the image has it, so that a smooth 16-bit gradient is not read as flat.
+void greyLine(const QImage &image, int y, std::vector<int> &out)
+{
+    const int w = image.width();
+    out.resize(w);
+    switch (image.format()) {
+    case QImage::Format_Grayscale8: {
+        const uchar *l = image.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            out[x] = l[x];
+        break;
+    }
+    case QImage::Format_Grayscale16: {
+        const quint16 *l = reinterpret_cast<const quint16 *>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            out[x] = l[x];
+        break;
+    }
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied: {
+        const QRgb *l = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            out[x] = int(l[x] & 0xffffff);
+        break;
+    }
+    default:
+        for (int x = 0; x < w; ++x)
+            out[x] = int(image.pixel(x, y) & 0xffffff);
+        break;
+    }
+}
+
+} // namespace
+
+QVector<QRectF> FindAnnotations(const QImage &image)
+{
+    QVector<QRectF> found;
+    const int w = image.width(), h = image.height();
+    if (w < 16 || h < 16)
+        return found;
+    // A run of one exact value this long is no grain: noise and texture
+    // change the value within a few pixels.
+    const int minRun = std::max(12, w / 100);
+
+    struct TRun
+    {
+        int X0, X1, Value;
+    };
+    struct TStack
+    {
+        int X0, X1, Y0, Y1, Value;
+    };
+    std::vector<TStack> open, closed;
+    std::vector<double> cover(h, 0.0);
+    std::vector<int> line;
+    std::vector<TRun> runs;
+    for (int y = 0; y < h; ++y) {
+        greyLine(image, y, line);
+        runs.clear();
+        for (int x = 0; x < w;) {
+            int e = x + 1;
+            while (e < w && line[e] == line[x])
+                ++e;
+            if (e - x >= minRun) {
+                runs.push_back({x, e, line[x]});
+                cover[y] += double(e - x) / w;
+            }
+            x = e;
+        }
+        // Stack runs of the same value and the same ends, row on row: a
+        // solid rectangle.
+        std::vector<TStack> next;
+        for (const TRun &r : runs) {
+            bool joined = false;
+            for (TStack &s : open) {
+                if (s.Y1 == y && s.Value == r.Value && std::abs(s.X0 - r.X0) <= 1 && std::abs(s.X1 - r.X1) <= 1) {
+                    s.Y1 = y + 1;
+                    next.push_back(s);
+                    s.Y1 = -1; // taken
+                    joined = true;
+                    break;
+                }
+            }
+            if (!joined)
+                next.push_back({r.X0, r.X1, y, y + 1, r.Value});
+        }
+        for (const TStack &s : open)
+            if (s.Y1 != -1)
+                closed.push_back(s);
+        open.swap(next);
+    }
+    closed.insert(closed.end(), open.begin(), open.end());
+
+    // A data strip: rows along the top or bottom edge that are mostly one
+    // uniform value, the text rows in it included.
+    auto strip = [&](bool fromBottom) {
+        const int gapAllowed = std::max(4, h / 50);
+        int edge = -1, gap = 0;
+        for (int i = 0; i < h / 4; ++i) {
+            const int y = fromBottom ? h - 1 - i : i;
+            if (cover[y] >= 0.3) {
+                edge = i;
+                gap = 0;
+            } else if (edge < 0 || ++gap > gapAllowed) {
+                break;
+            }
+        }
+        if (edge < 2)
+            return;
+        const int rows = edge + 1;
+        found.append(fromBottom ? QRectF(0, h - rows, w, rows) : QRectF(0, 0, w, rows));
+    };
+    strip(true);
+    strip(false);
+
+    for (const TStack &s : closed) {
+        const int bw = s.X1 - s.X0, bh = s.Y1 - s.Y0;
+        if (bh < 2 || bw < 3 * bh || bh > h / 8)
+            continue;
+        const QRectF bar(s.X0, s.Y0, bw, bh);
+        bool inStrip = false;
+        for (const QRectF &r : found)
+            inStrip = inStrip || r.contains(bar);
+        if (inStrip)
+            continue;
+        // The label: the bar's own value near it, above or below.
+        const int reachY = std::max(12, 10 * bh), reachX = std::max(8, bw / 4);
+        const QRect around = QRect(s.X0 - reachX, s.Y0 - reachY, bw + 2 * reachX, bh + 2 * reachY)
+                                 .intersected(QRect(0, 0, w, h));
+        int x0 = s.X0, x1 = s.X1 - 1, y0 = s.Y0, y1 = s.Y1 - 1;
+        for (int y = around.top(); y <= around.bottom(); ++y) {
+            greyLine(image, y, line);
+            int first = -1, last = -1, count = 0;
+            for (int x = around.left(); x <= around.right(); ++x)
+                if (line[x] == s.Value) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    ++count;
+                }
+            // A lone pixel of that value is chance; a glyph's stroke is not.
+            if (count >= 3) {
+                x0 = std::min(x0, first);
+                x1 = std::max(x1, last);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        }
+        found.append(QRectF(x0 - 2, y0 - 2, x1 - x0 + 5, y1 - y0 + 5).intersected(QRectF(0, 0, w, h)));
+    }
+    // A label's strokes can stack into little bars of their own: what
+    // overlaps is one annotation.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (int i = 0; i < found.size() && !merged; ++i)
+            for (int j = i + 1; j < found.size() && !merged; ++j)
+                if (found[i].adjusted(-2, -2, 2, 2).intersects(found[j])) {
+                    found[i] = found[i].united(found[j]);
+                    found.removeAt(j);
+                    merged = true;
+                }
+    }
+    return found;
+}
+
+TBoundaryMap::TBoundaryMap(const QImage &image, const TSuggestOptions &options) : m_options(options)
+{
+    build(image, image.rect());
+}
+
+TBoundaryMap::TBoundaryMap(const QImage &image, const TSuggestOptions &options, const QRect &area)
+    : m_options(options)
+{
+    build(image, area.intersected(image.rect()));
+}
+
+void TBoundaryMap::build(const QImage &image, const QRect &area)
+{
+    if (image.isNull() || area.isEmpty())
+        return;
+    m_size = image.size();
+    m_area = area;
+    m_annotations = FindAnnotations(image);
+    const bool bright = m_options.BrightBoundaries;
+    const int top = area.top(), bottom = area.top() + area.height();
+    const int bands = (area.height() + BandRows - 1) / BandRows;
+
+    // Step 2: strengths from every few bands, every other pixel.
+    std::vector<float> sample;
+    const int every = std::max(1, bands / 12);
+    for (int b = every / 2; b < bands; b += every) {
+        const int y0 = top + b * BandRows, y1 = std::min(bottom, y0 + BandRows);
+        const cv::Mat s = bandStrength(image, area, y0, y1, bright);
+        for (int y = 0; y < s.rows; y += 2) {
+            const float *row = s.ptr<float>(y);
+            for (int x = (y / 2) & 1; x < s.cols; x += 2)
+                sample.push_back(row[x]);
+        }
+    }
+    const double sensitivity = std::clamp(m_options.Sensitivity, 0.0, 1.0);
+    const float noise = std::max(quantile(sample, 0.5), 1e-3f);
+    const float factor = float(sensitivity <= 0.5 ? 7 - 4.5 * sensitivity : 4.75 - 6.5 * (sensitivity - 0.5));
+    std::vector<float> strong;
+    for (float v : sample)
+        if (v > factor * noise)
+            strong.push_back(v);
+    const float typical = quantile(strong, 0.75);
+    const float floorShare = float(0.12 * (1 - sensitivity));
+    const float threshold = std::max(factor * noise, floorShare * typical);
+    m_threshold = threshold;
+    std::vector<float>().swap(sample);
+
+    m_mask = QImage(area.size(), QImage::Format_MonoLSB);
+    m_mask.setColorCount(2);
+    m_mask.setColor(0, qRgba(0, 0, 0, 0));
+    m_mask.setColor(1, qRgba(255, 255, 255, 255));
+    m_mask.fill(0);
+    std::vector<QPoint> blobs;
+    std::vector<char> strongBlobs;
+    for (int b = 0; b < bands; ++b) {
+        const int y0 = top + b * BandRows, y1 = std::min(bottom, y0 + BandRows);
+        const cv::Mat band = bandMap(image, area, y0, y1, bright, threshold, 0.5f * typical, blobs, strongBlobs);
+        for (int y = 0; y < band.rows; ++y) {
+            const uchar *row = band.ptr<uchar>(y);
+            uchar *bits = m_mask.scanLine(y0 - top + y);
+            for (int x = 0; x < band.cols; ++x)
+                if (row[x])
+                    bits[x >> 3] |= uchar(1 << (x & 7));
+        }
+    }
+    settleBlobs(blobs, strongBlobs);
+}
+
+// Step 5: a pit leaves a small ring on the map; an etch cluster at a
+// junction leaves a ring with the boundaries running on from it. The blob's
+// extent is the first ring around it that the map mostly leaves; beyond it,
+// three or more boundaries, or two going on straight through, make it part of
+// the boundaries, filled so that a pattern across it reads one place where
+// they meet. Anything else is a pit and is taken off the map.
+void TBoundaryMap::settleBlobs(const std::vector<QPoint> &blobs, const std::vector<char> &strong)
+{
+    const int w = m_mask.width(), h = m_mask.height();
+    auto on = [&](int x, int y) {
+        x -= m_area.x();
+        y -= m_area.y();
+        return x >= 0 && y >= 0 && x < w && y < h && ((m_mask.constScanLine(y)[x >> 3] >> (x & 7)) & 1);
+    };
+    auto set = [&](int x, int y, bool value) {
+        x -= m_area.x();
+        y -= m_area.y();
+        if (x < 0 || y < 0 || x >= w || y >= h)
+            return;
+        uchar &byte = m_mask.scanLine(y)[x >> 3];
+        byte = value ? uchar(byte | (1 << (x & 7))) : uchar(byte & ~(1 << (x & 7)));
+    };
+    auto ring = [&](QPoint c, double r, std::vector<double> *arcs) {
+        const int m = std::max(16, int(std::ceil(2 * M_PI * r * 1.5)));
+        std::vector<char> hit(m);
+        int count = 0;
+        for (int j = 0; j < m; ++j) {
+            const double a = 2 * M_PI * j / m;
+            hit[j] = on(int(std::floor(c.x() + 0.5 + r * std::cos(a))), int(std::floor(c.y() + 0.5 + r * std::sin(a))));
+            count += hit[j];
+        }
+        if (arcs) {
+            arcs->clear();
+            if (count > 0 && count < m) {
+                int start = 0;
+                while (hit[start])
+                    ++start;
+                for (int k = 1; k <= m; ++k) {
+                    if (!hit[(start + k) % m])
+                        continue;
+                    int len = 0;
+                    while (len < m && hit[(start + k + len) % m])
+                        ++len;
+                    arcs->push_back(2 * M_PI * (start + k + (len - 1) / 2.0) / m);
+                    k += len;
+                }
+            }
+        }
+        return double(count) / m;
+    };
+    std::vector<double> arcs;
+    for (size_t i = 0; i < blobs.size(); ++i) {
+        const QPoint c = blobs[i];
+        int extent = 2;
+        while (extent < 9 && ring(c, extent, nullptr) > 0.3)
+            ++extent;
+        ring(c, extent + 2, &arcs);
+        bool through = arcs.size() >= 3;
+        if (arcs.size() == 2) {
+            const double d = std::fmod(std::abs(arcs[0] - arcs[1]), 2 * M_PI);
+            through = std::min(d, 2 * M_PI - d) >= qDegreesToRadians(120.0);
+        }
+        // Only a blob as dark as the clear boundaries is a cluster to fill;
+        // where weaker boundaries merely meet, the map already holds them.
+        if (through && !strong[i])
+            continue;
+        const double r = through ? extent - 0.5 : extent;
+        for (int dy = -extent; dy <= extent; ++dy)
+            for (int dx = -extent; dx <= extent; ++dx)
+                if (dx * dx + dy * dy <= r * r)
+                    set(c.x() + dx, c.y() + dy, through);
+    }
+}
+
+bool TBoundaryMap::Excluded(const QPointF &p) const
+{
+    for (const QRectF &r : m_annotations)
+        if (r.contains(p))
+            return true;
+    for (const QRectF &r : m_exclusions)
+        if (r.contains(p))
+            return true;
+    return false;
+}
+
+QImage TBoundaryMap::Picture(QRgb colour) const
+{
+    QImage out(m_size, QImage::Format_ARGB32);
+    out.fill(Qt::transparent);
+    for (int y = 0; y < m_size.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < m_size.width(); ++x)
+            if (At(x, y))
+                line[x] = colour;
+    }
+    return out;
+}
+
+QImage TBoundaryMap::BlackAndWhite() const
+{
+    QImage out(m_size, QImage::Format_Grayscale8);
+    out.fill(0);
+    for (int y = 0; y < m_size.height(); ++y) {
+        uchar *line = out.scanLine(y);
+        for (int x = 0; x < m_size.width(); ++x)
+            if (At(x, y))
+                line[x] = 255;
+    }
+    return out;
+}
