@@ -44,11 +44,11 @@ constexpr int LinePitch = 16;
 
 // One "caption value" line of a panel. The value sits right after its
 // caption and grows with its text, so a long value never covers a caption.
-QLabel *AddPanelLine(QVBoxLayout *lines, const QString &caption)
+QLabel *AddPanelLine(QVBoxLayout *lines, const QString &caption, QLabel **captionLabel)
 {
     auto *row = new QHBoxLayout;
     row->setSpacing(4);
-    auto *label = new QLabel(caption);
+    auto *label = *captionLabel = new QLabel(caption);
     // Lines 16 pixels apart, unless the font needs more.
     label->setMinimumHeight(qMax(LinePitch, label->sizeHint().height()));
     row->addWidget(label);
@@ -140,7 +140,7 @@ void TMainForm::BuildLayout()
     const auto &lines = ::PanelLines();
     for (size_t i = 0; i < lines.size(); ++i) {
         QLabel *value = AddPanelLine(lines[i].Panel == TPanel::Settings ? settingsLines : resultLines,
-                                     QString::fromLatin1(lines[i].Caption));
+                                     QString::fromLatin1(lines[i].Caption), &m_captions[i]);
         value->setObjectName(QLatin1String(lines[i].TextKey));
         m_values[i] = value;
     }
@@ -163,6 +163,7 @@ void TMainForm::BuildLayout()
     RCILabel = ValueLabel("RCILabel");
     ASTMGrainSizeLbl = ValueLabel("ASTMGrainSizeLbl");
     AddStatisticsLabels(settingsLines, resultLines);
+    ShowMethodLines(TMeasurementMethod::Intercept);
 
     for (QGroupBox *group : {settingsGroup, resultsGroup})
         group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -228,6 +229,18 @@ void TMainForm::AddStatisticsLabels(QVBoxLayout *settingsLines, QVBoxLayout *res
     FieldsNeededLabel->setMinimumHeight(qMax(LinePitch, FieldsNeededLabel->sizeHint().height()));
     FieldsNeededLabel->hide();
     resultLines->insertWidget(resultLines->count() - 1, FieldsNeededLabel);
+}
+
+void TMainForm::ShowMethodLines(TMeasurementMethod method)
+{
+    // A hidden line's row holds nothing visible and takes no room, so each
+    // method's panels look as if the other's lines did not exist.
+    const auto &lines = ::PanelLines();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const bool shown = lines[i].ShownFor(method);
+        m_captions[i]->setVisible(shown);
+        m_values[i]->setVisible(shown);
+    }
 }
 
 void TMainForm::ShowStatisticsLabel(QLabel *label, const QString &text)
@@ -312,6 +325,7 @@ void TMainForm::FitWidth()
 
 void TMainForm::ShowSettings()
 {
+    ShowMethodLines(MeasurementSettings.Method);
     ShowPanel(TPanel::Settings, TPanelTexts{SettingsTexts(MeasurementSettings), {}});
     ShowStatisticsLabel(StatisticsLabel, MeasurementSettings.Statistics == TStatisticsMode::E112
                                              ? StatisticsModeText(MeasurementSettings.Statistics)
@@ -340,7 +354,7 @@ void TMainForm::ShowResults()
 
     // The texts already come empty where fewer than five samples leave a
     // value unshown.
-    ShowPanel(TPanel::Results, TPanelTexts{{}, ResultTexts(InterceptResults)});
+    ShowPanel(TPanel::Results, TPanelTexts{{}, ResultTexts(InterceptResults, QLocale(), MeasurementSettings.Method)});
     ShowStatisticsLabel(FieldsNeededLabel, FieldsNeededText(MeasurementSettings, InterceptResults));
     FitWidth();
 }

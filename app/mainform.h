@@ -126,9 +126,11 @@ private:
     QLabel *ValueLabel(const char *textKey) const;
     void AddStatisticsLabels(QVBoxLayout *settingsLines, QVBoxLayout *resultLines);
     void ShowStatisticsLabel(QLabel *label, const QString &text);
+    void ShowMethodLines(TMeasurementMethod method);
 
     // The value labels in the order of PanelLines().
     std::array<QLabel *, PanelLineCount> m_values{};
+    std::array<QLabel *, PanelLineCount> m_captions{};
     QGroupBox *m_inputGroup = nullptr;
     QGroupBox *m_settingsGroup = nullptr;
     QGroupBox *m_resultsGroup = nullptr;

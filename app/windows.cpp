@@ -310,7 +310,7 @@ void CreateWindows(TLogRecorder *recorder)
     QObject::connect(MainForm, &TMainForm::MeasurementStarted, GraphForm,
                      [] { GraphForm->ResetGraph(SessionInfo.Specimen()); });
     QObject::connect(MainForm, &TMainForm::GraphShown, GraphForm,
-                     [] { GraphForm->UpdateGraph(InterceptResults, IntervalHistogram); });
+                     [] { GraphForm->UpdateGraph(InterceptResults, IntervalHistogram, MeasurementSettings.Method); });
 
     QObject::connect(MainForm, &TMainForm::OpenRequested, MainForm, [] { OpenMeasurementCommand(); });
     // Queued: the drop has ended before a question or a message box opens.
@@ -322,7 +322,7 @@ void CreateWindows(TLogRecorder *recorder)
 
     EvaluationHooks.Finished = [] {
         MainForm->ShowResults();
-        GraphForm->UpdateGraph(InterceptResults, IntervalHistogram);
+        GraphForm->UpdateGraph(InterceptResults, IntervalHistogram, MeasurementSettings.Method);
     };
 
     if (Recorder) {

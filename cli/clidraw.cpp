@@ -16,12 +16,12 @@ QCoreApplication *CreateApplication(int &argc, char **argv)
     return new QApplication(argc, argv);
 }
 
-bool SaveGraph(const TInterceptResults &results, const TIntervalHistogram &histogram, const QString &specimen,
-               const QString &path, QString *error)
+bool SaveGraph(const TInterceptResults &results, const TIntervalHistogram &histogram, TMeasurementMethod method,
+               const QString &specimen, const QString &path, QString *error)
 {
     TGraphForm graph;
     graph.ResetGraph(specimen);
-    graph.UpdateGraph(results, histogram);
+    graph.UpdateGraph(results, histogram, method);
     return graph.SavePicture(path, error);
 }
 
@@ -30,7 +30,7 @@ bool PrintWithGraph(const TReportData &report, const TInterceptResults &results,
 {
     TGraphForm graph;
     graph.ResetGraph(report.Specimen);
-    graph.UpdateGraph(results, histogram);
+    graph.UpdateGraph(results, histogram, report.Method);
     const TReportGraph drawing{graph.SLGgraph1->SvgDrawing(), graph.SLGgraph1->size()};
     return PrintReportWithGraphToPdf(report, drawing, path);
 }

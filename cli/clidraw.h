@@ -32,7 +32,7 @@ struct TCliDrawing
     // specimen) and one evaluation, into a PNG or SVG file by the path's
     // extension. On failure returns false with the reason in *error.
     bool (*SaveGraph)(const TInterceptResults &results, const TIntervalHistogram &histogram,
-                      const QString &specimen, const QString &path, QString *error);
+                      TMeasurementMethod method, const QString &specimen, const QString &path, QString *error);
     // The printed report with that same graph after the data.
     bool (*PrintReportWithGraphToPdf)(const TReportData &report, const TInterceptResults &results,
                                       const TIntervalHistogram &histogram, const QString &path);

@@ -90,6 +90,13 @@ QString Usage()
         "and prints the settings and results as the program's panels show them.\n"
         "\n"
         "  --line MM          length of the test line in mm on the image (default 100)\n"
+        "  --method M         intercept (default), or planimetric: each count is the\n"
+        "                     grains inside a test area plus half those its outline\n"
+        "                     cuts, and the results are N_A, the mean grain area and G\n"
+        "  --area MM2         planimetric: the test area in square mm on the image\n"
+        "                     (default 5000)\n"
+        "  --area-shape S     planimetric: circle (default) or rectangle, whose four\n"
+        "                     corner grains add one to every count\n"
         "  --mag X            magnification (default 100)\n"
         "  --cl PCT           confidence level: 67, 95, 99 or 99.9 (default 95)\n"
         "  --stats MODE       statistics: classic (default), or e112 for ASTM E112's\n"
@@ -296,6 +303,8 @@ QJsonObject JsonOutput(const TMeasurementSettings &s, const TInterceptResults &r
     QJsonObject results;
     QJsonObject labels;
     for (const TPanelLine &line : PanelLines()) {
+        if (!line.ShownFor(s.Method))
+            continue;
         const QString valueKey = QLatin1String(line.ValueKey);
         const double value = line.Value(s, r);
         if (line.Panel == TPanel::Settings)
@@ -305,6 +314,13 @@ QJsonObject JsonOutput(const TMeasurementSettings &s, const TInterceptResults &r
         labels.insert(QLatin1String(line.TextKey), line.TextIn(texts));
     }
     settings.insert(QStringLiteral("Statistics"), StatisticsOption(s.Statistics));
+    // Only a planimetric measurement names its method, so that an intercept
+    // measurement's JSON reads as it always has.
+    if (s.Method == TMeasurementMethod::Planimetric) {
+        settings.insert(QStringLiteral("Method"), QStringLiteral("planimetric"));
+        settings.insert(QStringLiteral("TestArea"), s.TestArea);
+        settings.insert(QStringLiteral("TestAreaShape"), TestAreaShapeText(s.TestAreaShape));
+    }
     settings.insert(QStringLiteral("TargetRA"), s.TargetRA);
     // Null where no line under the results would show a count: Classic
     // mode, below five samples, and when the evaluation found no answer.
@@ -331,8 +347,11 @@ QByteArray PanelOutput(const TPanelTexts &texts, const TMeasurementSettings &set
                        const TInterceptResults &results, const QLocale &locale)
 {
     const QString statistics = StatisticsSettingText(settings, locale);
+    const QString method = MethodSettingText(settings);
     QString out;
     for (const TPanelLine &line : PanelLines()) {
+        if (!line.ShownFor(settings.Method))
+            continue;
         const QString &text = line.TextIn(texts);
         out += QLatin1String(line.Caption);
         if (!text.isEmpty())
@@ -340,6 +359,8 @@ QByteArray PanelOutput(const TPanelTexts &texts, const TMeasurementSettings &set
         out += QLatin1Char('\n');
         if (!statistics.isEmpty() && qstrcmp(line.TextKey, "CLLabel") == 0)
             out += statistics + QLatin1Char('\n');
+        if (!method.isEmpty() && qstrcmp(line.TextKey, "CLLabel") == 0)
+            out += method + QLatin1Char('\n');
     }
     const QString fields = FieldsNeededText(settings, results, locale);
     if (!fields.isEmpty())
@@ -470,6 +491,9 @@ int ParseArguments(TOptions *options, TCliSession *session)
     const QCommandLineOption clOption(QStringLiteral("cl"), QString(), QStringLiteral("PCT"));
     const QCommandLineOption statsOption(QStringLiteral("stats"), QString(), QStringLiteral("MODE"));
     const QCommandLineOption targetOption(QStringLiteral("target-ra"), QString(), QStringLiteral("PCT"));
+    const QCommandLineOption methodOption(QStringLiteral("method"), QString(), QStringLiteral("M"));
+    const QCommandLineOption areaOption(QStringLiteral("area"), QString(), QStringLiteral("MM2"));
+    const QCommandLineOption areaShapeOption(QStringLiteral("area-shape"), QString(), QStringLiteral("S"));
     const QCommandLineOption localeOption(QStringLiteral("locale"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption countsOption(QStringLiteral("counts"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption jsonOption(QStringLiteral("json"));
@@ -488,7 +512,7 @@ int ParseArguments(TOptions *options, TCliSession *session)
     parser.addOptions({lineOption, magOption, clOption, localeOption, countsOption, jsonOption, helpOption,
                        operatorOption, specimenOption, commentOption, startOption, reportOption, pdfOption,
                        graphOption, withGraphOption, csvOption, openOption, summaryOption});
-    parser.addOptions({statsOption, targetOption});
+    parser.addOptions({statsOption, targetOption, methodOption, areaOption, areaShapeOption});
     parser.addOptions(MicrographOptions());
     parser.addOptions(LogRunOptions());
 
@@ -514,7 +538,8 @@ int ParseArguments(TOptions *options, TCliSession *session)
         // The report is the whole measurement; a second source of any part
         // of it would leave one of them silently unused.
         for (const QCommandLineOption &part : {countsOption, lineOption, magOption, clOption, operatorOption,
-                                               specimenOption, commentOption, startOption}) {
+                                               specimenOption, commentOption, startOption, methodOption,
+                                               areaOption, areaShapeOption}) {
             if (parser.isSet(part))
                 return UsageError(
                     QStringLiteral("--open and --%1 cannot be used together").arg(part.names().first()));
@@ -524,7 +549,8 @@ int ParseArguments(TOptions *options, TCliSession *session)
         return UsageError(QStringLiteral("--with-graph needs --pdf"));
     for (const QCommandLineOption &single : {lineOption, magOption, clOption, localeOption, countsOption,
                                              operatorOption, specimenOption, startOption, reportOption, pdfOption,
-                                             graphOption, statsOption, targetOption, csvOption, openOption}) {
+                                             graphOption, statsOption, targetOption, csvOption, openOption,
+                                             methodOption, areaOption, areaShapeOption}) {
         if (parser.values(single).size() > 1)
             return UsageError(QStringLiteral("--%1 is given more than once").arg(single.names().first()));
     }
@@ -576,6 +602,40 @@ int ParseArguments(TOptions *options, TCliSession *session)
                                          "not '%1'")
                               .arg(text));
         options->Settings.TargetRA = target;
+    }
+    if (parser.isSet(methodOption)) {
+        const QString method = parser.value(methodOption);
+        if (method == QLatin1String("planimetric"))
+            options->Settings.Method = TMeasurementMethod::Planimetric;
+        else if (method != QLatin1String("intercept"))
+            return Refuse(
+                QStringLiteral("--method: the method must be intercept or planimetric, not '%1'").arg(method));
+    }
+    const bool planimetric = options->Settings.Method == TMeasurementMethod::Planimetric;
+    // An option of the other method would be silently unused.
+    if (planimetric && parser.isSet(lineOption))
+        return UsageError(QStringLiteral("--line belongs to the intercept method; the planimetric one takes --area"));
+    for (const QCommandLineOption &option : {areaOption, areaShapeOption}) {
+        if (!planimetric && parser.isSet(option))
+            return UsageError(QStringLiteral("--%1 needs --method planimetric").arg(option.names().first()));
+    }
+    if (planimetric && parser.isSet(QStringLiteral("micrograph")))
+        return UsageError(QStringLiteral("--micrograph counts intercepts only; it cannot be used with --method "
+                                         "planimetric"));
+    if (planimetric) {
+        options->Settings.TestArea = 5000;
+        if (parser.isSet(areaOption)
+            && !ReadPositive(QStringLiteral("area"), parser.value(areaOption), options->Locale,
+                             &options->Settings.TestArea, &error))
+            return Refuse(error);
+        if (parser.isSet(areaShapeOption)) {
+            const QString shape = parser.value(areaShapeOption);
+            if (shape == TestAreaShapeText(TTestAreaShape::Rectangle))
+                options->Settings.TestAreaShape = TTestAreaShape::Rectangle;
+            else if (shape != TestAreaShapeText(TTestAreaShape::Circle))
+                return Refuse(
+                    QStringLiteral("--area-shape: the shape must be circle or rectangle, not '%1'").arg(shape));
+        }
     }
     options->Json = parser.isSet(jsonOption);
 
@@ -704,7 +764,8 @@ int WriteOutputs(const TOptions &options, const TCliSession &session, const TCli
     if (!options.GraphPath.isEmpty()) {
         QString graphError = drawingError;
         if (!drawing
-            || !drawing->SaveGraph(InterceptResults, IntervalHistogram, session.Specimen, options.GraphPath,
+            || !drawing->SaveGraph(InterceptResults, IntervalHistogram, MeasurementSettings.Method, session.Specimen,
+                                   options.GraphPath,
                                    &graphError)) {
             PrintErr(QStringLiteral("vorb-cli: ") + graphError);
             status = 1;

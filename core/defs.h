@@ -53,6 +53,15 @@ inline constexpr char ProgramVersion[] = "2.02";
 // fields still needed for a relative accuracy target.
 enum class TStatisticsMode { Classic, E112 };
 
+// Intercept: each field's count is the intercepts on a test line, and its
+// field value the mean lineal intercept length. Planimetric: each field's
+// count is the grains inside a test area plus half those its outline cuts,
+// and its field value the grains per mm² at x1, N_A.
+enum class TMeasurementMethod { Intercept, Planimetric };
+// A rectangle's four corner grains are not in the count; each counts a
+// quarter, so the rectangle adds one grain to every field's count.
+enum class TTestAreaShape { Circle, Rectangle };
+
 struct TMeasurementSettings
 {
     double ConfidenceLevel = 0; // percent
@@ -60,6 +69,9 @@ struct TMeasurementSettings
     double Magnification = 0;
     TStatisticsMode Statistics = TStatisticsMode::Classic;
     double TargetRA = 10; // percent; the relative accuracy E112 mode aims at
+    TMeasurementMethod Method = TMeasurementMethod::Intercept;
+    double TestArea = 0; // mm², on the image; the planimetric method's alone
+    TTestAreaShape TestAreaShape = TTestAreaShape::Circle;
 };
 
 // The session texts have no storage of their own: they are whatever the New
@@ -85,6 +97,10 @@ struct TSessionInfo
     QStringList Comments() const { return Source ? Source->CommentLines() : QStringList(); }
 };
 
+// The statistics are over the field values: intercept lengths in mm on the
+// specimen, or with the planimetric method N_A in grains per mm² at x1 (the
+// min, max, mean and dispersion fields then hold N_A, the totals the grains
+// counted and the test area in mm² on the image).
 struct TInterceptResults
 {
     std::int32_t SampleCount = 0;
@@ -103,6 +119,8 @@ struct TInterceptResults
     // meets TargetRA (SampleCount itself when met), FieldsBeyondGrid (101)
     // when the grid cannot hold enough. 0 everywhere else.
     std::int32_t FieldsNeeded = 0;
+    // Planimetric: 1 / mean N_A, in mm² on the specimen. 0 for intercepts.
+    double MeanGrainArea = 0;
 };
 
 constexpr int BinCountTotal = 7;

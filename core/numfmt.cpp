@@ -185,6 +185,22 @@ QString FormatFixed(long double value, int precision, int decimals, const QLocal
     return text;
 }
 
+QString GroupDigits(const QString &fixedText, const QLocale &locale)
+{
+    if ((locale.numberOptions() & QLocale::OmitGroupSeparator) || fixedText.contains(locale.exponential()))
+        return fixedText;
+    qsizetype start = 0;
+    while (start < fixedText.size() && !fixedText.at(start).isDigit())
+        ++start;
+    qsizetype end = start;
+    while (end < fixedText.size() && fixedText.at(end).isDigit())
+        ++end;
+    QString out = fixedText;
+    for (qsizetype at = end - 3; at > start; at -= 3)
+        out.insert(at, locale.groupSeparator());
+    return out;
+}
+
 QString FormatGeneral(double value, const QLocale &locale)
 {
     QLocale plain = locale;

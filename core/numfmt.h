@@ -37,6 +37,11 @@ private:
 // unrounded from extended-precision expressions.
 QString FormatFixed(long double value, int precision, int decimals, const QLocale &locale = QLocale());
 
+// A FormatFixed text with the locale's group separator between groups of
+// three digits before the decimal point; unchanged in exponent form and
+// where the locale omits group separators.
+QString GroupDigits(const QString &fixedText, const QLocale &locale);
+
 // The general form: shortest text with up to 15 significant digits (12, 12.5).
 QString FormatGeneral(double value, const QLocale &locale = QLocale());
 

@@ -20,21 +20,6 @@ void Report(const TEvaluationHooks &hooks, const QString &message)
         hooks.RowMessage(message);
 }
 
-// L = TestLineLength / c / Magnification, divided in that order in extended
-// precision and stored as a double. False when it cannot be computed.
-bool InterceptLength(const TMeasurementSettings &settings, double count, double *length)
-{
-    if (count == 0 || settings.Magnification == 0)
-        return false;
-    const long double quotient =
-        static_cast<long double>(settings.TestLineLength) / count / settings.Magnification;
-    const double stored = static_cast<double>(quotient);
-    if (!std::isfinite(stored))
-        return false;
-    *length = stored;
-    return true;
-}
-
 // The E112 dispersion over the lengths the first pass kept, in place of the
 // classic values: divisor n - 1, and Student's t for any level inside
 // (0, 100). A level outside that range has no t, so the interval stays as the
@@ -66,6 +51,33 @@ bool FieldStatistics(const TMeasurementSettings &settings, const double *lengths
 }
 
 } // namespace
+
+bool FieldValue(const TMeasurementSettings &settings, double count, double *value)
+{
+    if (count == 0 || settings.Magnification == 0)
+        return false;
+    long double quotient = 0;
+    if (settings.Method == TMeasurementMethod::Planimetric) {
+        if (settings.TestArea == 0)
+            return false;
+        const long double grains =
+            settings.TestAreaShape == TTestAreaShape::Rectangle ? count + 1.0L : static_cast<long double>(count);
+        quotient = static_cast<long double>(settings.Magnification) * settings.Magnification / settings.TestArea
+                   * grains;
+    } else {
+        quotient = static_cast<long double>(settings.TestLineLength) / count / settings.Magnification;
+    }
+    const double stored = static_cast<double>(quotient);
+    if (!std::isfinite(stored))
+        return false;
+    *value = stored;
+    return true;
+}
+
+long double PlanimetricGrainSize(double meanNA)
+{
+    return 3.321928L * std::log10(static_cast<long double>(meanNA)) - 2.954L;
+}
 
 bool ConfidenceMultiplier(double level, long double *k)
 {
@@ -100,6 +112,7 @@ void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &c
     results.MinIntercept = 1e32;
     results.MaxIntercept = -1;
     results.FieldsNeeded = 0;
+    results.MeanGrainArea = 0;
     std::array<double, TSampleCounts::RowTotal> samples{}; // the lengths in row order, for E112 mode
     double s1 = 0;
     double s2 = 0;
@@ -116,7 +129,7 @@ void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &c
             continue;
         double c = 0;
         double length = 0;
-        if (!reader.Read(text, &c) || !InterceptLength(settings, c, &length)) {
+        if (!reader.Read(text, &c) || !FieldValue(settings, c, &length)) {
             rows[static_cast<size_t>(row)] = TRow::Refused;
             Report(hooks, FirstPassMessage);
             continue;
@@ -141,7 +154,9 @@ void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &c
 
     const int n = results.SampleCount;
     if (n > 0) {
-        results.TotalLineLength = static_cast<double>(static_cast<long double>(n) * settings.TestLineLength);
+        const bool planimetric = settings.Method == TMeasurementMethod::Planimetric;
+        results.TotalLineLength = static_cast<double>(
+            static_cast<long double>(n) * (planimetric ? settings.TestArea : settings.TestLineLength));
         const double mean = static_cast<double>(static_cast<long double>(s1) / n);
         results.MeanIntercept = mean;
         // Counts or settings near the limits of a double can overflow the
@@ -153,8 +168,18 @@ void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &c
             throw ECalculationError(mean == 0 ? "Floating point division by zero"
                                               : "Invalid floating point operation");
         }
-        results.GrainSizeG = static_cast<double>(
-            -3.2877L - 6.6439L * std::log(static_cast<long double>(mean)) / std::log(10.0L));
+        if (planimetric) {
+            // G from the mean N_A of all fields, never the mean of the
+            // fields' own G.
+            results.GrainSizeG = static_cast<double>(PlanimetricGrainSize(mean));
+            results.MeanGrainArea = static_cast<double>(1.0L / mean);
+            // A mean N_A near the smallest double leaves no area a double holds.
+            if (!std::isfinite(results.MeanGrainArea))
+                throw overflow();
+        } else {
+            results.GrainSizeG = static_cast<double>(
+                -3.2877L - 6.6439L * std::log(static_cast<long double>(mean)) / std::log(10.0L));
+        }
 
         if (n >= 5) {
             const long double m = mean;

@@ -38,6 +38,16 @@ public:
 // outside the table.
 bool ConfidenceMultiplier(double level, long double *k);
 
+// One field's value from its count, in extended precision and stored as a
+// double: the intercept length TestLineLength / c / Magnification (divided in
+// that order), or planimetric N_A = (M² / A) * c, with c + 1 for a rectangle.
+// False when it cannot be computed (a zero count, magnification or area, a
+// value beyond a double).
+bool FieldValue(const TMeasurementSettings &settings, double count, double *value);
+
+// G = 3.321928 log10(N_A) - 2.954, the planimetric grain size number.
+long double PlanimetricGrainSize(double meanNA);
+
 void EvaluateCounts(const TMeasurementSettings &settings, const TSampleCounts &counts,
                     TInterceptResults &results, TIntervalHistogram &histogram,
                     const TEvaluationHooks &hooks, const QLocale &locale = QLocale());

@@ -16,6 +16,7 @@ struct TSettingsTexts
     QString MagnificationLabel;
     QString CLLabel;
     QString TestLineLabel;
+    QString TestAreaLabel; // planimetric
 };
 
 struct TResultTexts
@@ -32,6 +33,14 @@ struct TResultTexts
     QString CILabel;
     QString RCILabel;
     QString ASTMGrainSizeLbl;
+    // Planimetric only; with that method the lines above that show lengths
+    // (InterceptsLabel to MeanLabel) stay empty, and the dispersion lines
+    // show N_A.
+    QString GrainsLabel;
+    QString MinNALbl;
+    QString MaxNALbl;
+    QString MeanNALabel;
+    QString GrainAreaLabel;
 };
 
 QString MagnificationText(double magnification, const QLocale &locale = QLocale());
@@ -40,6 +49,25 @@ QString TestLineText(double length, const QLocale &locale = QLocale());
 QString PercentText(double fraction, const QLocale &locale = QLocale());
 // G below 0 reads "M-" followed by G + 13.2877.
 QString GrainSizeText(double grainSize, const QLocale &locale = QLocale());
+
+// "Intercept" or "Planimetric (Jeffries)"; "circle" or "rectangle".
+QString MethodText(TMeasurementMethod method);
+QString TestAreaShapeText(TTestAreaShape shape);
+// The reports' settings line for the method, without its indent: "Method:
+// Planimetric (Jeffries)", empty for the intercept method, whose reports
+// have no such line.
+QString MethodSettingText(const TMeasurementSettings &settings);
+// "5,000 mm² (circle)": F(15, 0) in groups of three.
+QString TestAreaText(double area, TTestAreaShape shape, const QLocale &locale = QLocale());
+// The decimals that give a mean N_A (or a grain area) three significant
+// digits: 0 from 100 up, one more per decade below, at most 6. Every N_A
+// shown together takes the mean's, as every length takes the mean's unit.
+int DensityDecimals(double mean);
+// N_A in grains per mm²: "1,984 /mm²", F(15, DensityDecimals(mean)) in
+// groups of three.
+QString DensityText(double value, double mean, const QLocale &locale = QLocale());
+// A grain area in mm² shown in µm²: "504 µm²", with its own decimals.
+QString GrainAreaText(double mm2, const QLocale &locale = QLocale());
 
 // The locale's long time form without its time-zone name: the clock in the
 // New Measurement dialog and the reports' time show the time as the
@@ -63,7 +91,9 @@ QString FieldsNeededText(const TMeasurementSettings &settings, const TInterceptR
 TSettingsTexts SettingsTexts(const TMeasurementSettings &settings, const QLocale &locale = QLocale());
 // Empty texts where the panel shows nothing: all of them without a sample,
 // the dispersion values and G below five samples.
-TResultTexts ResultTexts(const TInterceptResults &results, const QLocale &locale = QLocale());
+// The planimetric method shows G as a plain number, also below 0.
+TResultTexts ResultTexts(const TInterceptResults &results, const QLocale &locale = QLocale(),
+                         TMeasurementMethod method = TMeasurementMethod::Intercept);
 
 // Both panels' value texts together, as the main window shows them.
 struct TPanelTexts
@@ -73,6 +103,8 @@ struct TPanelTexts
 };
 
 enum class TPanel { Settings, Results };
+// Which measurement method shows a panel line.
+enum class TLineMethods { Both, Intercept, Planimetric };
 
 // One line of the settings or results panel: its caption, the text it shows,
 // the number behind it, and the names vorb-cli's JSON gives both. The main
@@ -82,6 +114,7 @@ enum class TPanel { Settings, Results };
 struct TPanelLine
 {
     TPanel Panel;
+    TLineMethods Methods;
     const char *Caption;  // "Magnification:"
     const char *TextKey;  // the value label's name and its key in the JSON "texts"
     const char *ValueKey; // the record field's name and its key in the JSON "settings" or "results"
@@ -89,10 +122,17 @@ struct TPanelLine
     double (*Value)(const TMeasurementSettings &settings, const TInterceptResults &results);
 
     const QString &TextIn(const TPanelTexts &texts) const { return Text(const_cast<TPanelTexts &>(texts)); }
+    bool ShownFor(TMeasurementMethod method) const
+    {
+        return Methods == TLineMethods::Both
+               || Methods == (method == TMeasurementMethod::Planimetric ? TLineMethods::Planimetric
+                                                                       : TLineMethods::Intercept);
+    }
 };
 
-constexpr int PanelLineCount = 15;
-// In the order the panels show them: the settings lines first.
+constexpr int PanelLineCount = 21;
+// In the order the panels show them, the settings lines first; each method
+// shows the lines ShownFor it, 15 for intercepts and 15 planimetric.
 const std::array<TPanelLine, PanelLineCount> &PanelLines();
 
 TPanelTexts PanelTexts(const TMeasurementSettings &settings, const TInterceptResults &results,

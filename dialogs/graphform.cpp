@@ -3,6 +3,7 @@
 #include "core/defs.h"
 #include "core/graphfit.h"
 #include "core/numfmt.h"
+#include "core/texts.h"
 #include "platform/msgbox.h"
 #include "platform/slggraph.h"
 
@@ -156,7 +157,8 @@ void TGraphForm::ResetGraph(const QString &title)
     SLGgraph1->Refresh();
 }
 
-void TGraphForm::UpdateGraph(const TInterceptResults &results, const TIntervalHistogram &histogram)
+void TGraphForm::UpdateGraph(const TInterceptResults &results, const TIntervalHistogram &histogram,
+                             TMeasurementMethod method)
 {
     m_histogram = histogram;
     if (results.SampleCount < 5)
@@ -170,14 +172,18 @@ void TGraphForm::UpdateGraph(const TInterceptResults &results, const TIntervalHi
         return;
 
     const double mean = results.MeanIntercept;
-    SetStatusTexts(QString::number(results.SampleCount), FormatLength(results.MinIntercept, mean),
-                   FormatLength(results.MaxIntercept, mean), FormatLength(results.MeanIntercept, mean),
-                   FormatLength(results.StdDeviation, mean));
+    const bool planimetric = method == TMeasurementMethod::Planimetric;
+    const auto text = [mean, planimetric](double value) {
+        return planimetric ? DensityText(value, mean) : FormatLength(value, mean);
+    };
+    const auto scale = [mean, planimetric](double value) { return planimetric ? value : ScaleLength(value, mean); };
+    SetStatusTexts(QString::number(results.SampleCount), text(results.MinIntercept), text(results.MaxIntercept),
+                   text(results.MeanIntercept), text(results.StdDeviation));
 
-    const double w = ScaleLength(histogram.BinWidth, mean);
-    const double m = ScaleLength(results.MeanIntercept, mean);
-    const double s = ScaleLength(results.StdDeviation, mean);
-    const double lo = ScaleLength(results.MinIntercept, mean);
+    const double w = scale(histogram.BinWidth);
+    const double m = scale(results.MeanIntercept);
+    const double s = scale(results.StdDeviation);
+    const double lo = scale(results.MinIntercept);
     // Equal samples leave a zero bin width, every bin empty and a deviation
     // that is 0 or rounding noise: one bar and no curve.
     const bool allEqual = histogram.BinWidth == 0;
@@ -195,7 +201,7 @@ void TGraphForm::UpdateGraph(const TInterceptResults &results, const TIntervalHi
     // A kept range can still have changed unit (a new measurement in
     // millimetres can pass the test against the reset range), so the label
     // follows the unit every time.
-    xAxis.SetAxisLabel(LengthAxisLabel(mean));
+    xAxis.SetAxisLabel(planimetric ? QStringLiteral("N_A, grains per mm\u00b2") : LengthAxisLabel(mean));
 
     TAxis &countAxis = SLGgraph1->YAxis();
     const int largest = allEqual ? results.SampleCount : histogram.LargestBinCount;

@@ -27,7 +27,10 @@ public:
     void ResetGraph(const QString &title);
     // Status texts, axes, curve and bars from these results; nothing below
     // five samples.
-    void UpdateGraph(const TInterceptResults &results, const TIntervalHistogram &histogram);
+    // The planimetric method's field values are N_A in grains per mm²,
+    // drawn as they are; intercept lengths are drawn in the mean's unit.
+    void UpdateGraph(const TInterceptResults &results, const TIntervalHistogram &histogram,
+                     TMeasurementMethod method = TMeasurementMethod::Intercept);
 
     // The chart as it shows now, at its own size, as PNG or SVG by the
     // path's extension.

@@ -37,6 +37,9 @@ constexpr double DefaultConfidenceLevel = 95;
 constexpr double DefaultTestLineLength = 100;
 constexpr double DefaultMagnification = 100;
 constexpr double DefaultTargetRA = 10;
+constexpr double DefaultTestArea = 5000; // E112's circle of 79.8 mm
+const QString LineCaptionText = QStringLiteral("Test Line Length");
+const QString AreaCaptionText = QStringLiteral("Test Area (mm\u00b2)");
 
 // The four levels the statistics know a multiplier for. They are written in
 // the locale's own number form: a fixed "99.9" could never be read back
@@ -108,9 +111,27 @@ TNewDlg::TNewDlg(QWidget *parent)
     settingsGrid->addWidget(new QLabel(QStringLiteral("Confidence Level")), 0, 0);
     settingsGrid->addWidget(CLEdit, 0, 1);
     settingsGrid->addWidget(new QLabel(QStringLiteral("(percent)")), 0, 2);
-    settingsGrid->addWidget(new QLabel(QStringLiteral("Test Line Length")), 1, 0);
+    LineCaption = new QLabel(LineCaptionText);
+    LineUnit = new QLabel(QStringLiteral("millimeters"));
+    settingsGrid->addWidget(LineCaption, 1, 0);
     settingsGrid->addWidget(LineEdit, 1, 1);
-    settingsGrid->addWidget(new QLabel(QStringLiteral("millimeters")), 1, 2);
+    settingsGrid->addWidget(LineUnit, 1, 2);
+    // The planimetric method's fields take the same cells; only one
+    // method's pair is shown at a time.
+    AreaEdit = new QLineEdit;
+    AreaEdit->setMinimumWidth(numberWidth);
+    ShapeEdit = new QComboBox;
+    ShapeEdit->setEditable(false);
+    ShapeEdit->addItems({TestAreaShapeText(TTestAreaShape::Circle), TestAreaShapeText(TTestAreaShape::Rectangle)});
+    settingsGrid->addWidget(AreaEdit, 1, 1);
+    settingsGrid->addWidget(ShapeEdit, 1, 2, Qt::AlignLeft);
+    // Room for either caption and either unit, so that switching the
+    // method moves nothing.
+    LineCaption->setMinimumWidth(
+        qMax(LineCaption->sizeHint().width(), LineCaption->fontMetrics().horizontalAdvance(AreaCaptionText)));
+    LineUnit->setMinimumWidth(qMax(LineUnit->sizeHint().width(), ShapeEdit->sizeHint().width()));
+    AreaEdit->hide();
+    ShapeEdit->hide();
     settingsGrid->addWidget(new QLabel(QStringLiteral("Magnification")), 2, 0);
     settingsGrid->addWidget(MagEdit, 2, 1);
     settingsGrid->setColumnStretch(3, 1);
@@ -128,6 +149,11 @@ TNewDlg::TNewDlg(QWidget *parent)
     settingsGrid->addWidget(new QLabel(QStringLiteral("%RA Target")), 4, 0);
     settingsGrid->addWidget(TargetEdit, 4, 1);
     settingsGrid->addWidget(new QLabel(QStringLiteral("(percent)")), 4, 2);
+    MethodEdit = new QComboBox;
+    MethodEdit->setEditable(false);
+    MethodEdit->addItems({MethodText(TMeasurementMethod::Intercept), MethodText(TMeasurementMethod::Planimetric)});
+    settingsGrid->addWidget(new QLabel(QStringLiteral("Method")), 5, 0);
+    settingsGrid->addWidget(MethodEdit, 5, 1, 1, 2, Qt::AlignLeft);
 
     ClearBtn = new QPushButton(DeferredStandardIcon(QStyle::SP_DialogResetButton), QStringLiteral("&Clear"));
     OKBtn = new QPushButton(DeferredStandardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"));
@@ -145,8 +171,8 @@ TNewDlg::TNewDlg(QWidget *parent)
     dialog->addStretch(1);
     dialog->addLayout(buttons);
 
-    QWidget *order[] = {OperatorEdit, SpecimenEdit, CommentsMemo, CLEdit, LineEdit, MagEdit,
-                        StatsEdit, TargetEdit, ClearBtn, OKBtn, CancelBtn};
+    QWidget *order[] = {OperatorEdit, SpecimenEdit, CommentsMemo, CLEdit, LineEdit, AreaEdit, ShapeEdit, MagEdit,
+                        StatsEdit, TargetEdit, MethodEdit, ClearBtn, OKBtn, CancelBtn};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -158,6 +184,7 @@ TNewDlg::TNewDlg(QWidget *parent)
     connect(ClearBtn, &QPushButton::clicked, this, &TNewDlg::ClearBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &TNewDlg::CancelBtnClick);
     connect(StatsEdit, &QComboBox::currentIndexChanged, this, &TNewDlg::StatsEditChange);
+    connect(MethodEdit, &QComboBox::currentIndexChanged, this, &TNewDlg::MethodEditChange);
     CLEdit->installEventFilter(this);
 
     // Room for the longest clock texts, so that the ticking clock never
@@ -252,6 +279,23 @@ void TNewDlg::SetDefaultSettings()
     StatsEdit->setCurrentIndex(static_cast<int>(TStatisticsMode::Classic));
     TargetEdit->setText(DefaultLengthText(DefaultTargetRA));
     StatsEditChange();
+    MeasurementSettings.Method = TMeasurementMethod::Intercept;
+    MeasurementSettings.TestArea = DefaultTestArea;
+    MeasurementSettings.TestAreaShape = TTestAreaShape::Circle;
+    MethodEdit->setCurrentIndex(static_cast<int>(TMeasurementMethod::Intercept));
+    AreaEdit->setText(DefaultLengthText(DefaultTestArea));
+    ShapeEdit->setCurrentIndex(static_cast<int>(TTestAreaShape::Circle));
+    MethodEditChange();
+}
+
+void TNewDlg::MethodEditChange()
+{
+    const bool planimetric = MethodEdit->currentIndex() == static_cast<int>(TMeasurementMethod::Planimetric);
+    LineCaption->setText(planimetric ? AreaCaptionText : LineCaptionText);
+    LineEdit->setVisible(!planimetric);
+    LineUnit->setVisible(!planimetric);
+    AreaEdit->setVisible(planimetric);
+    ShapeEdit->setVisible(planimetric);
 }
 
 void TNewDlg::StatsEditChange()
@@ -281,6 +325,12 @@ void TNewDlg::SetSession(const QString &operatorName, const QString &specimen, c
     StatsEdit->setCurrentIndex(static_cast<int>(settings.Statistics));
     TargetEdit->setText(DefaultLengthText(settings.TargetRA));
     StatsEditChange();
+    MethodEdit->setCurrentIndex(static_cast<int>(settings.Method));
+    if (settings.Method == TMeasurementMethod::Planimetric) {
+        AreaEdit->setText(DefaultLengthText(settings.TestArea));
+        ShapeEdit->setCurrentIndex(static_cast<int>(settings.TestAreaShape));
+    }
+    MethodEditChange();
 }
 
 void TNewDlg::ShowClock()
@@ -360,10 +410,18 @@ void TNewDlg::OKBtnClick()
     }
 
     double level = 0;
-    double length = 0;
     double magnification = 0;
+    double length = MeasurementSettings.TestLineLength;
+    double area = MeasurementSettings.TestArea;
+    const auto method = static_cast<TMeasurementMethod>(MethodEdit->currentIndex());
+    const bool planimetric = method == TMeasurementMethod::Planimetric;
+    // Only the shown one of the test line and the test area is read.
     if (!read(CLEdit, CLEdit->currentText(), QString(), &level)
-        || !read(LineEdit, LineEdit->text(), QStringLiteral("The test line length must be greater than 0."), &length)
+        || (!planimetric
+            && !read(LineEdit, LineEdit->text(), QStringLiteral("The test line length must be greater than 0."),
+                     &length))
+        || (planimetric
+            && !read(AreaEdit, AreaEdit->text(), QStringLiteral("The test area must be greater than 0."), &area))
         || !read(MagEdit, MagEdit->text(), QStringLiteral("The magnification must be greater than 0."),
                  &magnification))
         return;
@@ -387,6 +445,9 @@ void TNewDlg::OKBtnClick()
     MeasurementSettings.TestLineLength = length;
     MeasurementSettings.Statistics = mode;
     MeasurementSettings.TargetRA = target;
+    MeasurementSettings.Method = method;
+    MeasurementSettings.TestArea = area;
+    MeasurementSettings.TestAreaShape = static_cast<TTestAreaShape>(ShapeEdit->currentIndex());
     Accepted = true;
     accept();
 }

@@ -37,6 +37,14 @@ public:
     // that only E112 mode reads (the field is disabled in Classic mode).
     QComboBox *StatsEdit = nullptr;
     QLineEdit *TargetEdit = nullptr;
+    // The method, in TMeasurementMethod's order. The planimetric method
+    // shows the test area and its shape (in TTestAreaShape's order) where
+    // the intercept method shows the test line length and its unit.
+    QComboBox *MethodEdit = nullptr;
+    QLabel *LineCaption = nullptr;
+    QLabel *LineUnit = nullptr;
+    QLineEdit *AreaEdit = nullptr;
+    QComboBox *ShapeEdit = nullptr;
     QLabel *CDate = nullptr;
     QLabel *CTime = nullptr;
     QTimer *Timer1 = nullptr;
@@ -68,6 +76,7 @@ public:
     void Timer1Timer();
     void CLEditExit();
     void StatsEditChange();
+    void MethodEditChange();
     void OKBtnClick();
     void ClearBtnClick();
     void CancelBtnClick();

@@ -94,7 +94,10 @@ case "${1:-}" in
 
     zcat "$root/usr/share/man/man1/vorb.1.gz" | grep -q '/usr/share/vorb/manual/index\.html' \
       || fail "vorb(1) does not name the installed manual"
-    "$root/usr/bin/vorb-cli" --help | grep -q '^Usage: vorb-cli' || fail "the installed vorb-cli --help fails"
+    # Read whole before it is searched: grep -q stops at the first match,
+    # and a help text longer than one pipe write would then die of SIGPIPE.
+    help=$("$root/usr/bin/vorb-cli" --help) || fail "the installed vorb-cli --help fails"
+    grep -q '^Usage: vorb-cli' <<<"$help" || fail "the installed vorb-cli --help fails"
     # The drawing module is found where the package puts it, not in the
     # build tree.
     printf '40\n50\n50\n50\n80\n' \

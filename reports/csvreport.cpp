@@ -2,6 +2,8 @@
 
 #include "core/numfmt.h"
 #include "core/samplecounts.h"
+#include "core/stats.h"
+#include "core/texts.h"
 
 namespace {
 
@@ -56,8 +58,11 @@ QString CsvNumber(double value)
 bool CsvReportBytes(const TMeasurementSettings &settings, const TInterceptResults &results,
                     const TSampleCounts &counts, const QLocale &locale, QByteArray *bytes)
 {
+    const bool planimetric = settings.Method == TMeasurementMethod::Planimetric;
+    const QString perMm2 = QStringLiteral("/mm\u00b2");
     QByteArray out = CsvRecord({QStringLiteral("Sample"), QStringLiteral("Count"),
-                                QStringLiteral("Intercept length (") + Micrometre + QLatin1Char(')')});
+                                planimetric ? QStringLiteral("N_A (") + perMm2 + QLatin1Char(')')
+                                            : QStringLiteral("Intercept length (") + Micrometre + QLatin1Char(')')});
     const TNumberReader reader(locale);
     for (int row = 1; row <= TSampleCounts::RowTotal; ++row) {
         const QString text = counts.Count(row);
@@ -66,6 +71,13 @@ bool CsvReportBytes(const TMeasurementSettings &settings, const TInterceptResult
         double count = 0;
         if (!reader.Read(text, &count))
             return false;
+        if (planimetric) {
+            // N_A as the evaluation computes it; a count it refuses has none.
+            double na = 0;
+            const bool known = FieldValue(settings, count, &na);
+            out += CsvRecord({QString::number(row), CsvNumber(count), known ? CsvNumber(na) : QString()});
+            continue;
+        }
         // The intercept length as the evaluation computes it: divided in
         // this order in extended precision, stored as a double.
         const double length = static_cast<double>(static_cast<long double>(settings.TestLineLength) / count
@@ -101,6 +113,40 @@ bool CsvReportBytes(const TMeasurementSettings &settings, const TInterceptResult
         {"Magnification", CsvNumber(settings.Magnification), QString()},
         {"Test line length", CsvNumber(settings.TestLineLength), mm},
     };
+    if (planimetric) {
+        const QString um2 = Micrometre + QStringLiteral("\u00b2");
+        const auto perArea = [&](bool shown, double v) { return value(shown, CsvNumber(v)); };
+        const struct
+        {
+            const char *Name;
+            QString Value;
+            QString Unit;
+        } planimetricLines[] = {
+            {"Method", QStringLiteral("planimetric"), QString()},
+            {"Samples", value(any, QString::number(n)), QString()},
+            {"Total grains", value(any, CsvNumber(results.TotalIntercepts)), QString()},
+            {"Minimum N_A", perArea(any, results.MinIntercept), perMm2},
+            {"Maximum N_A", perArea(any, results.MaxIntercept), perMm2},
+            {"Mean N_A", perArea(any, results.MeanIntercept), perMm2},
+            {"Standard deviation", perArea(dispersion, results.StdDeviation), perMm2},
+            {"Standard error", perArea(dispersion, results.StdError), perMm2},
+            {"Relative error", value(dispersion, Percent(results.RelError)), percent},
+            {"Confidence interval", perArea(dispersion, results.ConfInterval), perMm2},
+            {"Relative interval", value(dispersion, Percent(results.RelInterval)), percent},
+            {"Mean grain area",
+             value(any, CsvNumber(static_cast<double>(static_cast<long double>(results.MeanGrainArea) * 1000000.0L))),
+             um2},
+            {"ASTM grain size", value(dispersion, CsvNumber(results.GrainSizeG)), QString()},
+            {"Confidence level", CsvNumber(settings.ConfidenceLevel), percent},
+            {"Magnification", CsvNumber(settings.Magnification), QString()},
+            {"Test area", CsvNumber(settings.TestArea), mm + QStringLiteral("\u00b2")},
+            {"Test area shape", TestAreaShapeText(settings.TestAreaShape), QString()},
+        };
+        for (const auto &line : planimetricLines)
+            out += CsvRecord({QLatin1String(line.Name), line.Value, line.Unit});
+        *bytes = out;
+        return true;
+    }
     for (const auto &line : lines)
         out += CsvRecord({QLatin1String(line.Name), line.Value, line.Unit});
     *bytes = out;

@@ -30,6 +30,12 @@
 // are the records' doubles themselves, in the shortest text that reads back
 // as the same double (lengths converted to µm in extended precision first),
 // so a script gets what the program computed, not what the panel rounded.
+//
+// A planimetric measurement has "N_A (/mm²)" in the third column, and after
+// the counts: Method (planimetric), Samples, Total grains, Minimum N_A,
+// Maximum N_A, Mean N_A, the dispersion values in /mm² and %, Mean grain
+// area (µm²), ASTM grain size, Confidence level, Magnification, Test area
+// (mm²) and Test area shape (circle or rectangle).
 
 #include "core/defs.h"
 

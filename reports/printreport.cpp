@@ -58,14 +58,30 @@ bool PrintItems(const TReportData &data, QVector<TPrintItem> *items)
     const bool statistics = !data.StatisticsLine.isEmpty();
     if (statistics)
         Add(out, data.StatisticsLine, top + 15, false);
-    const long double k = top + (statistics ? 1 : 0);
+    // The planimetric method names itself on the next line and moves the
+    // rest down; its results take as many lines as the intercept's.
+    const bool planimetric = data.Method == TMeasurementMethod::Planimetric;
+    long double k = top + (statistics ? 1 : 0);
+    if (!data.MethodLine.isEmpty()) {
+        Add(out, data.MethodLine, k + 15, false);
+        ++k;
+    }
     Add(out, QStringLiteral("Magnification: ") + s.MagnificationLabel, k + 15, false);
-    Add(out, QStringLiteral("Test Line Length: ") + s.TestLineLabel, k + 16, false);
+    if (planimetric)
+        Add(out, QStringLiteral("Test Area: ") + s.TestAreaLabel, k + 16, false);
+    else
+        Add(out, QStringLiteral("Test Line Length: ") + s.TestLineLabel, k + 16, false);
     Add(out, QStringLiteral("RESULTS"), k + 18, true);
     Add(out, QStringLiteral("Samples: ") + r.SamplesLabel, k + 19, false);
-    Add(out, QStringLiteral("Intercepts Counted: ") + r.InterceptsLabel, k + 20, false);
-    Add(out, QStringLiteral("Total Test Line Length: ") + r.TotalTestLineLabel, k + 21, false);
-    Add(out, QStringLiteral("Mean Lineal Intercept Length: ") + r.MeanLabel, k + 22, false);
+    if (planimetric) {
+        Add(out, QStringLiteral("Grains Counted: ") + r.GrainsLabel, k + 20, false);
+        Add(out, QStringLiteral("Mean N_A: ") + r.MeanNALabel, k + 21, false);
+        Add(out, QStringLiteral("Mean Grain Area: ") + r.GrainAreaLabel, k + 22, false);
+    } else {
+        Add(out, QStringLiteral("Intercepts Counted: ") + r.InterceptsLabel, k + 20, false);
+        Add(out, QStringLiteral("Total Test Line Length: ") + r.TotalTestLineLabel, k + 21, false);
+        Add(out, QStringLiteral("Mean Lineal Intercept Length: ") + r.MeanLabel, k + 22, false);
+    }
     Add(out, QStringLiteral("Standard Deviation: ") + r.SDevLabel, k + 23, false);
     Add(out, QStringLiteral("Standard Error: ") + r.SELabel, k + 24, false);
     Add(out, QStringLiteral("Relative Error: ") + r.RELabel, k + 25, false);

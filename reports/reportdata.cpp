@@ -33,8 +33,10 @@ void SetPanelTexts(TReportData &data, const TMeasurementSettings &settings,
                    const TInterceptResults &results)
 {
     data.Settings = SettingsTexts(settings, data.Locale);
-    data.Results = ResultTexts(results, data.Locale);
+    data.Results = ResultTexts(results, data.Locale, settings.Method);
     data.StatisticsLine = StatisticsSettingText(settings, data.Locale);
+    data.Method = settings.Method;
+    data.MethodLine = MethodSettingText(settings);
 }
 
 QString ReportDateText(const QDateTime &time, const QLocale &locale)

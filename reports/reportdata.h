@@ -24,6 +24,11 @@ struct TReportData
     // The settings' statistics line without its indent (StatisticsSettingText):
     // empty in Classic mode, whose reports have no such line.
     QString StatisticsLine;
+    // The method decides which settings and results lines the reports
+    // write; MethodLine is MethodSettingText's, empty for intercepts, whose
+    // reports have no such line.
+    TMeasurementMethod Method = TMeasurementMethod::Intercept;
+    QString MethodLine;
     QString Operator;
     QString Specimen;
     QStringList Comments; // as the comment box shows them, wrapped lines split

@@ -59,6 +59,7 @@ struct TForms
     QString Minus;
     QString Plus;
     QString Exponent;
+    QString Group; // empty where the locale writes no group separator
     QString Key; // equal for locales that read and write a report alike
 };
 
@@ -75,13 +76,15 @@ TForms FormsOf(const QLocale &locale)
     f.Minus = locale.negativeSign();
     f.Plus = locale.positiveSign();
     f.Exponent = locale.exponential();
+    if (!(locale.numberOptions() & QLocale::OmitGroupSeparator))
+        f.Group = locale.groupSeparator();
     f.Key = FormsKey(f);
     return f;
 }
 
 QString FormsKey(const TForms &f)
 {
-    QStringList parts{f.DateFormat, f.TimeFormat, f.Point, f.Minus, f.Plus, f.Exponent,
+    QStringList parts{f.DateFormat, f.TimeFormat, f.Point, f.Minus, f.Plus, f.Exponent, f.Group,
                       f.Locale.zeroDigit(), f.Locale.amText(), f.Locale.pmText()};
     // Names appear only where the formats ask for them.
     if (f.DateFormat.contains(QLatin1String("MMM"))) {
@@ -147,6 +150,27 @@ bool ReadFixed(const QString &text, const TForms &f, int precision, int decimals
     if (FormatFixed(v, precision, decimals, f.Locale) != text)
         return false;
     *value = v;
+    return true;
+}
+
+// Reads a number written in groups of three (TestAreaText, DensityText,
+// GrainAreaText): F(precision, d) with d the decimals the text has, which
+// must write back as the text itself.
+bool ReadGrouped(const QString &text, const TForms &f, int precision, double *value, int *decimals)
+{
+    if (text.isEmpty() || text.size() > MaxFieldChars)
+        return false;
+    QString plain = text;
+    if (!f.Group.isEmpty())
+        plain.remove(f.Group);
+    const qsizetype point = f.Point.isEmpty() ? -1 : plain.indexOf(f.Point);
+    const int d = point < 0 ? 0 : static_cast<int>(plain.size() - point - f.Point.size());
+    if (d < 0 || d > 6 || !ReadFixed(plain, f, precision, d, value))
+        return false;
+    const QString written = GroupDigits(FormatFixed(*value, precision, d, f.Locale), f.Locale);
+    if (written != text)
+        return false;
+    *decimals = d;
     return true;
 }
 
@@ -266,7 +290,7 @@ private:
 
 // One line's value that needs the locale to be read.
 enum class TFieldKind { Date, Time, ConfidenceLevel, Magnification, TestLine, Samples, Intercepts, TotalLine,
-                        Length, Percent, Grain, TargetRA };
+                        Length, Percent, Grain, TargetRA, TestArea, Density, GrainArea, PlainGrain };
 
 struct TField
 {
@@ -311,6 +335,7 @@ private:
     bool ReadStructure();
     bool ReadComments();
     bool ReadStatistics();
+    bool ReadMethod();
     bool ReadTable();
     bool Interpret(const TForms &forms, TInterpretation *result, TReportReadError *error) const;
 
@@ -320,6 +345,7 @@ private:
     TReportReadError m_error;
     TReadReport m_report;
     std::vector<TField> m_fields;
+    bool m_planimetric = false; // the report has the planimetric method's line
 };
 
 bool TReader::Next(QString *text, const QString &expected)
@@ -428,6 +454,24 @@ bool TReader::ReadStatistics()
     return true;
 }
 
+bool TReader::ReadMethod()
+{
+    // Only the planimetric method names itself; an intercept report goes on
+    // to the magnification.
+    const QString prefix = QStringLiteral("  Method: ");
+    QString text;
+    if (m_line >= m_lines.Count() || !m_lines.Text(m_line + 1, &text) || !text.startsWith(prefix))
+        return true;
+    ++m_line;
+    TMeasurementSettings planimetric;
+    planimetric.Method = TMeasurementMethod::Planimetric;
+    const QString expected = QStringLiteral("  ") + MethodSettingText(planimetric);
+    if (text != expected)
+        return Fail(m_line, QStringLiteral("expected ") + Quoted(expected));
+    m_planimetric = true;
+    return true;
+}
+
 bool TReader::ReadStructure()
 {
     TReadReport &r = m_report;
@@ -444,10 +488,13 @@ bool TReader::ReadStructure()
     TResultTexts &t = r.ResultTexts;
     QString resultsLevel;
     if (!Field(QStringLiteral("  Confidence Level: "), TFieldKind::ConfidenceLevel, "confidence level", &s.CLLabel)
-        || !ReadStatistics()
+        || !ReadStatistics() || !ReadMethod()
         || !Field(QStringLiteral("  Magnification: "), TFieldKind::Magnification, "magnification",
                   &s.MagnificationLabel)
-        || !Field(QStringLiteral("  Test Line: "), TFieldKind::TestLine, "test line", &s.TestLineLabel) || !Empty()
+        || !(m_planimetric
+                 ? Field(QStringLiteral("  Test Area: "), TFieldKind::TestArea, "test area", &s.TestAreaLabel)
+                 : Field(QStringLiteral("  Test Line: "), TFieldKind::TestLine, "test line", &s.TestLineLabel))
+        || !Empty()
         || !Exact(QStringLiteral("GRAIN SIZE"))
         || !Field(QStringLiteral("  Samples: "), TFieldKind::Samples, "number of samples", &t.SamplesLabel)
         || !Prefixed(QStringLiteral("  Confidence Level: "), &resultsLevel))
@@ -455,13 +502,25 @@ bool TReader::ReadStructure()
     if (resultsLevel != s.CLLabel)
         return Fail(m_line, QStringLiteral("expected the confidence level of the settings, %1").arg(Shown(s.CLLabel)));
 
-    const struct
+    struct TResultLine
     {
         const char *Prefix;
         TFieldKind Kind;
         const char *What;
         QString *Text;
-    } results[] = {
+    };
+    const TResultLine planimetric[] = {
+        {"  Total Grains: ", TFieldKind::Intercepts, "total of grains", &t.GrainsLabel},
+        {"  Mean N_A: ", TFieldKind::Density, "mean N_A", &t.MeanNALabel},
+        {"  Standard Deviation: ", TFieldKind::Density, "standard deviation", &t.SDevLabel},
+        {"  Standard Error: ", TFieldKind::Density, "standard error", &t.SELabel},
+        {"  Relative Error: ", TFieldKind::Percent, "relative error", &t.RELabel},
+        {"  Confidence Interval: ", TFieldKind::Density, "confidence interval", &t.CILabel},
+        {"  Relative Interval: ", TFieldKind::Percent, "relative interval", &t.RCILabel},
+        {"  Mean Grain Area: ", TFieldKind::GrainArea, "mean grain area", &t.GrainAreaLabel},
+        {"  ASTM Grain Size: ", TFieldKind::PlainGrain, "grain size", &t.ASTMGrainSizeLbl},
+    };
+    const TResultLine intercept[] = {
         {"  Total Intercepts: ", TFieldKind::Intercepts, "total of intercepts", &t.InterceptsLabel},
         {"  Total Line Length: ", TFieldKind::TotalLine, "total line length", &t.TotalTestLineLabel},
         {"  Mean Lineal Intercept Length: ", TFieldKind::Length, "mean lineal intercept length", &t.MeanLabel},
@@ -472,7 +531,7 @@ bool TReader::ReadStructure()
         {"  Relative Interval: ", TFieldKind::Percent, "relative interval", &t.RCILabel},
         {"  ASTM Grain Size: ", TFieldKind::Grain, "grain size", &t.ASTMGrainSizeLbl},
     };
-    for (const auto &line : results) {
+    for (const auto &line : m_planimetric ? planimetric : intercept) {
         if (!Field(QLatin1String(line.Prefix), line.Kind, line.What, line.Text))
             return false;
     }
@@ -610,6 +669,7 @@ bool TReader::Interpret(const TForms &f, TInterpretation *result, TReportReadErr
     };
     int samples = -1;       // -1 until the samples line is read; 0 when it is empty
     QString unit;           // the mean's unit, which every length shares
+    int densityDecimals = -1; // the mean N_A's, which every N_A shares
     for (const TField &field : m_fields) {
         const QString &text = field.Text;
         // Nothing the report writes on these lines is longer; a damaged
@@ -645,6 +705,24 @@ bool TReader::Interpret(const TForms &f, TInterpretation *result, TReportReadErr
                 return fail(field, QStringLiteral("the test line must be greater than 0, not %1").arg(Shown(text)));
             r.Settings.TestLineLength = value;
             break;
+        case TFieldKind::TestArea: {
+            const QString circle = QStringLiteral(" mm\u00b2 (") + TestAreaShapeText(TTestAreaShape::Circle) + QLatin1Char(')');
+            const QString rectangle =
+                QStringLiteral(" mm\u00b2 (") + TestAreaShapeText(TTestAreaShape::Rectangle) + QLatin1Char(')');
+            const bool isCircle = text.endsWith(circle);
+            const bool isRectangle = text.endsWith(rectangle);
+            int decimals = 0;
+            if ((!isCircle && !isRectangle)
+                || !ReadGrouped(text.chopped((isCircle ? circle : rectangle).size()), f, 15, &value, &decimals)
+                || decimals != 0)
+                return notA(field);
+            if (!(value > 0))
+                return fail(field, QStringLiteral("the test area must be greater than 0, not %1").arg(Shown(text)));
+            r.Settings.Method = TMeasurementMethod::Planimetric;
+            r.Settings.TestArea = value;
+            r.Settings.TestAreaShape = isCircle ? TTestAreaShape::Circle : TTestAreaShape::Rectangle;
+            break;
+        }
         case TFieldKind::TargetRA:
             if (!text.endsWith(QLatin1Char('%')) || !ReadFixed(text.chopped(1), f, 6, 1, &value))
                 return notA(field);
@@ -668,11 +746,16 @@ bool TReader::Interpret(const TForms &f, TInterpretation *result, TReportReadErr
         case TFieldKind::TotalLine:
         case TFieldKind::Length:
         case TFieldKind::Percent:
-        case TFieldKind::Grain: {
+        case TFieldKind::Grain:
+        case TFieldKind::Density:
+        case TFieldKind::GrainArea:
+        case TFieldKind::PlainGrain: {
             // The results panel leaves every line empty without a sample,
             // and the dispersion lines and G below five samples.
             const bool dispersion = field.Kind == TFieldKind::Percent || field.Kind == TFieldKind::Grain
-                                    || (field.Kind == TFieldKind::Length && !unit.isEmpty());
+                                    || field.Kind == TFieldKind::PlainGrain
+                                    || (field.Kind == TFieldKind::Length && !unit.isEmpty())
+                                    || (field.Kind == TFieldKind::Density && densityDecimals >= 0);
             const bool shown = samples > 0 && (!dispersion || samples >= 5);
             if (!shown) {
                 if (!text.isEmpty())
@@ -703,6 +786,24 @@ bool TReader::Interpret(const TForms &f, TInterpretation *result, TReportReadErr
             }
             case TFieldKind::Percent:
                 ok = text.endsWith(QLatin1Char('%')) && ReadFixed(text.chopped(1), f, 5, 2, &value);
+                break;
+            case TFieldKind::Density: {
+                const QString suffix = QStringLiteral(" /mm\u00b2");
+                int decimals = 0;
+                ok = text.endsWith(suffix) && ReadGrouped(text.chopped(suffix.size()), f, 15, &value, &decimals)
+                     && (densityDecimals < 0 || decimals == densityDecimals);
+                if (ok && densityDecimals < 0)
+                    densityDecimals = decimals;
+                break;
+            }
+            case TFieldKind::GrainArea: {
+                const QString suffix = QStringLiteral(" \u00b5m\u00b2");
+                int decimals = 0;
+                ok = text.endsWith(suffix) && ReadGrouped(text.chopped(suffix.size()), f, 15, &value, &decimals);
+                break;
+            }
+            case TFieldKind::PlainGrain:
+                ok = ReadFixed(text, f, 6, 2, &value);
                 break;
             default: {
                 const QString number = text.startsWith(QLatin1String("M-")) ? text.mid(2) : text;
@@ -856,6 +957,8 @@ TReportData ReportDataAsRead(const TReadReport &report)
     data.Settings = report.SettingsTexts;
     data.Results = report.ResultTexts;
     data.StatisticsLine = report.StatisticsLine;
+    data.Method = report.Settings.Method;
+    data.MethodLine = MethodSettingText(report.Settings);
     data.Operator = report.Operator;
     data.Specimen = report.Specimen;
     data.Comments = report.Comments;
@@ -899,9 +1002,22 @@ bool ReopenMeasurement(const TReadReport &report, const QLocale &locale, TReopen
 
     // Compared in the report's own forms, so that only a change of value
     // shows, not a change of locale.
-    const TResultTexts now = ResultTexts(m.Results, report.Locale);
+    const TResultTexts now = ResultTexts(m.Results, report.Locale, m.Settings.Method);
     const TResultTexts &then = report.ResultTexts;
-    const std::pair<const char *, std::pair<const QString *, const QString *>> lines[] = {
+    using TCompared = std::pair<const char *, std::pair<const QString *, const QString *>>;
+    const TCompared planimetric[] = {
+        {"Samples", {&then.SamplesLabel, &now.SamplesLabel}},
+        {"Total Grains", {&then.GrainsLabel, &now.GrainsLabel}},
+        {"Mean N_A", {&then.MeanNALabel, &now.MeanNALabel}},
+        {"Standard Deviation", {&then.SDevLabel, &now.SDevLabel}},
+        {"Standard Error", {&then.SELabel, &now.SELabel}},
+        {"Relative Error", {&then.RELabel, &now.RELabel}},
+        {"Confidence Interval", {&then.CILabel, &now.CILabel}},
+        {"Relative Interval", {&then.RCILabel, &now.RCILabel}},
+        {"Mean Grain Area", {&then.GrainAreaLabel, &now.GrainAreaLabel}},
+        {"ASTM Grain Size", {&then.ASTMGrainSizeLbl, &now.ASTMGrainSizeLbl}},
+    };
+    const TCompared intercept[] = {
         {"Samples", {&then.SamplesLabel, &now.SamplesLabel}},
         {"Total Intercepts", {&then.InterceptsLabel, &now.InterceptsLabel}},
         {"Total Line Length", {&then.TotalTestLineLabel, &now.TotalTestLineLabel}},
@@ -913,7 +1029,8 @@ bool ReopenMeasurement(const TReadReport &report, const QLocale &locale, TReopen
         {"Relative Interval", {&then.RCILabel, &now.RCILabel}},
         {"ASTM Grain Size", {&then.ASTMGrainSizeLbl, &now.ASTMGrainSizeLbl}},
     };
-    for (const auto &[caption, texts] : lines) {
+    for (const auto &[caption, texts] : m.Settings.Method == TMeasurementMethod::Planimetric ? planimetric
+                                                                                            : intercept) {
         if (*texts.first != *texts.second) {
             m.Discrepancy = QStringLiteral("%1: the report says %2, its counts and settings give %3")
                                 .arg(QLatin1String(caption), Quoted(*texts.first), Quoted(*texts.second));

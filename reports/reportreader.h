@@ -65,6 +65,8 @@ struct TReadReport
     // Classic report, which has none. Settings.Statistics and TargetRA come
     // from it (Classic and 10 without it).
     QString StatisticsLine;
+    // A planimetric report's method line sets Settings.Method, and its test
+    // area line TestArea and TestAreaShape (SettingsTexts.TestAreaLabel).
     // The results lines as written (the report never shows min and max).
     TResultTexts ResultTexts;
 

@@ -21,6 +21,11 @@
 //
 // As on the results panel, s, CI, %RA and G stay empty below five samples,
 // and every result without a sample.
+//
+// When any report of the batch is planimetric, five columns follow: method
+// ("intercept" or "planimetric"), N_A (/mm²), s N_A (/mm²), CI N_A (/mm²)
+// and grain area (µm²); a planimetric row leaves the lengths' columns empty
+// and an intercept row these. A batch of intercept reports has none of them.
 
 #include "reports/reportreader.h"
 
@@ -56,17 +61,23 @@ public:
     explicit TSummaryReader(const QLocale &preferred = QLocale());
 
     static QByteArray Header();
+    // With the planimetric columns when asked for.
+    static QByteArray Header(bool planimetric);
     // The record for one report, or false and the reason.
     bool Row(const QString &path, QByteArray *row, TReportReadError *error);
     // The report read and evaluated, or false and the reason.
     bool Read(const QString &path, TSummaryMeasurement *measurement, TReportReadError *error);
+    // The record's fields, and whether the report is planimetric (its
+    // fields then include the planimetric columns).
+    bool Fields(const QString &path, QStringList *fields, bool *planimetric, TReportReadError *error);
 
 private:
     QLocale m_preferred;
 };
 
 // The header, then a record for every report that reads, in order; each
-// record is handed to out as soon as it is made, each failure to failed.
+// failure is handed to failed as it is found, the records to out once all
+// are read.
 // Returns how many reports failed.
 int WriteSummary(const QStringList &paths, const std::function<void(const QByteArray &)> &out,
                  const std::function<void(const TSummaryFailure &)> &failed,

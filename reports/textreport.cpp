@@ -50,21 +50,34 @@ bool ReportLines(const TReportData &data, QStringList *lines)
     // always has.
     if (!data.StatisticsLine.isEmpty())
         out << QStringLiteral("  ") + data.StatisticsLine;
-    out << QStringLiteral("  Magnification: ") + s.MagnificationLabel
-        << QStringLiteral("  Test Line: ") + s.TestLineLabel
-        << QString()
+    if (!data.MethodLine.isEmpty())
+        out << QStringLiteral("  ") + data.MethodLine;
+    const bool planimetric = data.Method == TMeasurementMethod::Planimetric;
+    out << QStringLiteral("  Magnification: ") + s.MagnificationLabel;
+    if (planimetric)
+        out << QStringLiteral("  Test Area: ") + s.TestAreaLabel;
+    else
+        out << QStringLiteral("  Test Line: ") + s.TestLineLabel;
+    out << QString()
         << QStringLiteral("GRAIN SIZE")
         << QStringLiteral("  Samples: ") + r.SamplesLabel
-        << QStringLiteral("  Confidence Level: ") + s.CLLabel
-        << QStringLiteral("  Total Intercepts: ") + r.InterceptsLabel
-        << QStringLiteral("  Total Line Length: ") + r.TotalTestLineLabel
-        << QStringLiteral("  Mean Lineal Intercept Length: ") + r.MeanLabel
-        << QStringLiteral("  Standard Deviation: ") + r.SDevLabel
+        << QStringLiteral("  Confidence Level: ") + s.CLLabel;
+    if (planimetric) {
+        out << QStringLiteral("  Total Grains: ") + r.GrainsLabel
+            << QStringLiteral("  Mean N_A: ") + r.MeanNALabel;
+    } else {
+        out << QStringLiteral("  Total Intercepts: ") + r.InterceptsLabel
+            << QStringLiteral("  Total Line Length: ") + r.TotalTestLineLabel
+            << QStringLiteral("  Mean Lineal Intercept Length: ") + r.MeanLabel;
+    }
+    out << QStringLiteral("  Standard Deviation: ") + r.SDevLabel
         << QStringLiteral("  Standard Error: ") + r.SELabel
         << QStringLiteral("  Relative Error: ") + r.RELabel
         << QStringLiteral("  Confidence Interval: ") + r.CILabel
-        << QStringLiteral("  Relative Interval: ") + r.RCILabel
-        << QStringLiteral("  ASTM Grain Size: ") + r.ASTMGrainSizeLbl
+        << QStringLiteral("  Relative Interval: ") + r.RCILabel;
+    if (planimetric)
+        out << QStringLiteral("  Mean Grain Area: ") + r.GrainAreaLabel;
+    out << QStringLiteral("  ASTM Grain Size: ") + r.ASTMGrainSizeLbl
         << QString()
         << QStringLiteral("DATA")
         << QStringLiteral("Sample   Count    ").repeated(3) + QStringLiteral("Sample   Count");

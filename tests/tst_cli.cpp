@@ -67,6 +67,7 @@ private Q_SLOTS:
     void openReport();
     void csv();
     void summary();
+    void planimetric();
     void pdfWithGraph_data();
     void pdfWithGraph();
     void textRunsLoadQtCoreAlone_data();
@@ -408,6 +409,68 @@ void TestCli::refusals_data()
                                                 << "--summary takes no --json" << true;
     QTest::newRow("summary of nothing") << QStringList{"--summary"} << QByteArray() << "at least one report"
                                         << true;
+    QTest::newRow("no such method") << QStringList{"--method", "point"} << QByteArray()
+                                    << "--method: the method must be intercept or planimetric, not 'point'" << false;
+    QTest::newRow("area 0") << QStringList{"--method", "planimetric", "--area", "0"} << QByteArray()
+                            << "--area: the value must be greater than 0, not '0'" << false;
+    QTest::newRow("area not a number") << QStringList{"--method", "planimetric", "--area", "5e"} << QByteArray()
+                                       << "--area: '5e' is not a valid floating point value" << false;
+    QTest::newRow("no such shape") << QStringList{"--method", "planimetric", "--area-shape", "square"}
+                                   << QByteArray() << "--area-shape: the shape must be circle or rectangle, not 'square'"
+                                   << false;
+    QTest::newRow("area without the method") << QStringList{"--area", "5000"} << QByteArray()
+                                             << "--area needs --method planimetric" << true;
+    QTest::newRow("test line with planimetric") << QStringList{"--method", "planimetric", "--line", "100"}
+                                                << QByteArray() << "--line belongs to the intercept method" << true;
+    QTest::newRow("open and a method") << QStringList{"--open", "r.txt", "--method", "planimetric"} << QByteArray()
+                                       << "--open and --method" << true;
+}
+
+void TestCli::planimetric()
+{
+    // All five fields 1984 grains per mm²: 248 grains in 5000 mm² at x200.
+    const QStringList method{"--locale", "en_US", "--counts", "-", "--mag", "200", "--method", "planimetric"};
+    const QByteArray counts = "248\n248\n248\n248\n248\n";
+    const Run panel = RunCli(method, counts);
+    QCOMPARE(panel.status, 0);
+    QCOMPARE(QString::fromUtf8(panel.out),
+             QString::fromUtf8("Magnification: 200\n"
+                               "Confidence Level: 95.0%\n"
+                               "Method: Planimetric (Jeffries)\n"
+                               "Test Area: 5,000 mm\u00b2 (circle)\n"
+                               "Samples: 5\n"
+                               "Total Grains: 1240.0\n"
+                               "Min N_A: 1,984 /mm\u00b2\n"
+                               "Max N_A: 1,984 /mm\u00b2\n"
+                               "Mean N_A: 1,984 /mm\u00b2\n"
+                               "Standard Deviation: 0 /mm\u00b2\n"
+                               "Standard Error: 0 /mm\u00b2\n"
+                               "Relative Error: 0.00%\n"
+                               "Confidence Interval: 0 /mm\u00b2\n"
+                               "Relative Confidence Interval: 0.00%\n"
+                               "Mean Grain Area: 504 \u00b5m\u00b2\n"
+                               "ASTM Grain Size: 8.00\n"));
+
+    const Run json = RunCli(method + QStringList{"--json", "--area", "2500", "--area-shape", "rectangle"}, counts);
+    QCOMPARE(json.status, 0);
+    const QJsonObject object = QJsonDocument::fromJson(json.out).object();
+    const QJsonObject settings = object.value("settings").toObject();
+    const QJsonObject results = object.value("results").toObject();
+    QCOMPARE(settings.value("Method").toString(), QStringLiteral("planimetric"));
+    QCOMPARE(settings.value("TestArea").toDouble(), 2500.0);
+    QCOMPARE(settings.value("TestAreaShape").toString(), QStringLiteral("rectangle"));
+    QVERIFY(!settings.contains("TestLineLength"));
+    // 16 * (248 + 1) for every field.
+    QCOMPARE(results.value("MeanNA").toDouble(), 3984.0);
+    QCOMPARE(results.value("MinNA").toDouble(), 3984.0);
+    QCOMPARE(results.value("MeanGrainArea").toDouble(), 1.0 / 3984.0);
+    QCOMPARE(results.value("StdDeviation").toDouble(), 0.0);
+    QVERIFY(!results.contains("MeanIntercept"));
+    QCOMPARE(object.value("texts").toObject().value("MeanNALabel").toString(), QString::fromUtf8("3,984 /mm\u00b2"));
+
+    // An intercept run names no method, as it never did.
+    const Run intercept = RunCli({"--locale", "en_US", "--counts", "-", "--json"}, WorkedExample);
+    QVERIFY(!QJsonDocument::fromJson(intercept.out).object().value("settings").toObject().contains("Method"));
 }
 
 void TestCli::refusals()

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void resultsPanel_data();
     void resultsPanel();
     void evaluationMessagesComeWithoutBeep();
+    void planimetricPanels();
     void statisticsLabels_data();
     void statisticsLabels();
     void quitQuestion_data();
@@ -442,6 +443,39 @@ void TestMainForm::resultsPanel()
         EvaluateCounts();
     }
     QCOMPARE(Texts(ResultLabels()), shown);
+}
+
+void TestMainForm::planimetricPanels()
+{
+    // Planimetric: the test area and the N_A lines take the places of the
+    // test line and the lengths, and back again with the next intercept
+    // measurement.
+    AnswerNew(true, [] {
+        NewDlg->MethodEdit->setCurrentIndex(static_cast<int>(TMeasurementMethod::Planimetric));
+        NewDlg->MagEdit->setText(QStringLiteral("200"));
+    });
+    MainForm->NewBtn->click();
+    for (int i = 0; i < 5; ++i)
+        AddSample(QStringLiteral("248"));
+    const auto shown = [](const char *name) {
+        const QLabel *label = MainForm->findChild<QLabel *>(QLatin1String(name));
+        return label && label->isVisibleTo(MainForm) ? label->text() : QStringLiteral("<hidden>");
+    };
+    QCOMPARE(shown("TestAreaLabel"), QStringLiteral("5,000 mm\u00b2 (circle)"));
+    QCOMPARE(shown("TestLineLabel"), QStringLiteral("<hidden>"));
+    QCOMPARE(shown("MeanNALabel"), QStringLiteral("1,984 /mm\u00b2"));
+    QCOMPARE(shown("GrainAreaLabel"), QStringLiteral("504 \u00b5m\u00b2"));
+    QCOMPARE(shown("ASTMGrainSizeLbl"), QStringLiteral("8.00"));
+    QCOMPARE(shown("MeanLabel"), QStringLiteral("<hidden>"));
+    QCOMPARE(shown("InterceptsLabel"), QStringLiteral("<hidden>"));
+
+    AnswerNew(true, [] { NewDlg->MethodEdit->setCurrentIndex(static_cast<int>(TMeasurementMethod::Intercept)); });
+    m_ui->Answers << TMsgResult::Yes;
+    MainForm->NewBtn->click();
+    QCOMPARE(shown("TestLineLabel"), QStringLiteral("100 mm"));
+    QCOMPARE(shown("TestAreaLabel"), QStringLiteral("<hidden>"));
+    QCOMPARE(shown("MeanNALabel"), QStringLiteral("<hidden>"));
+    QCOMPARE(shown("MeanLabel"), QString());
 }
 
 void TestMainForm::statisticsLabels_data()

@@ -68,7 +68,11 @@ private Q_SLOTS:
     void okRefusesLineBreaks_data();
     void okRefusesLineBreaks();
     void statisticsDefaultsAndClear();
+    void noFieldCoversAnother_data();
     void noFieldCoversAnother();
+    void planimetricTakesTheTestLinesPlace();
+    void okStoresPlanimetric_data();
+    void okStoresPlanimetric();
     void okStoresStatistics_data();
     void okStoresStatistics();
     void okRefusesBadTarget_data();
@@ -319,8 +323,8 @@ void TestNewDlg::tabOrderFollowsLayout()
     QCOMPARE(QApplication::focusWidget(), m_dlg->OperatorEdit);
     // The target field is disabled in Classic mode, and so passed over.
     const QList<QWidget *> expected{m_dlg->SpecimenEdit, m_dlg->CommentsMemo, m_dlg->CLEdit,
-                                    m_dlg->LineEdit,     m_dlg->MagEdit,      m_dlg->StatsEdit, m_dlg->ClearBtn,
-                                    m_dlg->OKBtn,        m_dlg->CancelBtn,    m_dlg->OperatorEdit};
+                                    m_dlg->LineEdit,     m_dlg->MagEdit,      m_dlg->StatsEdit, m_dlg->MethodEdit,
+                                    m_dlg->ClearBtn,     m_dlg->OKBtn,        m_dlg->CancelBtn, m_dlg->OperatorEdit};
     QList<QWidget *> visited;
     for (int i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -665,11 +669,21 @@ void TestNewDlg::statisticsDefaultsAndClear()
     QVERIFY(m_ui->Log.isEmpty());
 }
 
+void TestNewDlg::noFieldCoversAnother_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::newRow("intercept") << static_cast<int>(TMeasurementMethod::Intercept);
+    QTest::newRow("planimetric") << static_cast<int>(TMeasurementMethod::Planimetric);
+}
+
 void TestNewDlg::noFieldCoversAnother()
 {
     // The dialog has a fixed size; one too short for its rows squeezes them
     // over each other (the clock once sat on the comment box).
+    QFETCH(int, method);
     ShowActive();
+    m_dlg->MethodEdit->setCurrentIndex(method);
+    QApplication::processEvents();
     QVERIFY(m_dlg->height() >= m_dlg->minimumSizeHint().height());
     QList<QWidget *> leaves;
     for (QWidget *w : m_dlg->findChildren<QWidget *>()) {
@@ -733,6 +747,77 @@ void TestNewDlg::okStoresStatistics()
     QCOMPARE(static_cast<int>(MeasurementSettings.Statistics), storedMode);
     QCOMPARE(MeasurementSettings.TargetRA, storedTarget);
     CompareSettings(95, 100, 100);
+}
+
+void TestNewDlg::planimetricTakesTheTestLinesPlace()
+{
+    ShowActive();
+    const QRect line = m_dlg->LineEdit->geometry();
+    const QRect magnification = m_dlg->MagEdit->geometry();
+    const QRect stats = m_dlg->StatsEdit->geometry();
+    m_dlg->MethodEdit->setCurrentIndex(static_cast<int>(TMeasurementMethod::Planimetric));
+    QApplication::processEvents();
+    QVERIFY(!m_dlg->LineEdit->isVisible());
+    QVERIFY(m_dlg->AreaEdit->isVisible());
+    QVERIFY(m_dlg->ShapeEdit->isVisible());
+    QCOMPARE(m_dlg->LineCaption->text(), QStringLiteral("Test Area (mm\u00b2)"));
+    QCOMPARE(m_dlg->AreaEdit->geometry(), line);
+    QCOMPARE(m_dlg->AreaEdit->text(), QStringLiteral("5000.0"));
+    QCOMPARE(m_dlg->ShapeEdit->currentText(), QStringLiteral("circle"));
+    // Every other field keeps its place.
+    QCOMPARE(m_dlg->MagEdit->geometry(), magnification);
+    QCOMPARE(m_dlg->StatsEdit->geometry(), stats);
+
+    m_dlg->MethodEdit->setCurrentIndex(static_cast<int>(TMeasurementMethod::Intercept));
+    QApplication::processEvents();
+    QVERIFY(m_dlg->LineEdit->isVisible());
+    QVERIFY(!m_dlg->AreaEdit->isVisible());
+    QCOMPARE(m_dlg->LineCaption->text(), QStringLiteral("Test Line Length"));
+}
+
+void TestNewDlg::okStoresPlanimetric_data()
+{
+    QTest::addColumn<QString>("area");
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("rectangle of 2500") << "2500" << 1 << QString();
+    QTest::newRow("circle of 5000.5") << "5000.5" << 0 << QString();
+    QTest::newRow("zero area") << "0" << 0 << "The test area must be greater than 0.";
+    QTest::newRow("area not a number") << "big" << 0 << "'big' is not a valid floating point value";
+}
+
+void TestNewDlg::okStoresPlanimetric()
+{
+    QFETCH(QString, area);
+    QFETCH(int, shape);
+    QFETCH(QString, message);
+
+    ShowActive();
+    MeasurementSettings = {67, 33, 44};
+    m_dlg->MethodEdit->setCurrentIndex(static_cast<int>(TMeasurementMethod::Planimetric));
+    // The hidden test line is not read: nothing it holds can refuse OK.
+    m_dlg->LineEdit->setText(QStringLiteral("abc"));
+    m_dlg->AreaEdit->setText(area);
+    m_dlg->ShapeEdit->setCurrentIndex(shape);
+    m_dlg->OKBtn->click();
+
+    if (!message.isEmpty()) {
+        QCOMPARE(m_ui->Messages.size(), 1);
+        QCOMPARE(m_ui->Messages.at(0).Text, message);
+        QCOMPARE(QApplication::focusWidget(), m_dlg->AreaEdit);
+        QCOMPARE(m_dlg->Accepted, false);
+        QCOMPARE(MeasurementSettings.Method, TMeasurementMethod::Intercept);
+        CompareSettings(67, 33, 44);
+        return;
+    }
+    QVERIFY(m_ui->Log.isEmpty());
+    QCOMPARE(m_dlg->Accepted, true);
+    QCOMPARE(MeasurementSettings.Method, TMeasurementMethod::Planimetric);
+    QCOMPARE(MeasurementSettings.TestArea, QLocale(English).toDouble(area));
+    QCOMPARE(static_cast<int>(MeasurementSettings.TestAreaShape), shape);
+    // The test line keeps what it was; only the planimetric fields are read.
+    CompareSettings(95, 33, 100);
 }
 
 void TestNewDlg::okRefusesBadTarget_data()

@@ -1,5 +1,5 @@
 // EvaluateCounts over arbitrary count columns and settings, in both statistics
-// modes: it ends, counts exactly the rows that give a usable length, finds
+// modes and both methods: it ends, counts exactly the rows that give a usable length, finds
 // their true extremes, and never leaves a result that is or would show as INF
 // or NAN.
 
@@ -61,7 +61,8 @@ void CheckEvaluation(const TMeasurementSettings &settings, const TSampleCounts &
 
     const auto finite = [](double v) { return std::isfinite(v); };
     FUZZ_CHECK(finite(results.TotalIntercepts) && finite(results.TotalLineLength) && finite(results.MinIntercept)
-                   && finite(results.MaxIntercept) && finite(results.MeanIntercept) && finite(results.GrainSizeG),
+                   && finite(results.MaxIntercept) && finite(results.MeanIntercept) && finite(results.GrainSizeG)
+                   && finite(results.MeanGrainArea),
                "no INF or NAN in the record");
     FUZZ_CHECK(finite(results.StdDeviation) && finite(results.StdError) && finite(results.ConfInterval)
                    && finite(results.RelError) && finite(results.RelInterval),
@@ -75,11 +76,12 @@ void CheckEvaluation(const TMeasurementSettings &settings, const TSampleCounts &
     FUZZ_CHECK(Shows(FieldsNeededText(settings, results, locale)), "no INF or NAN in the fields line");
 
     const TSettingsTexts s = SettingsTexts(settings, locale);
-    const TResultTexts r = ResultTexts(results, locale);
-    for (const QString *shown : {&s.MagnificationLabel, &s.CLLabel, &s.TestLineLabel, &r.SamplesLabel,
-                                 &r.InterceptsLabel, &r.TotalTestLineLabel, &r.MinLbl, &r.MaxLbl, &r.MeanLabel,
-                                 &r.SDevLabel, &r.SELabel, &r.RELabel, &r.CILabel, &r.RCILabel,
-                                 &r.ASTMGrainSizeLbl})
+    const TResultTexts r = ResultTexts(results, locale, settings.Method);
+    for (const QString *shown : {&s.MagnificationLabel, &s.CLLabel, &s.TestLineLabel, &s.TestAreaLabel,
+                                 &r.SamplesLabel, &r.InterceptsLabel, &r.TotalTestLineLabel, &r.MinLbl, &r.MaxLbl,
+                                 &r.MeanLabel, &r.SDevLabel, &r.SELabel, &r.RELabel, &r.CILabel, &r.RCILabel,
+                                 &r.ASTMGrainSizeLbl, &r.GrainsLabel, &r.MinNALbl, &r.MaxNALbl, &r.MeanNALabel,
+                                 &r.GrainAreaLabel})
         FUZZ_CHECK(Shows(*shown), "no INF or NAN on the panels");
     if (results.SampleCount >= 5) {
         int binned = 0;
@@ -118,29 +120,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (int row = 1; row <= TSampleCounts::RowTotal && row <= cells.size(); ++row)
         counts.SetCount(row, cells[row - 1]);
 
-    int usable = 0;
-    double lowest = 0;
-    double highest = 0;
-    for (int row = 1; row <= TSampleCounts::RowTotal; ++row) {
-        double c = 0;
-        if (counts.Count(row).isEmpty() || !TextToFloat(counts.Count(row), locale, &c))
-            continue;
-        if (c == 0 || settings.Magnification == 0)
-            continue;
-        const double length = static_cast<double>(static_cast<long double>(settings.TestLineLength) / c
-                                                  / settings.Magnification);
-        if (!std::isfinite(length))
-            continue;
-        lowest = usable == 0 ? length : std::fmin(lowest, length);
-        highest = usable == 0 ? length : std::fmax(highest, length);
-        ++usable;
-    }
+    // The field values as the formulas give them: the intercept length, or
+    // planimetric N_A with a rectangle's corner grain.
+    const auto check = [&](const TMeasurementSettings &measured) {
+        const bool planimetric = measured.Method == TMeasurementMethod::Planimetric;
+        const bool rectangle = measured.TestAreaShape == TTestAreaShape::Rectangle;
+        int usable = 0;
+        double lowest = 0;
+        double highest = 0;
+        for (int row = 1; row <= TSampleCounts::RowTotal; ++row) {
+            double c = 0;
+            if (counts.Count(row).isEmpty() || !TextToFloat(counts.Count(row), locale, &c))
+                continue;
+            if (c == 0 || measured.Magnification == 0 || (planimetric && measured.TestArea == 0))
+                continue;
+            const long double m = measured.Magnification;
+            const double value =
+                planimetric ? static_cast<double>(m * m / measured.TestArea * (rectangle ? c + 1.0L : c))
+                            : static_cast<double>(static_cast<long double>(measured.TestLineLength) / c / m);
+            if (!std::isfinite(value))
+                continue;
+            lowest = usable == 0 ? value : std::fmin(lowest, value);
+            highest = usable == 0 ? value : std::fmax(highest, value);
+            ++usable;
+        }
+        CheckEvaluation(measured, counts, locale, usable, lowest, highest);
+    };
 
-    CheckEvaluation(settings, counts, locale, usable, lowest, highest);
+    check(settings);
     // The same column in E112 mode, with a target from the level byte's
     // upper bits so that the stored inputs keep their meaning.
     settings.Statistics = TStatisticsMode::E112;
     settings.TargetRA = targets[data[16] / 7 % 7];
-    CheckEvaluation(settings, counts, locale, usable, lowest, highest);
+    check(settings);
+    // And planimetric, the test line's bytes as the test area, the locale
+    // byte's upper bits as the shape, in both modes.
+    settings.Method = TMeasurementMethod::Planimetric;
+    settings.TestArea = settings.TestLineLength;
+    settings.TestAreaShape = data[17] / 3 % 2 ? TTestAreaShape::Rectangle : TTestAreaShape::Circle;
+    check(settings);
+    settings.Statistics = TStatisticsMode::Classic;
+    check(settings);
     return 0;
 }
