@@ -146,8 +146,8 @@ void TestHelp::everyWindowHasItsSection()
         QVERIFY2(sections.contains(section), qPrintable(section));
     }
     // And the topics the manual must cover have their own sections.
-    for (const char *topic : {"intercept-method", "statistics", "suggest", "suggest-limits", "files", "vorb-cli",
-                              "formulas", "worked-example"})
+    for (const char *topic : {"intercept-method", "planimetric-method", "statistics", "suggest", "suggest-limits",
+                              "files", "vorb-cli", "formulas", "worked-example"})
         QVERIFY2(sections.contains(QLatin1String(topic)), topic);
 }
 
