@@ -117,9 +117,9 @@ QString LogUsage()
         "                     --text TEXT (anywhere)\n"
         "  --trend SPECIMEN --graph FILE\n"
         "                     draw the individuals control chart of G for the\n"
-        "                     specimen, PNG or SVG by the extension; --spec-low G and\n"
-        "                     --spec-high G mark the points outside them, --csv\n"
-        "                     FILE|- writes the points\n");
+        "                     specimen, PNG or SVG by the extension;\n"
+        "                     --tolerance-low G and --tolerance-high G mark the\n"
+        "                     points outside them, --csv FILE|- writes the points\n");
 }
 
 bool IsLogCommand()
@@ -153,8 +153,8 @@ int RunLogCommand(const TCliDrawing *drawing, const QString &drawingError)
     const QCommandLineOption toOption(QStringLiteral("to"), QString(), QStringLiteral("DATE"));
     const QCommandLineOption methodOption(QStringLiteral("method"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption textOption(QStringLiteral("text"), QString(), QStringLiteral("TEXT"));
-    const QCommandLineOption lowOption(QStringLiteral("spec-low"), QString(), QStringLiteral("G"));
-    const QCommandLineOption highOption(QStringLiteral("spec-high"), QString(), QStringLiteral("G"));
+    const QCommandLineOption lowOption(QStringLiteral("tolerance-low"), QString(), QStringLiteral("G"));
+    const QCommandLineOption highOption(QStringLiteral("tolerance-high"), QString(), QStringLiteral("G"));
     parser.addOptions({importOption, historyOption, trendOption, dbOption, localeOption, csvOption, graphOption,
                        specimenOption, operatorOption, fromOption, toOption, methodOption, textOption, lowOption,
                        highOption});

@@ -3,7 +3,7 @@
 //   --log [--db WHERE]      records the run's measurement after its outputs
 //   --import REPORT...      fills the log from saved reports
 //   --history [filters] --csv FILE|-
-//   --trend SPECIMEN --graph OUT.svg|png [--spec-low G] [--spec-high G]
+//   --trend SPECIMEN --graph OUT.svg|png [--tolerance-low G] [--tolerance-high G]
 // WHERE is postgresql://user@host:port/database or a SQLite file; by default
 // the user's own log. The log object lives for the one run.
 

@@ -8,9 +8,9 @@ TControlChart IndividualsChart(const std::vector<double> &values, std::optional<
     TControlChart chart;
     const size_t n = values.size();
     chart.OutOfControl.assign(n, false);
-    chart.OutOfSpecification.assign(n, false);
+    chart.OutOfTolerance.assign(n, false);
     for (size_t i = 0; i < n; ++i)
-        chart.OutOfSpecification[i] = (specLow && values[i] < *specLow) || (specHigh && values[i] > *specHigh);
+        chart.OutOfTolerance[i] = (specLow && values[i] < *specLow) || (specHigh && values[i] > *specHigh);
     if (n == 0)
         return chart;
     long double sum = 0;

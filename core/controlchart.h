@@ -2,7 +2,7 @@
 // The individuals control chart of G: one point per measurement in time
 // order, the centre line at the mean, and limits at ±3σ̂ where σ̂ is the mean
 // moving range of neighbouring points divided by d2 = 1.128 (the expected
-// range of two normal values in standard deviations). Specification limits
+// range of two normal values in standard deviations). Tolerance limits
 // are the lab's own and independent of the data.
 
 #include <QDateTime>
@@ -21,7 +21,7 @@ struct TControlChart
     double Upper = 0;
     std::vector<double> MovingRanges;    // MovingRanges[i] = |g[i + 1] - g[i]|
     std::vector<bool> OutOfControl;      // beyond Lower or Upper
-    std::vector<bool> OutOfSpecification; // beyond a given specification limit
+    std::vector<bool> OutOfTolerance; // beyond a given tolerance limit
 };
 
 constexpr double MovingRangeD2 = 1.128;
@@ -29,7 +29,7 @@ constexpr double MovingRangeD2 = 1.128;
 TControlChart IndividualsChart(const std::vector<double> &values, std::optional<double> specLow = std::nullopt,
                                std::optional<double> specHigh = std::nullopt);
 
-// One specimen's G in time order, with the lab's specification limits.
+// One specimen's G in time order, with the lab's tolerance limits.
 struct TTrendSeries
 {
     QString Specimen;

@@ -52,7 +52,7 @@ void DrawTrendChart(TSLGgraph &g, const TTrendSeries &series)
     x.SetDivisionWidth(std::max(30, 630 / x.NumberOfDivisions()));
     x.SetNumberOfDecimals(0);
     x.SetAxisLabel(QStringLiteral("Measurement, in time order"));
-    // Y: every point, limit and specification inside, on round steps.
+    // Y: every point, limit and tolerance inside, on round steps.
     double lo = 0;
     double hi = 1;
     if (n > 0) {
@@ -96,9 +96,9 @@ void DrawTrendChart(TSLGgraph &g, const TTrendSeries &series)
         Horizontal(g, chart.Lower, xEnd, Qt::red, Qt::DashLine);
         Horizontal(g, chart.Upper, xEnd, Qt::red, Qt::DashLine);
     }
-    for (const std::optional<double> &spec : {series.SpecLow, series.SpecHigh}) {
-        if (spec)
-            Horizontal(g, *spec, xEnd, Qt::blue, Qt::DashDotLine);
+    for (const std::optional<double> &limit : {series.SpecLow, series.SpecHigh}) {
+        if (limit)
+            Horizontal(g, *limit, xEnd, Qt::blue, Qt::DashDotLine);
     }
     g.SetPenStyle(Qt::SolidLine);
     g.SetPenColor(Qt::black);
@@ -110,7 +110,7 @@ void DrawTrendChart(TSLGgraph &g, const TTrendSeries &series)
     }
     for (int i = 0; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
-        const bool outside = chart.OutOfControl[k] || chart.OutOfSpecification[k];
+        const bool outside = chart.OutOfControl[k] || chart.OutOfTolerance[k];
         g.SetPenColor(outside ? Qt::red : Qt::black);
         g.SetPenWidth(outside ? 2 : 1);
         Mark(g, i + 1, series.G[k], outside);

@@ -9,6 +9,6 @@
 class TSLGgraph;
 
 // Draws the chart of the series into the control: the points joined in
-// order, the centre line, the ±3σ̂ limits dashed, the specification limits
-// dash-dotted; points outside the limits or the specification get a cross.
+// order, the centre line, the ±3σ̂ limits dashed, the tolerance limits
+// dash-dotted; points outside the limits or the tolerance get a cross.
 void DrawTrendChart(TSLGgraph &graph, const TTrendSeries &series);

@@ -28,7 +28,7 @@ TTrendForm::TTrendForm(QWidget *parent)
     SpecLowEdit->setObjectName(QStringLiteral("SpecLowEdit"));
     SpecHighEdit->setObjectName(QStringLiteral("SpecHighEdit"));
     auto *controls = new QHBoxLayout;
-    controls->addWidget(new QLabel(QStringLiteral("Specification G from"), this));
+    controls->addWidget(new QLabel(QStringLiteral("Tolerance on G from"), this));
     controls->addWidget(SpecLowEdit);
     controls->addWidget(new QLabel(QStringLiteral("to"), this));
     controls->addWidget(SpecHighEdit);
@@ -83,9 +83,9 @@ QString TTrendForm::SummaryText() const
     if (!chart.HasLimits)
         return QStringLiteral("%1 measurement(s); the limits need two.").arg(m_series.G.size());
     const auto outControl = std::count(chart.OutOfControl.begin(), chart.OutOfControl.end(), true);
-    const auto outSpec = std::count(chart.OutOfSpecification.begin(), chart.OutOfSpecification.end(), true);
+    const auto outSpec = std::count(chart.OutOfTolerance.begin(), chart.OutOfTolerance.end(), true);
     return QStringLiteral("%1 measurements   centre %2   sigma %3   limits %4 to %5   outside the limits: %6   "
-                          "outside the specification: %7")
+                          "outside the tolerance: %7")
         .arg(m_series.G.size())
         .arg(locale.toString(chart.Centre, 'f', 2), locale.toString(chart.Sigma, 'f', 3),
              locale.toString(chart.Lower, 'f', 2), locale.toString(chart.Upper, 'f', 2))

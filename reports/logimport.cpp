@@ -124,7 +124,7 @@ QByteArray TrendCsv(const TTrendSeries &series)
     QByteArray out = CsvRecord({QStringLiteral("index"), QStringLiteral("started"), QStringLiteral("operator"),
                                 QStringLiteral("G"), QStringLiteral("moving range"), QStringLiteral("centre"),
                                 QStringLiteral("LCL"), QStringLiteral("UCL"), QStringLiteral("out of control"),
-                                QStringLiteral("out of specification")});
+                                QStringLiteral("out of tolerance")});
     for (size_t i = 0; i < series.G.size(); ++i) {
         const bool limits = chart.HasLimits;
         out += CsvRecord({QString::number(i + 1), LogStartText(series.Times[i]), series.Operators[i],
@@ -132,7 +132,7 @@ QByteArray TrendCsv(const TTrendSeries &series)
                           CsvNumber(chart.Centre), limits ? CsvNumber(chart.Lower) : QString(),
                           limits ? CsvNumber(chart.Upper) : QString(),
                           chart.OutOfControl[i] ? QStringLiteral("yes") : QStringLiteral("no"),
-                          chart.OutOfSpecification[i] ? QStringLiteral("yes") : QStringLiteral("no")});
+                          chart.OutOfTolerance[i] ? QStringLiteral("yes") : QStringLiteral("no")});
     }
     return out;
 }

@@ -44,5 +44,5 @@ QByteArray HistoryCsv(const std::vector<TLogRow> &rows);
 TTrendSeries TrendSeriesFor(const std::vector<TLogRow> &rows, const QString &specimen);
 
 // index, started, operator, G, moving range, centre, LCL, UCL, out of
-// control, out of specification.
+// control, out of tolerance.
 QByteArray TrendCsv(const TTrendSeries &series);

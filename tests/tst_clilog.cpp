@@ -104,7 +104,7 @@ void TestCliLog::logImportHistoryTrend()
 
     const QString svg = m_dir.filePath(QStringLiteral("trend.svg"));
     const Run trend = RunCli({QStringLiteral("--db"), db, QStringLiteral("--trend"), QStringLiteral("Heat 1"),
-                              QStringLiteral("--graph"), svg, QStringLiteral("--spec-low"), QStringLiteral("7.5"),
+                              QStringLiteral("--graph"), svg, QStringLiteral("--tolerance-low"), QStringLiteral("7.5"),
                               QStringLiteral("--csv"), QStringLiteral("-")});
     QVERIFY2(trend.status == 0, trend.err.constData());
     QFile picture(svg);

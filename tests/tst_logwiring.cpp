@@ -176,7 +176,7 @@ void TestLogWiring::historyFiltersAndCompares()
     DestroyWindows();
 }
 
-// The chart marks the points outside the specification with crosses, and
+// The chart marks the points outside the tolerance with crosses, and
 // the PNG, SVG and CSV come from what it holds.
 void TestLogWiring::trendSavesWhatItDraws()
 {

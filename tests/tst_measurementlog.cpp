@@ -604,7 +604,7 @@ void TestMeasurementLog::controlChart()
     QVERIFY(qAbs(chart.Upper - (8.25 + 3 * 6.0 / 7.0 / 1.128)) < 1e-9);
     QVERIFY(qAbs(chart.Lower - (8.25 - 3 * 6.0 / 7.0 / 1.128)) < 1e-9);
     QCOMPARE(chart.OutOfControl, (std::vector<bool>{false, false, false, false, false, false, false, true}));
-    QCOMPARE(chart.OutOfSpecification, (std::vector<bool>{false, true, false, false, false, false, true, true}));
+    QCOMPARE(chart.OutOfTolerance, (std::vector<bool>{false, true, false, false, false, false, true, true}));
 
     const TControlChart one = IndividualsChart({8.0});
     QVERIFY(!one.HasLimits);
