@@ -14,11 +14,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QTableView>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -84,36 +87,53 @@ int main(int argc, char *argv[])
         }
     }
 
-    // Ctrl+H to the table on screen: the log opened and checked, every row
-    // read, the window made, shown and painted once.
+    // The desktop program opens and checks its log once, when the main
+    // window is up; that check is timed on its own.
     constexpr int Runs = 5;
+    const double check = MedianMs(Runs, [&] {
+        TMeasurementLog fresh(location);
+        fresh.Open();
+    });
+    TMeasurementLog log(location);
+    if (!log.Open()) {
+        std::fprintf(stderr, "%s\n", qPrintable(log.Error()));
+        return 1;
+    }
+    // Ctrl+H to the table on screen: the window made, its rows counted and
+    // the first page read, shown and painted once.
     const double open = MedianMs(Runs, [&] {
-        TMeasurementLog log(location);
-        std::vector<TLogRow> rows;
-        log.Rows(&rows);
         THistoryForm form;
-        form.SetRows(std::move(rows));
+        form.SetLog(&log);
         form.show();
         QApplication::processEvents();
     });
-    TMeasurementLog log(location);
-    std::vector<TLogRow> rows;
-    log.Rows(&rows);
     THistoryForm form;
-    form.SetRows(rows);
+    form.SetLog(&log);
     form.show();
     QApplication::processEvents();
     // One keystroke in the specimen filter, and in the free text, to the
-    // repainted table.
+    // repainted table; a text that matches nothing scans the whole log.
     int keystroke = 0;
-    const char *texts[] = {"grade 1", "grade 17", "heat 9", "nital"};
+    const char *texts[] = {"grade 1", "grade 17", "heat 9", "nital", "no such heat"};
     const double filterSpecimen = MedianMs(Runs * 2, [&] {
         form.SpecimenEdit->setText(QLatin1String(texts[keystroke++ % 3]));
         QApplication::processEvents();
     });
     form.SpecimenEdit->clear();
     const double filterText = MedianMs(Runs * 2, [&] {
-        form.TextEdit->setText(QLatin1String(texts[keystroke++ % 4]));
+        form.TextEdit->setText(QLatin1String(texts[keystroke++ % 5]));
+        QApplication::processEvents();
+    });
+    form.TextEdit->clear();
+    QApplication::processEvents();
+    // The end of the log brought into view: the deepest page read.
+    bool bottom = false;
+    const double toEnd = MedianMs(Runs, [&] {
+        if (bottom)
+            form.Table->scrollToTop();
+        else
+            form.Table->scrollToBottom();
+        bottom = !bottom;
         QApplication::processEvents();
     });
 
@@ -145,10 +165,16 @@ int main(int argc, char *argv[])
     });
 
     std::printf("Measurement log: %d measurements in SQLite, %d reports; medians\n", measurements, reportCount);
+    // The machine may be shared; its load says how far the figures can be trusted.
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average %.2f %.2f %.2f on %d cores\n", load[0], load[1], load[2], QThread::idealThreadCount());
     std::printf("%-48s %12s %12s\n", "", "measured", "target");
-    std::printf("%-48s %9.1f ms %9d ms\n", "History window opens (log, rows, first paint)", open, 300);
+    std::printf("%-48s %9.1f ms %12s\n", "Log opened and checked (once per run)", check, "-");
+    std::printf("%-48s %9.1f ms %9d ms\n", "History window opens (count, page, first paint)", open, 300);
     std::printf("%-48s %9.1f ms %9d ms\n", "History filters by specimen (one keystroke)", filterSpecimen, 50);
     std::printf("%-48s %9.1f ms %9d ms\n", "History filters by free text (one keystroke)", filterText, 50);
+    std::printf("%-48s %9.1f ms %12s\n", "History scrolls to the end and back", toEnd, "-");
     std::printf("%-48s %9.1f ms\n", "vorb-cli --summary of the reports", summary);
     std::printf("%-48s %9.1f ms %9.1f ms  (%.2fx --summary, target 2x)\n", "vorb-cli --import of the same reports",
                 import, 2 * summary, import / summary);
