@@ -531,6 +531,13 @@ bool TMeasurementLog::Open()
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             return Fail(QStringLiteral("cannot be created"), file.errorString());
     }
+    if (sqlite) {
+        // The history's filters scan its keys on every keystroke; SQLite's
+        // own cache of 2 MB would read them from the file each time. At most
+        // 32 MB, and only what is read.
+        QSqlQuery cache(QSqlDatabase::database(m_connection, false));
+        cache.exec(QStringLiteral("PRAGMA cache_size = -32768"));
+    }
     m_open = true;
     if (!Migrate()) {
         Close();
