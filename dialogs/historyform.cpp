@@ -212,7 +212,7 @@ THistoryForm::THistoryForm(QWidget *parent)
     layout->addLayout(filters);
     layout->addWidget(Table, 1);
     layout->addLayout(buttons);
-    resize(1000, 600);
+    resize(1160, 600);
 
     for (QLineEdit *edit : {SpecimenEdit, OperatorEdit, FromEdit, ToEdit, TextEdit})
         connect(edit, &QLineEdit::textChanged, this, &THistoryForm::FilterChanged);
