@@ -44,6 +44,12 @@ QPointF OnPattern(const TTestPattern &p, double t)
     return c.Centre + c.Radius * QPointF(std::cos(2 * 3.14159265358979 * t), std::sin(2 * 3.14159265358979 * t));
 }
 
+// What Suggest proposes on a field: its crossings of the whole image's map.
+QVector<TMark> Proposed(const QImage &image, const TTestPattern &pattern, const TSuggestOptions &options = {})
+{
+    return SuggestIntercepts(TBoundaryMap(image, options), pattern);
+}
+
 } // namespace
 
 class TestMicrographForm : public QObject
@@ -677,7 +683,7 @@ void TestMicrographForm::suggestAcceptToggleDrop()
     m_form->SetCountSink([&](double c) { handedOut.append(c); return -1; });
     m_form->View->setFocus();
     QTest::keyClick(m_form->View, Qt::Key_S);
-    const QVector<TMark> found = SuggestIntercepts(m_form->Session().Image().Display, m_form->Session().CurrentPattern());
+    const QVector<TMark> found = Proposed(m_form->Session().Image().Display, m_form->Session().CurrentPattern());
     QVERIFY(found.size() >= 4);
     QCOMPARE(m_form->Session().Proposals().size(), found.size());
     for (int i = 0; i < found.size(); ++i)
@@ -748,13 +754,13 @@ void TestMicrographForm::suggestChoices()
     const QImage &display = m_form->Session().Image().Display;
     TSuggestOptions bright;
     bright.BrightBoundaries = true;
-    const QVector<TMark> right = SuggestIntercepts(display, m_form->Session().CurrentPattern(), bright);
+    const QVector<TMark> right = Proposed(display, m_form->Session().CurrentPattern(), bright);
     QVERIFY(right.size() >= 4);
     QVERIFY(m_form->SuggestBtn->isEnabled());
     // Dark boundaries looked for on bright ones find little or nothing; the
     // choice then suggests again at once.
     QTest::mouseClick(m_form->SuggestBtn, Qt::LeftButton);
-    QCOMPARE(m_form->Session().Proposals().size(), SuggestIntercepts(display, m_form->Session().CurrentPattern()).size());
+    QCOMPARE(m_form->Session().Proposals().size(), Proposed(display, m_form->Session().CurrentPattern()).size());
     m_form->BrightBoundariesCheck->setChecked(true);
     QCOMPARE(m_form->Session().Proposals().size(), right.size());
     QCOMPARE(m_form->Session().ProposedTotal(), MarksTotal(right));
@@ -762,7 +768,7 @@ void TestMicrographForm::suggestChoices()
     keen.Sensitivity = 0.9;
     m_form->SensitivitySlider->setValue(90);
     QCOMPARE(m_form->SuggestOptions().Sensitivity, 0.9);
-    QCOMPARE(m_form->Session().ProposedTotal(), MarksTotal(SuggestIntercepts(display, m_form->Session().CurrentPattern(), keen)));
+    QCOMPARE(m_form->Session().ProposedTotal(), MarksTotal(Proposed(display, m_form->Session().CurrentPattern(), keen)));
     // Without proposals shown a choice only waits for the next Suggest.
     QTest::keyClick(m_form->View, Qt::Key_Escape);
     m_form->SensitivitySlider->setValue(50);
