@@ -8,6 +8,7 @@
 #include "imaging/overlay.h"
 #include "imaging/boundarymap.h"
 #include "imaging/suggest.h"
+#include "imaging/suggestarea.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -42,8 +43,16 @@ bool PlaceFields(double testLineMm, double magnification, TCliMicrograph *microg
     micrograph->ImageFile = Image.FileName;
     micrograph->ImageSize = Image.Size;
     const QSize size = Image.Size;
-    const double pixels = TrueLengthUm(testLineMm, magnification) / micrograph->UmPerPixel;
+    const bool area = IsAreaPattern(micrograph->Kind);
+    const double pixels = PatternSizePixels(micrograph->Kind, testLineMm, magnification, micrograph->UmPerPixel);
     const auto doesNotFit = [&] {
+        if (area)
+            return Fail(error, QStringLiteral("the test area (%1) does not fit on the image \"%2\" of %3 \u00D7 %4 "
+                                              "pixels; use a smaller --area or a larger --mag")
+                                   .arg(PatternAreaText(testLineMm, magnification, micrograph->UmPerPixel, QLocale()),
+                                        micrograph->File)
+                                   .arg(size.width())
+                                   .arg(size.height()));
         return Fail(error, QStringLiteral("the test pattern (%1) does not fit on the image \"%2\" of %3 \u00D7 %4 "
                                           "pixels; use a shorter --line, a larger --mag or another --pattern")
                                .arg(PatternLengthText(testLineMm, magnification, micrograph->UmPerPixel, QLocale()),
@@ -72,8 +81,13 @@ bool PlaceFields(double testLineMm, double magnification, TCliMicrograph *microg
             return Fail(error, NoRoomMessage());
         seed = field.Seed + 1;
         avoid.append(PatternBounds(field.Pattern));
-        if (micrograph->Suggest)
+        if (micrograph->Suggest && area) {
+            const TAreaSuggestion grains = SuggestGrains(Map, field.Pattern);
+            field.Marks = grains.Marks;
+            field.LeftOut = grains.LeftOut;
+        } else if (micrograph->Suggest) {
             field.Marks = SuggestIntercepts(Map, field.Pattern);
+        }
         micrograph->Fields.append(field);
     }
     return true;

@@ -19,7 +19,7 @@ struct TCliMicrographModule
 {
     // Bumped whenever this table or TCliMicrograph changes, so that a module
     // left over from another build is refused instead of called wrongly.
-    static constexpr int CurrentVersion = 2;
+    static constexpr int CurrentVersion = 3;
     int Version;
 
     // A QGuiApplication: images and the overlay's numbers need one, widgets
@@ -28,7 +28,8 @@ struct TCliMicrographModule
     // Loads the image, fills ImageFile and ImageSize and places every field's
     // pattern (and, with --suggest, reads its marks). The test line is
     // testLineMm on the image at this magnification, as in the grid's
-    // evaluation. The image stays loaded in the module for WriteOverlay.
+    // evaluation; for a test area (micrograph->Kind) it is the area in mm²
+    // on the image instead. The image stays loaded in the module for WriteOverlay.
     bool (*PlaceFields)(double testLineMm, double magnification, TCliMicrograph *micrograph, QString *error);
     // The image PlaceFields loaded with every field numbered (and its marks,
     // with --suggest), as PNG at micrograph.OverlayPath. False with the
