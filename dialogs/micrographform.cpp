@@ -98,6 +98,9 @@ TMicrographForm::TMicrographForm(TCountingSession &session, QWidget *parent)
     OfferPatterns(TPatternKind::Circles, false);
     PatternCombo->setCurrentIndex(PatternCombo->findData(static_cast<int>(m_session.PatternKind())));
     PatternCombo->setFocusPolicy(Qt::NoFocus);
+    // A planimetric measurement offers "test rectangle", longer than any
+    // test line's name.
+    PatternCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     SeedEdit->setToolTip(QStringLiteral("The placement's seed; type one and press Enter to reproduce a field"));
     // Room for the longest seed, twenty digits.
     SeedEdit->setMinimumWidth(SeedEdit->fontMetrics().horizontalAdvance(QString(21, QLatin1Char('0'))));
@@ -330,8 +333,13 @@ void TMicrographForm::Refresh()
 
 void TMicrographForm::SetMeasurement(double testLineLength, double magnification)
 {
+    // Fields and marks of the other method cannot be counted under this
+    // one; only a New measurement changes the method, and it drops them too.
+    // The size first, quietly: the kind then lays the pattern at its size.
     if (IsAreaPattern(m_session.PatternKind())) {
+        m_session.ClearFields();
         OfferPatterns(TPatternKind::Circles, false);
+        m_session.SetMeasurement(testLineLength, magnification);
         m_session.SetPatternKind(TPatternKind::Circles);
     }
     m_session.SetMeasurement(testLineLength, magnification);
@@ -340,9 +348,11 @@ void TMicrographForm::SetMeasurement(double testLineLength, double magnification
 
 void TMicrographForm::SetTestArea(double areaMm2, double magnification, TPatternKind shape)
 {
+    if (m_session.PatternKind() != shape)
+        m_session.ClearFields();
     OfferPatterns(shape, true);
-    m_session.SetPatternKind(shape);
     m_session.SetMeasurement(areaMm2, magnification);
+    m_session.SetPatternKind(shape);
     Refresh();
 }
 

@@ -710,7 +710,10 @@ void TestCountingSession::testAreaNamesGrainsLeftOut()
     QVERIFY(m_session->Suggest(TSuggestOptions(), 1));
     const int before = m_session->Proposals().size();
     QVERIFY(!m_session->StatusText().contains(QStringLiteral("left out")));
+    // A field with a mark stays where it is when an area is excluded.
+    const TMark first = m_session->Proposals().first();
     m_session->DropProposals();
+    QVERIFY(m_session->ClickAt(first.Pos, first.Weight, 1));
 
     QVERIFY(m_session->AddExclusion(QRectF(c - QPointF(3, 3), QSizeF(6, 6))));
     QVERIFY(m_session->Suggest(TSuggestOptions(), 1));
@@ -718,8 +721,10 @@ void TestCountingSession::testAreaNamesGrainsLeftOut()
     QVERIFY2(status.contains(QStringLiteral(" touching an annotation or excluded area ")) && status.contains(
                  QStringLiteral(" left out, at (")) && status.endsWith(QStringLiteral("by hand.")),
              qPrintable(status));
-    // The small square lies inside one grain, or on the boundaries of a few.
-    QVERIFY(m_session->Proposals().size() < before && m_session->Proposals().size() >= before - 4);
+    QCOMPARE(PatternBounds(m_session->CurrentPattern()), PatternBounds(area));
+    // Less the grain marked, and the one to four grains the small square
+    // touches.
+    QVERIFY(m_session->Proposals().size() < before - 1 && m_session->Proposals().size() >= before - 5);
 }
 
 QTEST_GUILESS_MAIN(TestCountingSession)

@@ -320,10 +320,12 @@ void TestSuggestArea::voronoiDensity_data()
 
 // The mean N_A of 20 fields of about 50 grains on synthetic grains of a known
 // density lands within 6 % of it. A field's count varies with where the
-// outline falls (its ~25 cut grains weigh 1/2 whatever their share inside),
-// by about 4 % between fields, so the mean of 20 spreads by about 1 %; the
-// rest allows for the map's own error, which bench_planimetric measures
-// against its 5 % target over 50 fields.
+// outline falls (its cut grains weigh 1/2 whatever their share inside): here
+// from 44.5 to 53.5, about 5 % from field to field, so the mean of 20 spreads
+// by about 1.1 %. The suggestion itself runs up to 3.5 % low on
+// bench_planimetric's conditions (rectangles more than circles); 6 % is that
+// plus two standard errors. These images measure -1.3 % (circle) and -2.2 %
+// (rectangle).
 void TestSuggestArea::voronoiDensity()
 {
     QFETCH(int, kind);
