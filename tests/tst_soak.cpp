@@ -136,7 +136,7 @@ private Q_SLOTS:
     void unfinishedTyping_data();
     void unfinishedTyping();
     // The Micrograph window: open, calibrate, click, Suggest, accept, undo,
-    // Next, save and reopen the fields, at random.
+    // Next, save and reopen the fields, and now and then New, at random.
     void micrographActions_data();
     void micrographActions();
 
@@ -962,10 +962,16 @@ void TestSoak::ActOnMicrograph(const QStringList &images, const QString &fieldsP
     } else if (roll < 93) {
         Log(QStringLiteral("save the fields"));
         form->SaveFields(fieldsPath);
-    } else {
+    } else if (roll < 99) {
         Log(QStringLiteral("reopen the fields"));
         if (QFileInfo::exists(fieldsPath))
             form->OpenFields(fieldsPath);
+    } else {
+        // Now and then a new measurement, so that a long run does not spend
+        // most of its steps on images and a grid that hold no more fields.
+        Log(QStringLiteral("New"));
+        QTest::mouseClick(MainForm->NewBtn, Qt::LeftButton);
+        m_column = CurrentColumn();
     }
 }
 
