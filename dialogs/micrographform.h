@@ -96,6 +96,11 @@ public:
     // 0 to 100, the suggestion's sensitivity in hundredths.
     QSlider *const SensitivitySlider;
     QLabel *const ProposedLabel;
+    // Checkable: the boundary map drawn over the image (B), and the tool
+    // that excludes a dragged rectangle and removes one on a right-click
+    // (X).
+    QPushButton *const ShowBoundariesBtn;
+    QPushButton *const ExcludeAreaBtn;
 
     // The handlers, named as the program names them.
     void OpenBtnClick();
@@ -115,8 +120,14 @@ public:
     void FieldListSelect();
     void SuggestBtnClick();
     void EscapeKey();
-    // A changed choice suggests again while a suggestion is shown.
+    // A changed choice suggests again while a suggestion is shown, and
+    // shows its map while the boundaries are shown.
     void SuggestOptionsChange();
+    void ShowBoundariesBtnClick(bool on);
+    void ExcludeAreaBtnClick(bool on);
+    bool ExcludeArea(const QRectF &imageRect);
+    // Removes the excluded area there while excluding, a mark otherwise.
+    void ViewRightClick(QPointF imagePos);
 
 private:
     void ShowStatus(const QString &text);
@@ -126,6 +137,8 @@ private:
     TCountingSession::TCountSink m_countSink;
     QString m_status;
     qint64 m_shownImage = 0;
+    // The session's map revision the view draws, -1 for none.
+    int m_shownMap = -1;
 };
 
 extern TMicrographForm *MicrographForm;
