@@ -319,7 +319,13 @@ bool TCountingSession::SetPatternKind(TPatternKind kind)
 // ---------------------------------------------------------------------------
 // Calibration
 
-bool TCountingSession::SetCalibration(double umPerPixel)
+TCalibrationSource TCountingSession::CalibrationSource() const
+{
+    return HasImage() ? m_calibrationSources.value(m_image.FileName, TCalibrationSource::Unknown)
+                      : TCalibrationSource::Unknown;
+}
+
+bool TCountingSession::SetCalibration(double umPerPixel, TCalibrationSource source)
 {
     if (!HasImage()) {
         Say(TSessionMessageKind::Information, QStringLiteral("Open an image before calibrating it."));
@@ -336,14 +342,28 @@ bool TCountingSession::SetCalibration(double umPerPixel)
                 .arg(CalibrationText(m_images[image].UmPerPixel)));
         return false;
     }
-    if (umPerPixel == UmPerPixel())
+    if (umPerPixel == UmPerPixel()) {
+        // The same value confirmed another way is not a new calibration.
+        if (image < 0)
+            m_calibrationSources.insert(m_image.FileName, source);
         return true;
+    }
     if (!MayDropMarks(QStringLiteral("Change the calibration")))
         return false;
     m_calibrations.insert(m_image.FileName, umPerPixel);
+    m_calibrationSources.insert(m_image.FileName, source);
     SetStatus(QStringLiteral("Calibrated: %1.").arg(CalibrationText(umPerPixel)));
     PlacePattern(m_hasPattern ? m_seed : FreshSeed(), false);
     return true;
+}
+
+bool TCountingSession::AcceptOfferedCalibration()
+{
+    if (!IsCalibration(m_offered.UmPerPixel)) {
+        Say(TSessionMessageKind::Information, QStringLiteral("The image's file states no pixel size to take."));
+        return false;
+    }
+    return SetCalibration(m_offered.UmPerPixel, TCalibrationSource::File);
 }
 
 bool TCountingSession::CalibrateFromLine(const QLineF &line, double micrometres)
@@ -354,7 +374,7 @@ bool TCountingSession::CalibrateFromLine(const QLineF &line, double micrometres)
                                                        "length as a positive number of micrometres."));
         return false;
     }
-    return SetCalibration(um);
+    return SetCalibration(um, TCalibrationSource::ScaleBar);
 }
 
 // ---------------------------------------------------------------------------
@@ -463,7 +483,7 @@ bool TCountingSession::Next(const TCountSink &sink)
     }
     int image = OpenImageIndex();
     if (image < 0) {
-        m_images.append({m_image.FileName, QByteArray(), m_image.Size, UmPerPixel()});
+        m_images.append({m_image.FileName, QByteArray(), m_image.Size, UmPerPixel(), CalibrationSource()});
         m_imageStates.append({m_image.FileSize, m_image.Modified});
         image = static_cast<int>(m_images.size()) - 1;
     }
@@ -607,6 +627,9 @@ bool TCountingSession::LoadImage(const QString &path)
         return false;
     }
     m_image = std::move(loaded);
+    // An image calibrated before keeps its calibration; otherwise what its
+    // file states is offered, never taken unasked.
+    m_offered = m_calibrations.contains(m_image.FileName) ? TFileCalibration() : ReadFileCalibrationOf(m_image.FileName);
     m_marks.Reset();
     DropProposals();
     m_hasPattern = false;
@@ -616,6 +639,14 @@ bool TCountingSession::LoadImage(const QString &path)
                   .arg(m_image.Size.width())
                   .arg(m_image.Size.height())
                   .arg(m_image.SixteenBit ? QStringLiteral(", 16 bits shown stretched") : QString()));
+    if (IsCalibration(m_offered.UmPerPixel))
+        SetStatus(m_statusText + QStringLiteral(" The file states %1 (%2); press Enter in the calibration box to "
+                                                "take it, or type another.")
+                                     .arg(CalibrationText(m_offered.UmPerPixel), m_offered.Source));
+    else if (!m_offered.Problem.isEmpty())
+        Say(TSessionMessageKind::Warning, QStringLiteral("The pixel size in \"%1\" is not offered as its "
+                                                         "calibration: %2.")
+                                              .arg(QFileInfo(m_image.FileName).fileName(), m_offered.Problem));
     if (IsCalibration(UmPerPixel()) && TrueLengthUm(m_testLineMm, m_magnification) > 0)
         PlacePattern(FreshSeed(), false);
     return true;
@@ -628,8 +659,20 @@ bool TCountingSession::FieldsFile(QByteArray *bytes)
                                                              "its count is entered with Next."));
         return false;
     }
-    // Each image is hashed once, when its first fields are saved; a file
-    // changed since it was counted on is refused.
+    QString error;
+    if (!HashFieldImages(&error)) {
+        Say(TSessionMessageKind::Error, QStringLiteral("Cannot save the fields: ") + error);
+        return false;
+    }
+    *bytes = WriteFieldsFile({m_images, m_fields});
+    return true;
+}
+
+bool TCountingSession::HashFieldImages(QString *error)
+{
+    // Each image is hashed once, when its fields are first saved or
+    // reported; a file changed since it was counted on is refused.
+    bool all = true;
     for (int i = 0; i < m_images.size(); ++i) {
         if (!m_images[i].Sha256.isEmpty())
             continue;
@@ -638,15 +681,16 @@ bool TCountingSession::FieldsFile(QByteArray *bytes)
         counted.FileSize = m_imageStates[i].FileSize;
         counted.Modified = m_imageStates[i].Modified;
         QByteArray hex;
-        QString error;
-        if (!MicrographSha256(counted, &hex, &error)) {
-            Say(TSessionMessageKind::Error, QStringLiteral("Cannot save the fields: ") + error);
-            return false;
+        QString problem;
+        if (!MicrographSha256(counted, &hex, &problem)) {
+            if (all)
+                *error = problem;
+            all = false;
+            continue;
         }
         m_images[i].Sha256 = hex;
     }
-    *bytes = WriteFieldsFile({m_images, m_fields});
-    return true;
+    return all;
 }
 
 bool TCountingSession::OpenFields(const QString &path)
@@ -694,9 +738,12 @@ bool TCountingSession::OpenFields(const QString &path)
     m_images = read.Images;
     m_imageStates = states;
     m_fields = read.Fields;
-    for (const TFieldImage &image : m_images)
-        if (IsCalibration(image.UmPerPixel))
+    for (const TFieldImage &image : m_images) {
+        if (IsCalibration(image.UmPerPixel)) {
             m_calibrations.insert(image.FileName, image.UmPerPixel);
+            m_calibrationSources.insert(image.FileName, image.CalibrationSource);
+        }
+    }
     m_shownField = -1;
     m_marks.Reset();
     DropProposals();
@@ -770,6 +817,7 @@ bool TCountingSession::LocateImage(const QString &path)
     }
     const QString found = QFileInfo(path).absoluteFilePath();
     m_calibrations.insert(found, image.UmPerPixel);
+    m_calibrationSources.insert(found, image.CalibrationSource);
     image.FileName = found;
     m_imageStates[m_missingImage] = {QFileInfo(found).size(), QFileInfo(found).lastModified()};
     m_missingImage = -1;
