@@ -54,7 +54,7 @@ public:
     bool OpenFields(const QString &path);
     bool SaveFields(const QString &path);
     bool SavePicture(const QString &path);
-    bool SetCalibration(double umPerPixel);
+    bool SetCalibration(double umPerPixel, TCalibrationSource source = TCalibrationSource::Typed);
     bool CalibrateFromLine(const QLineF &line, double micrometres);
     bool PlaceWithSeed(std::uint64_t seed);
     void SetPatternKind(TPatternKind kind);
@@ -96,6 +96,10 @@ public:
     // 0 to 100, the suggestion's sensitivity in hundredths.
     QSlider *const SensitivitySlider;
     QLabel *const ProposedLabel;
+    // The magnification or test line for about 50 crossings per field.
+    QPushButton *const PatternSizeBtn;
+    QLabel *const PatternSizeLabel;
+    QString PatternSizeAdvice() const;
 
     // The handlers, named as the program names them.
     void OpenBtnClick();
@@ -117,6 +121,7 @@ public:
     void EscapeKey();
     // A changed choice suggests again while a suggestion is shown.
     void SuggestOptionsChange();
+    void PatternSizeBtnClick();
 
 private:
     void ShowStatus(const QString &text);
