@@ -16,13 +16,24 @@
 
 #include <cmath>
 
+struct TCliMicrographRun
+{
+    TMicrograph Image;
+    // Made once for every field.
+    TBoundaryMap Map;
+};
+
 namespace {
 
-// The image of this run, from PlaceFields to WriteOverlay, and its boundary
-// map when the suggestions or --boundaries need one: made once for every
-// field.
-TMicrograph Image;
-TBoundaryMap Map;
+TCliMicrographRun *NewRun()
+{
+    return new TCliMicrographRun;
+}
+
+void FreeRun(TCliMicrographRun *run)
+{
+    delete run;
+}
 
 bool Fail(QString *error, const QString &text)
 {
@@ -35,13 +46,15 @@ QCoreApplication *CreateApplication(int &argc, char **argv)
     return new QGuiApplication(argc, argv);
 }
 
-bool PlaceFields(double testLineMm, double magnification, TCliMicrograph *micrograph, QString *error)
+bool PlaceFields(TCliMicrographRun *run, double testLineMm, double magnification, TCliMicrograph *micrograph,
+                 QString *error)
 {
-    if (!LoadMicrograph(micrograph->File, &Image, error))
+    run->Map = TBoundaryMap();
+    if (!LoadMicrograph(micrograph->File, &run->Image, error))
         return false;
-    micrograph->ImageFile = Image.FileName;
-    micrograph->ImageSize = Image.Size;
-    const QSize size = Image.Size;
+    micrograph->ImageFile = run->Image.FileName;
+    micrograph->ImageSize = run->Image.Size;
+    const QSize size = run->Image.Size;
     const double pixels = TrueLengthUm(testLineMm, magnification) / micrograph->UmPerPixel;
     const auto doesNotFit = [&] {
         return Fail(error, QStringLiteral("the test pattern (%1) does not fit on the image \"%2\" of %3 \u00D7 %4 "
@@ -54,12 +67,13 @@ bool PlaceFields(double testLineMm, double magnification, TCliMicrograph *microg
     if (!(pixels > 0) || !std::isfinite(pixels) || !PatternFits(micrograph->Kind, pixels, QSizeF(size)))
         return doesNotFit();
     if (micrograph->Suggest || !micrograph->BoundariesPath.isEmpty())
-        Map = TBoundaryMap(Image.Display, micrograph->SuggestOptions);
+        run->Map = TBoundaryMap(run->Image.Display, micrograph->SuggestOptions);
     // The first field takes the seed; each later one the next seed whose
     // field (from that seed alone) keeps clear of the fields before it, as
     // the window's Next does, so every field's seed reproduces it. Fields
-    // keep clear of the annotations burned into the image too.
-    QVector<QRectF> avoid = Map.Annotations();
+    // keep clear of the annotations burned into the image too, map or no
+    // map, as in the window.
+    QVector<QRectF> avoid = run->Map.IsNull() ? FindAnnotations(run->Image.Display) : run->Map.Annotations();
     micrograph->Fields.clear();
     std::uint64_t seed = micrograph->Seed;
     for (int k = 0; k < micrograph->FieldCount; ++k) {
@@ -73,18 +87,18 @@ bool PlaceFields(double testLineMm, double magnification, TCliMicrograph *microg
         seed = field.Seed + 1;
         avoid.append(PatternBounds(field.Pattern));
         if (micrograph->Suggest)
-            field.Marks = SuggestIntercepts(Map, field.Pattern);
+            field.Marks = SuggestIntercepts(run->Map, field.Pattern);
         micrograph->Fields.append(field);
     }
     return true;
 }
 
-bool WriteOverlay(const TCliMicrograph &micrograph, QString *error)
+bool WriteOverlay(const TCliMicrographRun *run, const TCliMicrograph &micrograph, QString *error)
 {
     QVector<TOverlayField> overlay;
     for (int k = 0; k < micrograph.Fields.size(); ++k)
         overlay.append({micrograph.Fields[k].Pattern, micrograph.Fields[k].Marks, k + 1, true});
-    const QImage picture = RenderPicture(Image.Display, overlay, micrograph.UmPerPixel);
+    const QImage picture = RenderPicture(run->Image.Display, overlay, micrograph.UmPerPixel);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -94,19 +108,19 @@ bool WriteOverlay(const TCliMicrograph &micrograph, QString *error)
     return true;
 }
 
-bool WriteBoundaries(const TCliMicrograph &micrograph, QString *error)
+bool WriteBoundaries(const TCliMicrographRun *run, const TCliMicrograph &micrograph, QString *error)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    if (Map.IsNull() || !writer.write(Map.BlackAndWhite()) || !SaveFileWhole(micrograph.BoundariesPath, bytes))
+    if (run->Map.IsNull() || !writer.write(run->Map.BlackAndWhite()) || !SaveFileWhole(micrograph.BoundariesPath, bytes))
         return Fail(error, QStringLiteral("Unable to write the boundary map %1").arg(micrograph.BoundariesPath));
     return true;
 }
 
-const TCliMicrographModule Module{TCliMicrographModule::CurrentVersion, CreateApplication, PlaceFields,
-                                  WriteOverlay, WriteBoundaries};
+const TCliMicrographModule Module{TCliMicrographModule::CurrentVersion, CreateApplication, NewRun, FreeRun,
+                                  PlaceFields, WriteOverlay, WriteBoundaries};
 
 } // namespace
 

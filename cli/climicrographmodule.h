@@ -15,28 +15,38 @@
 
 class QCoreApplication;
 
+// One run's work inside the module: the image PlaceFields loads and, when
+// the suggestions or --boundaries need it, its boundary map, kept for the
+// outputs written after the evaluation. Opaque to vorb-cli, which makes it
+// with NewRun, hands it to every call and frees it with FreeRun; the module
+// itself keeps nothing between calls.
+struct TCliMicrographRun;
+
 struct TCliMicrographModule
 {
     // Bumped whenever this table or TCliMicrograph changes, so that a module
     // left over from another build is refused instead of called wrongly.
-    static constexpr int CurrentVersion = 2;
+    static constexpr int CurrentVersion = 3;
     int Version;
 
     // A QGuiApplication: images and the overlay's numbers need one, widgets
     // are never loaded. argc must outlive it.
     QCoreApplication *(*CreateApplication)(int &argc, char **argv);
-    // Loads the image, fills ImageFile and ImageSize and places every field's
-    // pattern (and, with --suggest, reads its marks). The test line is
-    // testLineMm on the image at this magnification, as in the grid's
-    // evaluation. The image stays loaded in the module for WriteOverlay.
-    bool (*PlaceFields)(double testLineMm, double magnification, TCliMicrograph *micrograph, QString *error);
+    TCliMicrographRun *(*NewRun)();
+    void (*FreeRun)(TCliMicrographRun *run);
+    // Loads the image into the run, fills ImageFile and ImageSize and places
+    // every field's pattern (and, with --suggest, reads its marks). The test
+    // line is testLineMm on the image at this magnification, as in the
+    // grid's evaluation.
+    bool (*PlaceFields)(TCliMicrographRun *run, double testLineMm, double magnification, TCliMicrograph *micrograph,
+                        QString *error);
     // The image PlaceFields loaded with every field numbered (and its marks,
     // with --suggest), as PNG at micrograph.OverlayPath. False with the
     // reason.
-    bool (*WriteOverlay)(const TCliMicrograph &micrograph, QString *error);
+    bool (*WriteOverlay)(const TCliMicrographRun *run, const TCliMicrograph &micrograph, QString *error);
     // The boundary map the suggestions read (made by PlaceFields), white on
     // black, as PNG at micrograph.BoundariesPath. False with the reason.
-    bool (*WriteBoundaries)(const TCliMicrograph &micrograph, QString *error);
+    bool (*WriteBoundaries)(const TCliMicrographRun *run, const TCliMicrograph &micrograph, QString *error);
 };
 
 // The module's one entry point, an extern "C" function of this name.

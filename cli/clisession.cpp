@@ -689,13 +689,14 @@ int ParseArguments(TOptions *options, TCliSession *session)
 
 // The micrograph's fields, and with --suggest the counts they give, checked
 // as the grid checks a count handed to it.
-int PlaceFields(TOptions *options, const TCliMicrographModule *module, const QString &moduleError)
+int PlaceFields(TOptions *options, const TCliMicrographModule *module, TCliMicrographRun *run,
+                const QString &moduleError)
 {
     if (!module)
         return Refuse(QStringLiteral("cannot read micrographs: ") + moduleError);
     TCliMicrograph &micrograph = options->Micrograph;
     QString error;
-    if (!module->PlaceFields(options->Settings.TestLineLength, options->Settings.Magnification, &micrograph, &error))
+    if (!module->PlaceFields(run, options->Settings.TestLineLength, options->Settings.Magnification, &micrograph, &error))
         return Refuse(error);
     if (micrograph.Suggest) {
         options->CountLines = SuggestedCountLines(micrograph, options->Locale);
@@ -733,7 +734,8 @@ int Evaluate(const TOptions &options, const TCliSession &session)
 }
 
 int WriteOutputs(const TOptions &options, const TCliSession &session, const TCliDrawing *drawing,
-                 const QString &drawingError, const TCliMicrographModule *micrographModule)
+                 const QString &drawingError, const TCliMicrographModule *micrographModule,
+                 const TCliMicrographRun *micrographRun)
 {
     const TPanelTexts texts = PanelTexts(MeasurementSettings, InterceptResults, options.Locale);
     const bool reportToStdout = options.ReportPath == QLatin1String("-");
@@ -773,14 +775,14 @@ int WriteOutputs(const TOptions &options, const TCliSession &session, const TCli
     }
     if (options.Micrograph.Enabled && !options.Micrograph.OverlayPath.isEmpty()) {
         QString overlayError;
-        if (!micrographModule->WriteOverlay(options.Micrograph, &overlayError)) {
+        if (!micrographModule->WriteOverlay(micrographRun, options.Micrograph, &overlayError)) {
             PrintErr(QStringLiteral("vorb-cli: ") + overlayError);
             status = 1;
         }
     }
     if (options.Micrograph.Enabled && !options.Micrograph.BoundariesPath.isEmpty()) {
         QString boundariesError;
-        if (!micrographModule->WriteBoundaries(options.Micrograph, &boundariesError)) {
+        if (!micrographModule->WriteBoundaries(micrographRun, options.Micrograph, &boundariesError)) {
             PrintErr(QStringLiteral("vorb-cli: ") + boundariesError);
             status = 1;
         }
@@ -878,6 +880,12 @@ int RunCli(int argc, char *argv[])
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
 
+    // The micrograph's image and boundary map of this run, freed before
+    // the application that their pictures need.
+    const std::unique_ptr<TCliMicrographRun, void (*)(TCliMicrographRun *)> micrographRun(
+        micrographModule ? micrographModule->NewRun() : nullptr,
+        micrographModule ? micrographModule->FreeRun : [](TCliMicrographRun *) {});
+
     if (IsLogCommand())
         return RunLogCommand(drawing, drawingError);
     TOptions options;
@@ -894,14 +902,14 @@ int RunCli(int argc, char *argv[])
         return failed > 0 || std::ferror(stdout) ? 1 : 0;
     }
     if (options.Micrograph.Enabled) {
-        status = PlaceFields(&options, micrographModule, micrographError);
+        status = PlaceFields(&options, micrographModule, micrographRun.get(), micrographError);
         if (status != Proceed)
             return status;
     }
     status = Evaluate(options, session);
     if (status != Proceed)
         return status;
-    status = WriteOutputs(options, session, drawing, drawingError, micrographModule);
+    status = WriteOutputs(options, session, drawing, drawingError, micrographModule, micrographRun.get());
     // The outputs first: a failing log never costs a report.
     if (options.Log.Enabled)
         status = qMax(status, RecordRun(options.Log, options.ReportPath, options.PdfPath, options.CsvPath));

@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageWriter>
 #include <QLabel>
@@ -81,6 +82,12 @@ TMicrographForm::TMicrographForm(TCountingSession &session, QWidget *parent)
                                                                             "that gives about 50 crossings per field "
                                                                             "on this specimen")))
     , PatternSizeLabel(new QLabel)
+    , ShowBoundariesBtn(Button(QStringLiteral("Show Boundaries"),
+                               QStringLiteral("Draw the boundaries Suggest reads over the image (B); hatched areas "
+                                              "are left out")))
+    , ExcludeAreaBtn(Button(QStringLiteral("Exclude Area"),
+                            QStringLiteral("Drag a rectangle that nothing is suggested or placed on, such as a label "
+                                           "(X); right-click one to remove it")))
     , m_session(session)
 {
     setWindowTitle(QStringLiteral("Micrograph"));
@@ -147,6 +154,11 @@ TMicrographForm::TMicrographForm(TCountingSession &session, QWidget *parent)
                                                  "suits ordinary micrographs"));
     SensitivitySlider->setFocusPolicy(Qt::NoFocus);
     SensitivitySlider->setMaximumWidth(220);
+    // Each new value may make a new boundary map, a second or two on a
+    // large image: only the value the slider is let go at counts.
+    SensitivitySlider->setTracking(false);
+    ShowBoundariesBtn->setCheckable(true);
+    ExcludeAreaBtn->setCheckable(true);
     ProposedLabel->setToolTip(QStringLiteral("The total of the proposals that are on, not yet counted"));
 
     auto *totals = new QHBoxLayout;
@@ -163,6 +175,10 @@ TMicrographForm::TMicrographForm(TCountingSession &session, QWidget *parent)
     side->addWidget(SuggestBtn);
     side->addWidget(BrightBoundariesCheck);
     side->addLayout(sensitivity);
+    auto *boundaries = new QHBoxLayout;
+    boundaries->addWidget(ShowBoundariesBtn);
+    boundaries->addWidget(ExcludeAreaBtn);
+    side->addLayout(boundaries);
     side->addWidget(CalibrationLabel);
     side->addWidget(PatternLabel);
     side->addWidget(PatternSizeBtn);
@@ -198,7 +214,10 @@ TMicrographForm::TMicrographForm(TCountingSession &session, QWidget *parent)
     connect(OpenFieldsBtn, &QPushButton::clicked, this, &TMicrographForm::OpenFieldsBtnClick);
     connect(FieldList, &QListWidget::itemSelectionChanged, this, &TMicrographForm::FieldListSelect);
     connect(View, &TMicrographView::Clicked, this, &TMicrographForm::ClickAt);
-    connect(View, &TMicrographView::RightClicked, this, &TMicrographForm::RemoveMarkAt);
+    connect(View, &TMicrographView::RightClicked, this, &TMicrographForm::ViewRightClick);
+    connect(View, &TMicrographView::AreaDrawn, this, &TMicrographForm::ExcludeArea);
+    connect(ShowBoundariesBtn, &QPushButton::toggled, this, &TMicrographForm::ShowBoundariesBtnClick);
+    connect(ExcludeAreaBtn, &QPushButton::toggled, this, &TMicrographForm::ExcludeAreaBtnClick);
     connect(View, &TMicrographView::EnterPressed, this, &TMicrographForm::NextBtnClick);
     connect(View, &TMicrographView::BackspacePressed, this, &TMicrographForm::BackspaceKey);
     connect(View, &TMicrographView::SuggestPressed, this, &TMicrographForm::SuggestBtnClick);
@@ -219,6 +238,12 @@ TMicrographForm::TMicrographForm(TCountingSession &session, QWidget *parent)
     connect(undo, &QShortcut::activated, this, &TMicrographForm::UndoBtnClick);
     auto *redo = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
     connect(redo, &QShortcut::activated, this, &TMicrographForm::RedoBtnClick);
+    // A button's own shortcut clicks it a moment later, with an animation;
+    // the key turns these at once.
+    auto *showBoundaries = new QShortcut(QKeySequence(Qt::Key_B), this);
+    connect(showBoundaries, &QShortcut::activated, ShowBoundariesBtn, &QPushButton::toggle);
+    auto *excludeArea = new QShortcut(QKeySequence(Qt::Key_X), this);
+    connect(excludeArea, &QShortcut::activated, ExcludeAreaBtn, &QPushButton::toggle);
 
     m_session.Status = [this](const QString &text) { ShowStatus(text); };
     m_session.Tell = [](TSessionMessageKind kind, const QString &text) {
@@ -291,7 +316,22 @@ void TMicrographForm::Refresh()
     if (session.Image().Display.cacheKey() != m_shownImage) {
         m_shownImage = session.Image().Display.cacheKey();
         View->SetImage(session.Image().Display);
+        m_shownMap = -1;
     }
+    if (ShowBoundariesBtn->isChecked() && session.HasImage()) {
+        // The map is made on first need, which on a large image is felt.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const TBoundaryMap &map = m_session.BoundaryMap(SuggestOptions());
+        if (m_session.BoundaryMapRevision() != m_shownMap) {
+            View->SetBoundaryMap(map);
+            m_shownMap = m_session.BoundaryMapRevision();
+        }
+        QGuiApplication::restoreOverrideCursor();
+    } else if (m_shownMap != -1) {
+        View->SetBoundaryMap(TBoundaryMap());
+        m_shownMap = -1;
+    }
+    View->SetExcludedAreas(session.Exclusions(), session.Annotations());
     View->SetFields(session.Overlay(false));
     View->SetUmPerPixel(session.UmPerPixel());
 
@@ -384,6 +424,8 @@ bool TMicrographForm::CalibrateFromLine(const QLineF &line, double micrometres)
 
 void TMicrographForm::MeasureBarBtnClick(bool on)
 {
+    if (on)
+        ExcludeAreaBtn->setChecked(false);
     View->SetMeasuring(on);
     if (on)
         ShowStatus(QStringLiteral("Drag a line along the image's scale bar."));
@@ -474,7 +516,9 @@ TSuggestOptions TMicrographForm::SuggestOptions() const
 
 bool TMicrographForm::Suggest()
 {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const bool found = m_session.Suggest(SuggestOptions(), View->Zoom());
+    QGuiApplication::restoreOverrideCursor();
     Refresh();
     return found;
 }
@@ -497,6 +541,41 @@ void TMicrographForm::SuggestOptionsChange()
 {
     if (m_session.Suggested())
         Suggest();
+    else if (ShowBoundariesBtn->isChecked())
+        Refresh();
+}
+
+void TMicrographForm::ShowBoundariesBtnClick(bool on)
+{
+    Refresh();
+    if (on && m_session.HasImage())
+        ShowStatus(QStringLiteral("Shown in green: the boundaries Suggest reads. Hatched areas are left out."));
+}
+
+void TMicrographForm::ExcludeAreaBtnClick(bool on)
+{
+    if (on)
+        MeasureBarBtn->setChecked(false);
+    View->SetExcluding(on);
+    if (on)
+        ShowStatus(QStringLiteral("Drag a rectangle to exclude it; right-click an excluded area to remove it."));
+}
+
+bool TMicrographForm::ExcludeArea(const QRectF &imageRect)
+{
+    const bool done = m_session.AddExclusion(imageRect);
+    Refresh();
+    return done;
+}
+
+void TMicrographForm::ViewRightClick(QPointF imagePos)
+{
+    if (ExcludeAreaBtn->isChecked()) {
+        m_session.RemoveExclusionAt(imagePos);
+        Refresh();
+    } else {
+        RemoveMarkAt(imagePos);
+    }
 }
 
 void TMicrographForm::NewPlacementBtnClick()

@@ -100,6 +100,11 @@ public:
     QPushButton *const PatternSizeBtn;
     QLabel *const PatternSizeLabel;
     QString PatternSizeAdvice() const;
+    // Checkable: the boundary map drawn over the image (B), and the tool
+    // that excludes a dragged rectangle and removes one on a right-click
+    // (X).
+    QPushButton *const ShowBoundariesBtn;
+    QPushButton *const ExcludeAreaBtn;
 
     // The handlers, named as the program names them.
     void OpenBtnClick();
@@ -119,9 +124,15 @@ public:
     void FieldListSelect();
     void SuggestBtnClick();
     void EscapeKey();
-    // A changed choice suggests again while a suggestion is shown.
+    // A changed choice suggests again while a suggestion is shown, and
+    // shows its map while the boundaries are shown.
     void SuggestOptionsChange();
     void PatternSizeBtnClick();
+    void ShowBoundariesBtnClick(bool on);
+    void ExcludeAreaBtnClick(bool on);
+    bool ExcludeArea(const QRectF &imageRect);
+    // Removes the excluded area there while excluding, a mark otherwise.
+    void ViewRightClick(QPointF imagePos);
 
 private:
     void ShowStatus(const QString &text);
@@ -131,6 +142,8 @@ private:
     TCountingSession::TCountSink m_countSink;
     QString m_status;
     qint64 m_shownImage = 0;
+    // The session's map revision the view draws, -1 for none.
+    int m_shownMap = -1;
 };
 
 extern TMicrographForm *MicrographForm;

@@ -38,6 +38,9 @@ TMicrographView::TMicrographView(QWidget *parent)
 void TMicrographView::SetImage(const QImage &display)
 {
     m_levels.clear();
+    m_boundaryLevels.clear();
+    m_byHand.clear();
+    m_annotations.clear();
     m_measureLine = QLineF();
     if (!display.isNull()) {
         m_levels.append(display);
@@ -51,6 +54,56 @@ void TMicrographView::SetImage(const QImage &display)
     }
     m_fitted = true;
     FitToView();
+}
+
+void TMicrographView::SetBoundaryMap(const TBoundaryMap &map)
+{
+    m_boundaryLevels.clear();
+    if (!map.IsNull()) {
+        const QSize size = map.Size();
+        QImage level(size, QImage::Format_Indexed8);
+        level.setColorTable({qRgba(0, 0, 0, 0), BoundaryColour});
+        for (int y = 0; y < size.height(); ++y) {
+            uchar *line = level.scanLine(y);
+            for (int x = 0; x < size.width(); ++x)
+                line[x] = map.At(x, y) ? 1 : 0;
+        }
+        m_boundaryLevels.append(level);
+        // As many halvings as the image has, each keeping any boundary of
+        // the four pixels it halves.
+        while (m_boundaryLevels.size() < m_levels.size()) {
+            const QImage &full = m_boundaryLevels.last();
+            QImage half((full.width() + 1) / 2, (full.height() + 1) / 2, QImage::Format_Indexed8);
+            half.setColorTable(full.colorTable());
+            for (int y = 0; y < half.height(); ++y) {
+                const uchar *a = full.constScanLine(2 * y);
+                const uchar *b = full.constScanLine(std::min(2 * y + 1, full.height() - 1));
+                uchar *out = half.scanLine(y);
+                for (int x = 0; x < half.width(); ++x) {
+                    const int x1 = std::min(2 * x + 1, full.width() - 1);
+                    out[x] = a[2 * x] | a[x1] | b[2 * x] | b[x1];
+                }
+            }
+            m_boundaryLevels.append(half);
+        }
+    }
+    update();
+}
+
+void TMicrographView::SetExcludedAreas(const QVector<QRectF> &byHand, const QVector<QRectF> &annotations)
+{
+    m_byHand = byHand;
+    m_annotations = annotations;
+    update();
+}
+
+void TMicrographView::SetExcluding(bool on)
+{
+    m_excluding = on;
+    if (on)
+        m_measuring = false;
+    setCursor(on || m_measuring ? Qt::CrossCursor : Qt::ArrowCursor);
+    update();
 }
 
 void TMicrographView::SetFields(const QVector<TOverlayField> &fields)
@@ -68,6 +121,8 @@ void TMicrographView::SetUmPerPixel(double umPerPixel)
 void TMicrographView::SetMeasuring(bool on)
 {
     m_measuring = on;
+    if (on)
+        m_excluding = false;
     setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
     update();
 }
@@ -184,9 +239,32 @@ void TMicrographView::paintEvent(QPaintEvent *event)
         // A reduced level is smoothed; at 1x and above pixels stay square,
         // so grain boundaries are seen as the camera saw them.
         painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1);
-        painter.drawImage(QRectF(ToView(shown.topLeft() * levelScale), ToView(shown.bottomRight() * levelScale)),
-                          source, shown);
+        const QRectF target(ToView(shown.topLeft() * levelScale), ToView(shown.bottomRight() * levelScale));
+        painter.drawImage(target, source, shown);
+        // The boundaries' pixels stay square at every zoom: a smoothed
+        // boundary would look wider than the one Suggest reads.
+        if (level < m_boundaryLevels.size()) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.drawImage(target, m_boundaryLevels[level], shown);
+        }
     }
+
+    // Excluded areas, hatched so the image stays visible through them: the
+    // operator's always, the ones found in the image with the boundaries.
+    const auto hatch = [&](const QVector<QRectF> &rects, const QColor &colour, Qt::BrushStyle style) {
+        for (const QRectF &r : rects) {
+            const QRectF onView(ToView(r.topLeft()), ToView(r.bottomRight()));
+            painter.fillRect(onView, QBrush(colour, style));
+            painter.setPen(QPen(colour, 1, Qt::DashLine));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(onView);
+        }
+    };
+    if (ShowsBoundaries())
+        hatch(m_annotations, QColor(0x56, 0xB4, 0xE9), Qt::FDiagPattern);
+    hatch(m_byHand, QColor(0xE6, 0x9F, 0x00), Qt::BDiagPattern);
+    if (m_drag == TDrag::Exclude && !m_drawnArea.isNull())
+        hatch({m_drawnArea.normalized()}, QColor(0xE6, 0x9F, 0x00), Qt::BDiagPattern);
 
     painter.save();
     painter.translate(-m_origin * m_zoom);
@@ -229,6 +307,9 @@ void TMicrographView::mousePressEvent(QMouseEvent *event)
     if (event->button() == Qt::MiddleButton || (event->button() == Qt::LeftButton && m_spaceHeld)) {
         m_drag = TDrag::Pan;
         setCursor(Qt::ClosedHandCursor);
+    } else if (event->button() == Qt::LeftButton && m_excluding && !m_levels.isEmpty()) {
+        m_drag = TDrag::Exclude;
+        m_drawnArea = QRectF(ToImage(m_pressAt), ToImage(m_pressAt));
     } else if (event->button() == Qt::LeftButton && m_measuring && !m_levels.isEmpty()) {
         m_drag = TDrag::Measure;
         SetMeasureLine(QLineF(ToImage(m_pressAt), ToImage(m_pressAt)));
@@ -250,6 +331,10 @@ void TMicrographView::mouseMoveEvent(QMouseEvent *event)
     case TDrag::Measure:
         SetMeasureLine(QLineF(m_measureLine.p1(), ToImage(now)));
         break;
+    case TDrag::Exclude:
+        m_drawnArea.setBottomRight(ToImage(now));
+        update();
+        break;
     case TDrag::Click:
         // A left drag that is not a click moves the image like any pan.
         if (QLineF(m_pressAt, now).length() > ClickSlop) {
@@ -267,11 +352,18 @@ void TMicrographView::mouseReleaseEvent(QMouseEvent *event)
 {
     const TDrag drag = m_drag;
     m_drag = TDrag::None;
-    setCursor(m_spaceHeld ? Qt::OpenHandCursor : m_measuring ? Qt::CrossCursor : Qt::ArrowCursor);
+    setCursor(m_spaceHeld ? Qt::OpenHandCursor : m_measuring || m_excluding ? Qt::CrossCursor : Qt::ArrowCursor);
     if (drag == TDrag::Click && event->button() == Qt::LeftButton && !m_levels.isEmpty())
         Q_EMIT Clicked(ToImage(event->position()), event->modifiers());
     else if (drag == TDrag::Measure)
         Q_EMIT LineMeasured(m_measureLine);
+    else if (drag == TDrag::Exclude) {
+        m_drawnArea.setBottomRight(ToImage(event->position()));
+        const QRectF area = m_drawnArea.normalized();
+        m_drawnArea = QRectF();
+        update();
+        Q_EMIT AreaDrawn(area);
+    }
     event->accept();
 }
 
@@ -337,7 +429,7 @@ void TMicrographView::keyReleaseEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
         m_spaceHeld = false;
-        setCursor(m_measuring ? Qt::CrossCursor : Qt::ArrowCursor);
+        setCursor(m_measuring || m_excluding ? Qt::CrossCursor : Qt::ArrowCursor);
         event->accept();
         return;
     }

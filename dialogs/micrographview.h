@@ -9,8 +9,11 @@
 // halved copies (a third more memory than the picture), and a repaint draws
 // only the visible part of the level nearest the zoom, straight from its
 // 8-bit pixels. No converted copy is kept, so memory does not grow as the
-// operator pans and zooms about.
+// operator pans and zooms about. The boundary map, when shown, is kept the
+// same way: a pyramid of 8-bit levels in which a pixel is on where any of
+// the four it halves was, so that a thin boundary stays visible at any zoom.
 
+#include "imaging/boundarymap.h"
 #include "imaging/overlay.h"
 
 #include <QImage>
@@ -41,6 +44,19 @@ public:
     void SetMeasuring(bool on);
     void SetMeasureLine(const QLineF &line);
     QLineF MeasureLine() const { return m_measureLine; }
+    // While on, a left drag draws a rectangle to exclude (AreaDrawn).
+    void SetExcluding(bool on);
+    bool Excluding() const { return m_excluding; }
+
+    // The boundary map drawn faintly over the image: the pixels it holds
+    // (excluded areas left out), in BoundaryColour. The picture is made
+    // here once per map; a null map hides it.
+    static constexpr QRgb BoundaryColour = qRgba(0x20, 0xFF, 0x80, 0x78);
+    void SetBoundaryMap(const TBoundaryMap &map);
+    bool ShowsBoundaries() const { return !m_boundaryLevels.isEmpty(); }
+    // The operator's excluded rectangles (always drawn, hatched) and the
+    // annotations found in the image (drawn while the boundaries are).
+    void SetExcludedAreas(const QVector<QRectF> &byHand, const QVector<QRectF> &annotations);
 
     double Zoom() const { return m_zoom; }
     // The image point shown at the view's top-left corner.
@@ -62,6 +78,7 @@ Q_SIGNALS:
     void Clicked(QPointF imagePos, Qt::KeyboardModifiers modifiers);
     void RightClicked(QPointF imagePos);
     void LineMeasured(QLineF imageLine);
+    void AreaDrawn(QRectF imageRect);
     void EnterPressed();
     void BackspacePressed();
     // S and Esc: suggest crossings, drop the suggestion.
@@ -82,7 +99,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    enum class TDrag { None, Pan, Click, Measure };
+    enum class TDrag { None, Pan, Click, Measure, Exclude };
 
     void ClampOrigin();
     QPointF ViewCentre() const;
@@ -95,6 +112,11 @@ private:
     bool m_fitted = true; // refit on resize until the operator zooms or pans
     bool m_measuring = false;
     QLineF m_measureLine;
+    bool m_excluding = false;
+    QRectF m_drawnArea;
+    QVector<QImage> m_boundaryLevels;
+    QVector<QRectF> m_byHand;
+    QVector<QRectF> m_annotations;
     bool m_spaceHeld = false;
     TDrag m_drag = TDrag::None;
     QPointF m_pressAt;

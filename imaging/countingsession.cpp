@@ -164,6 +164,11 @@ QVector<QRectF> TCountingSession::FieldBoundsOnOpenImage() const
     return bounds;
 }
 
+QVector<QRectF> TCountingSession::AvoidOnOpenImage() const
+{
+    return FieldBoundsOnOpenImage() + m_annotations + Exclusions();
+}
+
 void TCountingSession::ShowField(int index)
 {
     m_shownField = index >= 0 && index < m_fields.size() ? index : -1;
@@ -263,9 +268,12 @@ bool TCountingSession::PlacePattern(std::uint64_t seed, bool quietly, bool exact
             return refuse(QStringLiteral("The field of seed %1 overlaps or touches a field already counted on this "
                                          "image; it cannot be counted again.")
                               .arg(seed));
+        if (placed == TPlacement::Placed && !KeepsClear(PatternBounds(pattern), m_annotations + Exclusions()))
+            return refuse(QStringLiteral("The field of seed %1 lies on an annotation or an excluded area of this "
+                                         "image; nothing there is counted.")
+                              .arg(seed));
     } else {
-        placed = PlaceField(m_kind, pixels, QSizeF(m_image.Size), seed, FieldBoundsOnOpenImage(), &pattern,
-                            &placedSeed);
+        placed = PlaceField(m_kind, pixels, QSizeF(m_image.Size), seed, AvoidOnOpenImage(), &pattern, &placedSeed);
         if (placed == TPlacement::NoRoom) {
             forget();
             return refuse(NoRoomMessage() + QLatin1Char('.'));
@@ -538,9 +546,9 @@ bool TCountingSession::Suggest(const TSuggestOptions &options, double zoom)
                                  "on it."));
         return false;
     }
-    // The picture on screen is what is read: for a 16-bit file that is its
-    // 8-bit stretch, which keeps every boundary the operator can see.
-    const QVector<TMark> found = SuggestIntercepts(m_image.Display, m_pattern, options);
+    const QVector<TMark> found = SuggestIntercepts(BoundaryMap(options), m_pattern);
+    m_suggestedWith = options;
+    m_suggestedZoom = zoom;
     // A crossing already marked by hand is not offered a second time.
     const double near = std::max(3.0, SnapPixels / 2 / zoom);
     m_proposals.clear();
@@ -609,6 +617,93 @@ bool TCountingSession::ToggleProposalAt(QPointF imagePos, double zoom)
 }
 
 // ---------------------------------------------------------------------------
+// The boundary map and the excluded areas
+
+const TBoundaryMap &TCountingSession::BoundaryMap(const TSuggestOptions &options)
+{
+    if (!HasImage()) {
+        m_map = TBoundaryMap();
+        return m_map;
+    }
+    const TSuggestOptions &made = m_map.Options();
+    if (m_map.IsNull() || made.BrightBoundaries != options.BrightBoundaries
+        || made.Sensitivity != options.Sensitivity) {
+        // The picture on screen is what is read: for a 16-bit file that is
+        // its 8-bit stretch, which keeps every boundary the operator sees.
+        m_map = TBoundaryMap(m_image.Display, options);
+        m_map.SetExclusions(Exclusions());
+        ++m_mapsMade;
+        ++m_mapRevision;
+    }
+    return m_map;
+}
+
+QVector<QRectF> TCountingSession::Exclusions() const
+{
+    return HasImage() ? m_exclusions.value(m_image.FileName) : QVector<QRectF>();
+}
+
+bool TCountingSession::AddExclusion(const QRectF &rect)
+{
+    if (!HasImage())
+        return false;
+    const QRectF clipped = rect.normalized().intersected(QRectF(QPointF(0, 0), QSizeF(m_image.Size)));
+    // A slip of the mouse is not an area.
+    if (clipped.width() < 3 || clipped.height() < 3) {
+        SetStatus(QStringLiteral("Nothing excluded: drag a rectangle at least 3 image pixels wide and high."));
+        return false;
+    }
+    QVector<QRectF> &rects = m_exclusions[m_image.FileName];
+    if (rects.size() >= MaxExclusions) {
+        Say(TSessionMessageKind::Warning,
+            QStringLiteral("This image has %1 excluded areas, as many as a fields file keeps; remove one first.")
+                .arg(MaxExclusions));
+        return false;
+    }
+    rects.append(clipped);
+    ExclusionsChanged();
+    SetStatus(QStringLiteral("Area excluded (%1 \u00D7 %2 pixels): nothing in it is suggested or counted on.")
+                  .arg(std::lround(clipped.width()))
+                  .arg(std::lround(clipped.height())));
+    return true;
+}
+
+bool TCountingSession::RemoveExclusionAt(QPointF imagePos)
+{
+    if (!HasImage())
+        return false;
+    QVector<QRectF> &rects = m_exclusions[m_image.FileName];
+    for (qsizetype i = rects.size() - 1; i >= 0; --i) {
+        if (rects[i].contains(imagePos)) {
+            rects.removeAt(i);
+            if (rects.isEmpty())
+                m_exclusions.remove(m_image.FileName);
+            ExclusionsChanged();
+            SetStatus(QStringLiteral("Excluded area removed."));
+            return true;
+        }
+    }
+    SetStatus(QStringLiteral("No excluded area there to remove."));
+    return false;
+}
+
+void TCountingSession::ExclusionsChanged()
+{
+    if (!m_map.IsNull())
+        m_map.SetExclusions(Exclusions());
+    ++m_mapRevision;
+    // A field not yet counted moves off an area just excluded; one with
+    // marks stays, as its marks were counted there.
+    if (m_hasPattern && m_shownField < 0 && m_marks.Marks().isEmpty()
+        && !KeepsClear(PatternBounds(m_pattern), m_annotations + Exclusions())) {
+        PlacePattern(m_seed, true);
+        return;
+    }
+    if (m_suggested)
+        Suggest(m_suggestedWith, m_suggestedZoom);
+}
+
+// ---------------------------------------------------------------------------
 // The image and the fields file
 
 bool TCountingSession::OpenImage(const QString &path)
@@ -630,6 +725,9 @@ bool TCountingSession::LoadImage(const QString &path)
     // An image calibrated before keeps its calibration; otherwise what its
     // file states is offered, never taken unasked.
     m_offered = m_calibrations.contains(m_image.FileName) ? TFileCalibration() : ReadFileCalibrationOf(m_image.FileName);
+    m_map = TBoundaryMap();
+    ++m_mapRevision;
+    m_annotations = FindAnnotations(m_image.Display);
     m_marks.Reset();
     DropProposals();
     m_hasPattern = false;
@@ -664,7 +762,10 @@ bool TCountingSession::FieldsFile(QByteArray *bytes)
         Say(TSessionMessageKind::Error, QStringLiteral("Cannot save the fields: ") + error);
         return false;
     }
-    *bytes = WriteFieldsFile({m_images, m_fields});
+    QVector<TFieldImage> images = m_images;
+    for (TFieldImage &image : images)
+        image.Exclusions = m_exclusions.value(image.FileName);
+    *bytes = WriteFieldsFile({images, m_fields});
     return true;
 }
 
@@ -743,7 +844,14 @@ bool TCountingSession::OpenFields(const QString &path)
             m_calibrations.insert(image.FileName, image.UmPerPixel);
             m_calibrationSources.insert(image.FileName, image.CalibrationSource);
         }
+        if (image.Exclusions.isEmpty())
+            m_exclusions.remove(image.FileName);
+        else
+            m_exclusions.insert(image.FileName, image.Exclusions);
     }
+    if (!m_map.IsNull())
+        m_map.SetExclusions(Exclusions());
+    ++m_mapRevision;
     m_shownField = -1;
     m_marks.Reset();
     DropProposals();

@@ -19,6 +19,7 @@
 // on how large the image is seen (snapping a click, finding a mark) take the
 // zoom: screen pixels per image pixel.
 
+#include "imaging/boundarymap.h"
 #include "imaging/fields.h"
 #include "imaging/filecalibration.h"
 #include "imaging/micrograph.h"
@@ -169,6 +170,36 @@ public:
     // The weights of the proposals that are on.
     double ProposedTotal() const;
 
+    // ---- The boundary map and the excluded areas
+
+    // The open image's boundary map for these choices, which Suggest reads
+    // and Show Boundaries draws. It costs a second or two on a large image,
+    // so it is made on first need and made again only when the image or a
+    // choice changes; a changed exclusion needs no new map. A null map when
+    // no image is open.
+    const TBoundaryMap &BoundaryMap(const TSuggestOptions &options);
+    // How many maps this session has made, so that a test can see one map
+    // serve many fields.
+    int BoundaryMapsMade() const { return m_mapsMade; }
+    // Counts every change to what the map shows (a new map, a changed
+    // exclusion): a view that keeps a picture of the map redraws it when
+    // this differs from the one it drew.
+    int BoundaryMapRevision() const { return m_mapRevision; }
+
+    // Annotations burned into the open image (scale bars, their labels, a
+    // data strip), found when it opens; and the rectangles the operator
+    // excluded on it. Neither is read by Suggest, and no field is placed on
+    // them. Image pixels.
+    const QVector<QRectF> &Annotations() const { return m_annotations; }
+    QVector<QRectF> Exclusions() const;
+    // Excludes a rectangle of the open image (clipped to it); refused when
+    // it is smaller than a few pixels. The field being counted, when it
+    // has no marks and now lies on an excluded area, is placed again.
+    bool AddExclusion(const QRectF &rect);
+    // Removes the operator's excluded rectangle under imagePos (the last
+    // drawn, where several overlap).
+    bool RemoveExclusionAt(QPointF imagePos);
+
     // ---- Kept fields
 
     const QVector<TField> &Fields() const { return m_fields; }
@@ -241,6 +272,10 @@ private:
     // exactSeed the field of this seed alone, refused when it is not clear.
     bool PlacePattern(std::uint64_t seed, bool quietly, bool exactSeed = false);
     QVector<QRectF> FieldBoundsOnOpenImage() const;
+    // What a new field keeps clear of: the kept fields, the annotations and
+    // the excluded rectangles.
+    QVector<QRectF> AvoidOnOpenImage() const;
+    void ExclusionsChanged();
     // The first reason the fields do not belong to this measurement, empty
     // when they do.
     QString FieldsMismatch(const TFieldsFile &read) const;
@@ -271,6 +306,17 @@ private:
     QVector<TMark> m_proposals;
     QVector<bool> m_proposalOff;
     bool m_suggested = false;
+    // The choices and zoom the shown proposals were made with, to make them
+    // again when an exclusion changes.
+    TSuggestOptions m_suggestedWith;
+    double m_suggestedZoom = 1;
+    TBoundaryMap m_map;
+    int m_mapsMade = 0;
+    int m_mapRevision = 0;
+    QVector<QRectF> m_annotations;
+    // Rectangles excluded by hand, by the image's absolute path, like the
+    // calibrations: they belong to the image, not to a measurement.
+    QHash<QString, QVector<QRectF>> m_exclusions;
     // The field image OpenFields could not find, or -1.
     int m_missingImage = -1;
 };

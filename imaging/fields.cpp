@@ -46,10 +46,10 @@ struct TBad
     throw TBad{reason};
 }
 
-void OnlyKeys(const QJsonObject &o, const QStringList &keys, const QString &what)
+void OnlyKeys(const QJsonObject &o, const QStringList &keys, const QString &what, const QStringList &optional = {})
 {
     for (auto it = o.begin(); it != o.end(); ++it)
-        if (!keys.contains(it.key()))
+        if (!keys.contains(it.key()) && !optional.contains(it.key()))
             Bad(QStringLiteral("%1 has an unknown entry \"%2\"").arg(what, it.key().left(40)));
     for (const QString &k : keys)
         if (!o.contains(k))
@@ -109,8 +109,8 @@ TFieldImage ReadImage(const QJsonValue &v, int index)
         Bad(QStringLiteral("%1 is not a record").arg(what));
     const QJsonObject o = v.toObject();
     OnlyKeys(o, {QStringLiteral("file"), QStringLiteral("sha256"), QStringLiteral("width"), QStringLiteral("height"),
-                 QStringLiteral("umPerPixel"), QStringLiteral("calibrationSource")},
-             what);
+                 QStringLiteral("umPerPixel")},
+             what, {QStringLiteral("exclusions"), QStringLiteral("calibrationSource")});
     TFieldImage image;
     if (!o.value(QStringLiteral("file")).isString())
         Bad(QStringLiteral("%1 has no file name").arg(what));
@@ -142,6 +142,21 @@ TFieldImage ReadImage(const QJsonValue &v, int index)
         }
         if (!known)
             Bad(QStringLiteral("%1's calibration source is not one this program writes").arg(what));
+    }
+    // Files written before exclusions existed have none.
+    if (o.contains(QStringLiteral("exclusions"))) {
+        const QJsonArray rects = Array(o.value(QStringLiteral("exclusions")), MaxExclusions,
+                                       what + QStringLiteral("'s exclusion list"));
+        for (int i = 0; i < rects.size(); ++i) {
+            const QString rectWhat = what + QStringLiteral("'s exclusion %1").arg(i + 1);
+            const QVector<double> n = Tuple(rects[i], 4, rectWhat);
+            const QRectF rect(n[0], n[1], n[2], n[3]);
+            if (!(rect.width() > 0) || !(rect.height() > 0))
+                Bad(QStringLiteral("%1 has no area").arg(rectWhat));
+            if (!Inside(rect.topLeft(), image.Size) || !Inside(rect.bottomRight(), image.Size))
+                Bad(QStringLiteral("%1 does not lie inside the image").arg(rectWhat));
+            image.Exclusions.append(rect);
+        }
     }
     return image;
 }
@@ -379,6 +394,12 @@ QByteArray WriteFieldsFile(const TFieldsFile &fields)
         o.insert(QStringLiteral("height"), image.Size.height());
         o.insert(QStringLiteral("umPerPixel"), image.UmPerPixel);
         o.insert(QStringLiteral("calibrationSource"), CalibrationSourceName(image.CalibrationSource));
+        if (!image.Exclusions.isEmpty()) {
+            QJsonArray rects;
+            for (const QRectF &r : image.Exclusions)
+                rects.append(Numbers({r.x(), r.y(), r.width(), r.height()}));
+            o.insert(QStringLiteral("exclusions"), rects);
+        }
         images.append(o);
     }
     QJsonArray list;

@@ -6,6 +6,7 @@
 #include "imaging/pattern.h"
 
 #include <QByteArray>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QVector>
@@ -78,6 +79,9 @@ struct TFieldImage
     QSize Size;
     double UmPerPixel = 0;
     TCalibrationSource CalibrationSource = TCalibrationSource::Unknown;
+    // Rectangles the operator left out of suggestions and placement, image
+    // pixels; written only when there are any.
+    QVector<QRectF> Exclusions;
 };
 
 struct TField
@@ -99,6 +103,7 @@ constexpr qint64 MaxFieldsFileBytes = 4 * 1024 * 1024;
 constexpr int MaxFieldRow = 100;
 constexpr int MaxFieldImages = 1000;
 constexpr int MaxFieldMarks = 100000;
+constexpr int MaxExclusions = 200;
 
 // The fields file kept beside a report: NAME.fields.json beside NAME.TXT.
 QString FieldsFileBeside(const QString &reportPath);

@@ -5,6 +5,7 @@
 #include "cli/clisession.h"
 #include "core/defs.h"
 #include "core/samplecounts.h"
+#include "tests/synth/synth.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -78,6 +79,7 @@ class TestCliSession : public QObject
 private Q_SLOTS:
     void secondRunIsAFreshRun_data();
     void secondRunIsAFreshRun();
+    void secondMicrographRunIsAFreshRun();
 };
 
 void TestCliSession::secondRunIsAFreshRun_data()
@@ -134,6 +136,70 @@ void TestCliSession::secondRunIsAFreshRun()
     const Run again = RunInProcess(common + QStringList{first} + firstOptions, dir.path());
     QCOMPARE(again.status, 0);
     QCOMPARE(QString::fromUtf8(again.out), QString::fromUtf8(firstRun.out));
+}
+
+// The micrograph module keeps a run's image and boundary map for the
+// outputs written after the evaluation: a later run on another image must
+// see none of them.
+void TestCliSession::secondMicrographRunIsAFreshRun()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // RunCli looks for the module beside the running program, here this
+    // test; it is put there for this test only.
+    const QString module =
+        QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2)
+        + QLatin1Char('/') + QFileInfo(QStringLiteral(VORB_CLI_MICROGRAPH_MODULE)).fileName();
+    const bool placed = !QFileInfo::exists(module);
+    if (placed)
+        QVERIFY(QFile::copy(QStringLiteral(VORB_CLI_MICROGRAPH_MODULE), module));
+    const auto removeModule = qScopeGuard([&] {
+        if (placed)
+            QFile::remove(module);
+    });
+
+    TSynthParams plain;
+    plain.Width = 640;
+    plain.Height = 480;
+    plain.MeanGrainDiameter = 30;
+    plain.Seed = 3;
+    TSynthParams annotated = plain;
+    annotated.Seed = 4;
+    annotated.ScaleBar = true;
+    annotated.DataStrip = true;
+    const QString first = dir.filePath(QStringLiteral("first.png"));
+    const QString second = dir.filePath(QStringLiteral("second.png"));
+    QVERIFY(TSynthMicrograph(annotated).Image().save(first, "png"));
+    QVERIFY(TSynthMicrograph(plain).Image().save(second, "png"));
+    const QStringList common{"--locale", "en_US", "--start", "2026-12-01T14:05:09", "--um-per-px", "0.4",
+                             "--line", "100", "--mag", "500", "--fields", "4", "--seed", "9", "--json"};
+    const QString boundaries = dir.filePath(QStringLiteral("boundaries.png"));
+    const QString overlay = dir.filePath(QStringLiteral("overlay.png"));
+    const QStringList firstOptions = common + QStringList{"--micrograph", first, "--suggest", "--boundaries", boundaries};
+    const QStringList secondOptions = common + QStringList{"--micrograph", second, "--overlay", overlay};
+    const auto bytesOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    const Run firstRun = RunInProcess(firstOptions, dir.path());
+    QCOMPARE(firstRun.status, 0);
+    const QByteArray firstMap = bytesOf(boundaries);
+    QVERIFY(!firstMap.isEmpty());
+
+    const Run secondRun = RunInProcess(secondOptions, dir.path());
+    QCOMPARE(secondRun.status, 0);
+    const QByteArray secondOverlay = bytesOf(overlay);
+    QVERIFY(!secondOverlay.isEmpty());
+    const Run fresh = RunProcess(secondOptions);
+    QCOMPARE(fresh.status, 0);
+    QCOMPARE(QString::fromUtf8(secondRun.out), QString::fromUtf8(fresh.out));
+    QCOMPARE(bytesOf(overlay), secondOverlay);
+
+    const Run again = RunInProcess(firstOptions, dir.path());
+    QCOMPARE(again.status, 0);
+    QCOMPARE(QString::fromUtf8(again.out), QString::fromUtf8(firstRun.out));
+    QCOMPARE(bytesOf(boundaries), firstMap);
 }
 
 QTEST_APPLESS_MAIN(TestCliSession)

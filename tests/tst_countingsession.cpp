@@ -1,9 +1,12 @@
 // The counting session without a window: what Next hands out and keeps,
 // which row a field takes from the grid's answer, that marks not yet entered
 // are never dropped unasked, the calibration a counted image keeps, seeds that
-// reproduce their field, and proposals that are seen before they are counted.
+// reproduce their field, proposals that are seen before they are counted, one
+// boundary map serving every field of an image, and the areas left out of
+// suggestions and placement.
 
 #include "imaging/countingsession.h"
+#include "imaging/suggest.h"
 #include "tests/synth/synth.h"
 
 #include <QTemporaryDir>
@@ -49,12 +52,18 @@ private Q_SLOTS:
     void fieldsFileMustBelongToTheMeasurement();
     void fieldsFileFindsItsImage();
     void fileCalibrationIsOfferedNotTaken();
+    void oneMapServesEveryField();
+    void excludedAreasAreNeitherSuggestedNorPlacedOn();
+    void fieldsAvoidBurnedInAnnotations();
+    void exclusionsTravelWithTheFields();
 
 private:
     // A session on a plain 1200 x 900 image at 0.5 µm a pixel, 100 µm of
     // pattern, with its messages recorded.
     void openCalibrated();
     double countOnPattern(int marks);
+    // A synthetic etched micrograph saved as PNG, opened and calibrated.
+    QString openSynthetic(const QString &name, TSynthParams params);
 
     QTemporaryDir m_dir;
     QString m_imagePath;
@@ -433,6 +442,198 @@ void TestCountingSession::fileCalibrationIsOfferedNotTaken()
     QVERIFY(m_session->OpenImage(stated));
     QCOMPARE(m_session->UmPerPixel(), 0.5);
     QCOMPARE(m_session->OfferedCalibration().UmPerPixel, 0.0);
+QString TestCountingSession::openSynthetic(const QString &name, TSynthParams params)
+{
+    const QString path = m_dir.filePath(name);
+    if (!TSynthMicrograph(params).Image().save(path, "png"))
+        return QString();
+    m_session->SetMeasurement(100, 1000);
+    if (!m_session->OpenImage(path) || !m_session->SetCalibration(0.2))
+        return QString();
+    return path;
+}
+
+void TestCountingSession::oneMapServesEveryField()
+{
+    TSynthParams params;
+    params.Width = 900;
+    params.Height = 700;
+    params.MeanGrainDiameter = 30;
+    params.BoundaryContrastMin = 0.3;
+    params.Seed = 11;
+    const QString path = openSynthetic(QStringLiteral("fields.png"), params);
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(m_session->BoundaryMapsMade(), 0);
+    // Proposals come from the whole image's map, and three fields read the
+    // same one.
+    const TBoundaryMap whole(m_session->Image().Display, TSuggestOptions());
+    for (int field = 0; field < 3; ++field) {
+        QVERIFY(m_session->Suggest(TSuggestOptions(), 1));
+        const QVector<TMark> expected = SuggestIntercepts(whole, m_session->CurrentPattern());
+        QCOMPARE(m_session->Proposals().size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            QCOMPARE(m_session->Proposals()[i].Pos, expected[i].Pos);
+            QCOMPARE(m_session->Proposals()[i].Weight, expected[i].Weight);
+        }
+        QVERIFY(!m_session->Next({})); // accepts
+        QVERIFY(m_session->Next({}));
+    }
+    QCOMPARE(m_session->BoundaryMapsMade(), 1);
+
+    // Each changed choice makes a map; asking again with it does not.
+    TSuggestOptions options;
+    options.Sensitivity = 0.8;
+    QVERIFY(m_session->Suggest(options, 1));
+    QCOMPARE(m_session->BoundaryMapsMade(), 2);
+    QCOMPARE(m_session->BoundaryMap(options).Options().Sensitivity, 0.8);
+    m_session->Suggest(options, 2);
+    QCOMPARE(m_session->BoundaryMapsMade(), 2);
+    m_session->DropProposals();
+    options.BrightBoundaries = true;
+    m_session->BoundaryMap(options);
+    QCOMPARE(m_session->BoundaryMapsMade(), 3);
+    // An excluded area needs no new map, but shows in it at once.
+    const int revision = m_session->BoundaryMapRevision();
+    QVERIFY(m_session->AddExclusion(QRectF(10, 10, 100, 100)));
+    QCOMPARE(m_session->BoundaryMapsMade(), 3);
+    QVERIFY(m_session->BoundaryMapRevision() != revision);
+    QCOMPARE(m_session->BoundaryMap(options).Exclusions(), QVector<QRectF>{QRectF(10, 10, 100, 100)});
+    // Another image needs its own map.
+    QVERIFY(m_session->OpenImage(m_imagePath));
+    QVERIFY(m_session->BoundaryMap(options).Exclusions().isEmpty());
+    QCOMPARE(m_session->BoundaryMapsMade(), 4);
+    QCOMPARE(m_session->BoundaryMap(options).Size(), QSize(1200, 900));
+}
+
+void TestCountingSession::excludedAreasAreNeitherSuggestedNorPlacedOn()
+{
+    TSynthParams params;
+    params.Width = 900;
+    params.Height = 700;
+    params.MeanGrainDiameter = 30;
+    params.Seed = 12;
+    QVERIFY(!openSynthetic(QStringLiteral("excluded.png"), params).isEmpty());
+    QVERIFY(m_session->Suggest(TSuggestOptions(), 1));
+    const QVector<TMark> before = m_session->Proposals();
+    QVERIFY(before.size() >= 6);
+    // Excluding the middle of the field's bounds moves the field, which has
+    // no marks yet, clear of it.
+    const QRectF bounds = PatternBounds(m_session->CurrentPattern());
+    const QRectF middle(bounds.center() - QPointF(20, 20), QSizeF(40, 40));
+    QVERIFY(m_session->AddExclusion(middle));
+    QVERIFY(m_session->HasPattern());
+    QVERIFY(KeepsClear(PatternBounds(m_session->CurrentPattern()), {middle}));
+    QVERIFY(!m_session->HasProposals());
+
+    // A field with marks stays where it was counted; a suggestion shown
+    // there is made again without the area just excluded.
+    countOnPattern(1);
+    QVERIFY(m_session->Suggest(TSuggestOptions(), 1));
+    const QVector<TMark> shown = m_session->Proposals();
+    QVERIFY(shown.size() >= 4);
+    const TTestPattern counted = m_session->CurrentPattern();
+    const QRectF half(PatternBounds(counted).topLeft() - QPointF(5, 5),
+                      QSizeF(PatternBounds(counted).width() / 2 + 5, PatternBounds(counted).height() + 10));
+    int inside = 0;
+    for (const TMark &m : shown)
+        inside += half.contains(m.Pos) ? 1 : 0;
+    QVERIFY(inside > 0 && inside < shown.size());
+    QVERIFY(m_session->AddExclusion(half));
+    QCOMPARE(m_session->CurrentPattern().Lines, counted.Lines);
+    QCOMPARE(m_session->CurrentPattern().Circles.size(), counted.Circles.size());
+    QCOMPARE(m_session->CurrentPattern().Circles.first().Centre, counted.Circles.first().Centre);
+    QVERIFY(m_session->HasProposals());
+    for (const TMark &m : m_session->Proposals())
+        QVERIFY2(!half.contains(m.Pos), qPrintable(QStringLiteral("proposal at %1,%2").arg(m.Pos.x()).arg(m.Pos.y())));
+    QVERIFY(m_session->Proposals().size() < shown.size());
+
+    // Removing it brings the proposals back; a click outside every area
+    // removes nothing.
+    QVERIFY(!m_session->RemoveExclusionAt(QPointF(1, 699)));
+    QVERIFY(m_session->RemoveExclusionAt(half.center()));
+    QCOMPARE(m_session->Exclusions(), QVector<QRectF>{middle});
+    QCOMPARE(m_session->Proposals().size(), shown.size());
+
+    // A seed written down that lands on an excluded area is refused.
+    const std::uint64_t seed = m_session->Seed();
+    m_answer = true;
+    QVERIFY(m_session->AddExclusion(PatternBounds(counted).adjusted(10, 10, -10, -10)));
+    m_told.clear();
+    QVERIFY(!m_session->PlaceWithSeed(seed));
+    QCOMPARE(m_told.size(), 1);
+    QVERIFY(m_told.first().Text.contains(QStringLiteral("excluded area")));
+
+    // A slip of the mouse excludes nothing.
+    QVERIFY(!m_session->AddExclusion(QRectF(5, 5, 2, 40)));
+    QCOMPARE(m_session->Exclusions().size(), 2);
+}
+
+void TestCountingSession::fieldsAvoidBurnedInAnnotations()
+{
+    TSynthParams params;
+    params.Width = 700;
+    params.Height = 520;
+    params.MeanGrainDiameter = 30;
+    params.ScaleBar = true;
+    params.DataStrip = true;
+    params.Seed = 13;
+    TSynthMicrograph m(params);
+    QVERIFY(m.Annotations().size() >= 2);
+    const QString path = openSynthetic(QStringLiteral("annotated.png"), params);
+    QVERIFY(!path.isEmpty());
+    // The session finds what the generator burned in.
+    for (const QRectF &burned : m.Annotations()) {
+        bool covered = false;
+        for (const QRectF &found : m_session->Annotations())
+            covered = covered || found.adjusted(-1, -1, 1, 1).contains(burned);
+        QVERIFY2(covered, qPrintable(QStringLiteral("%1,%2 %3x%4 not found")
+                                         .arg(burned.x()).arg(burned.y()).arg(burned.width()).arg(burned.height())));
+    }
+    // Field after field keeps clear of them, and never proposes on them.
+    for (int field = 0; field < 8 && m_session->HasPattern(); ++field) {
+        QVERIFY(KeepsClear(PatternBounds(m_session->CurrentPattern()), m.Annotations()));
+        m_session->Suggest(TSuggestOptions(), 1);
+        for (const TMark &mark : m_session->Proposals())
+            QVERIFY(!m.InAnnotation(mark.Pos));
+        m_session->Next({});
+        m_session->Next({});
+    }
+}
+
+void TestCountingSession::exclusionsTravelWithTheFields()
+{
+    m_session->SetMeasurement(100, 1000);
+    QVERIFY(m_session->OpenImage(m_imagePath));
+    QVERIFY(m_session->SetCalibration(0.5));
+    const QVector<QRectF> drawn{QRectF(0, 0, 300.5, 40), QRectF(900, 700, 300, 200)};
+    for (const QRectF &r : drawn)
+        QVERIFY(m_session->AddExclusion(r));
+    countOnPattern(3);
+    QVERIFY(m_session->Next({}));
+    QByteArray bytes;
+    QVERIFY(m_session->FieldsFile(&bytes));
+    const QString path = m_dir.filePath(QStringLiteral("excluded.fields.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    init();
+    m_session->SetMeasurement(100, 1000);
+    QVERIFY(m_session->OpenFields(path));
+    QCOMPARE(m_session->Exclusions(), drawn);
+    QVERIFY(KeepsClear(PatternBounds(m_session->CurrentPattern()), drawn));
+    // Opening fields without exclusions clears those of their image.
+    QVERIFY(m_session->RemoveExclusionAt(QPointF(10, 10)));
+    QVERIFY(m_session->RemoveExclusionAt(QPointF(1000, 800)));
+    QVERIFY(m_session->FieldsFile(&bytes));
+    QVERIFY(!bytes.contains("exclusions"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    QVERIFY(m_session->AddExclusion(QRectF(50, 50, 100, 100)));
+    QVERIFY(m_session->OpenFields(path));
+    QVERIFY(m_session->Exclusions().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCountingSession)

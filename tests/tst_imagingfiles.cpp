@@ -32,6 +32,8 @@ TFieldsFile SampleFields()
     f.Images.append({QStringLiteral("/data/a.tif"), QByteArray(64, 'a'), QSize(2000, 1500), 0.25});
     f.Images.append({QStringLiteral("/data/b \u00B5.png"), QByteArray(64, '0'), QSize(800, 600), 0.125});
     f.Images.append({QStringLiteral("/data/c.png"), QByteArray(64, 'f'), QSize(640, 480), 0});
+    // Areas excluded by hand, one touching the image's far corner.
+    f.Images[0].Exclusions = {QRectF(10.5, 20, 300, 40.25), QRectF(1900, 1400, 100, 100)};
     TField one;
     one.Row = 1;
     one.Image = 0;
@@ -94,7 +96,8 @@ bool SameFields(const TFieldsFile &a, const TFieldsFile &b)
     for (int i = 0; i < a.Images.size(); ++i) {
         const TFieldImage &x = a.Images[i];
         const TFieldImage &y = b.Images[i];
-        if (x.FileName != y.FileName || x.Sha256 != y.Sha256 || x.Size != y.Size || x.UmPerPixel != y.UmPerPixel)
+        if (x.FileName != y.FileName || x.Sha256 != y.Sha256 || x.Size != y.Size || x.UmPerPixel != y.UmPerPixel
+            || x.Exclusions != y.Exclusions)
             return false;
     }
     for (int i = 0; i < a.Fields.size(); ++i) {
@@ -332,6 +335,9 @@ void TestImagingFiles::fieldsRoundTrip()
     QString reason;
     QVERIFY2(ReadFieldsFile(bytes, &read, &reason), qPrintable(reason));
     QVERIFY(SameFields(written, read));
+    // Images without excluded areas are written as before there were any.
+    QCOMPARE(bytes.count("\"exclusions\""), 1);
+    QCOMPARE(read.Images[0].Exclusions.size(), 2);
     QCOMPARE(read.Fields[0].Seed, 18446744073709551615ull);
     QCOMPARE(MarksTotal(read.Fields[0].Marks), 4.0);
     // And through a file.
@@ -396,6 +402,32 @@ void TestImagingFiles::refusesBadFieldsFiles_data()
     QTest::newRow("negative calibration") << Mutated(InImage(0, QStringLiteral("umPerPixel"), -0.25)) << "calibration";
     QTest::newRow("image past 2^28 pixels") << Mutated(InImage(0, QStringLiteral("width"), 200000)) << "larger than any image";
     QTest::newRow("no file name") << Mutated(InImage(0, QStringLiteral("file"), QString())) << "no usable file name";
+    QTest::newRow("exclusions not a list") << Mutated(InImage(0, QStringLiteral("exclusions"), 5))
+                                           << "image 1's exclusion list is not a list";
+    QTest::newRow("exclusion with three numbers")
+        << Mutated(InImage(0, QStringLiteral("exclusions"), QJsonArray{QJsonArray{0, 0, 10}})) << "does not have 4 numbers";
+    QTest::newRow("exclusion as text")
+        << Mutated(InImage(1, QStringLiteral("exclusions"), QJsonArray{QJsonArray{0, 0, 10, QStringLiteral("10")}}))
+        << "image 2's exclusion 1 is not a number";
+    QTest::newRow("exclusion without area")
+        << Mutated(InImage(0, QStringLiteral("exclusions"), QJsonArray{QJsonArray{0, 0, 10, 10}, QJsonArray{5, 5, 0, 10}}))
+        << "image 1's exclusion 2 has no area";
+    QTest::newRow("exclusion turned inside out")
+        << Mutated(InImage(0, QStringLiteral("exclusions"), QJsonArray{QJsonArray{50, 50, -10, 10}})) << "has no area";
+    QTest::newRow("exclusion past the image")
+        << Mutated(InImage(1, QStringLiteral("exclusions"), QJsonArray{QJsonArray{700, 500, 101, 10}}))
+        << "image 2's exclusion 1 does not lie inside the image";
+    QTest::newRow("exclusion before the image")
+        << Mutated(InImage(1, QStringLiteral("exclusions"), QJsonArray{QJsonArray{-5, 0, 10, 10}}))
+        << "does not lie inside the image";
+    QTest::newRow("too many exclusions")
+        << Mutated(InImage(0, QStringLiteral("exclusions"), [] {
+               QJsonArray a;
+               for (int i = 0; i <= MaxExclusions; ++i)
+                   a.append(QJsonArray{0, 0, 10, 10});
+               return a;
+           }()))
+        << "more than 200 entries";
     QTest::newRow("too many marks")
         << Mutated(InField(1, QStringLiteral("marks"), [] {
                QJsonArray a;

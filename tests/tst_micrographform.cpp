@@ -44,6 +44,12 @@ QPointF OnPattern(const TTestPattern &p, double t)
     return c.Centre + c.Radius * QPointF(std::cos(2 * 3.14159265358979 * t), std::sin(2 * 3.14159265358979 * t));
 }
 
+// What Suggest proposes on a field: its crossings of the whole image's map.
+QVector<TMark> Proposed(const QImage &image, const TTestPattern &pattern, const TSuggestOptions &options = {})
+{
+    return SuggestIntercepts(TBoundaryMap(image, options), pattern);
+}
+
 } // namespace
 
 class TestMicrographForm : public QObject
@@ -78,6 +84,8 @@ private Q_SLOTS:
     void soak();
     void suggestAcceptToggleDrop();
     void suggestChoices();
+    void showBoundariesDrawsTheMapSuggestReads();
+    void excludeAreaByDragging();
 
 private:
     QString writeImage(const QString &name, const QImage &image, const char *format = "png");
@@ -87,6 +95,8 @@ private:
     // Opens a synthetic micrograph, calibrated so that the pattern crosses
     // a good number of its grains.
     void openSynthetic(bool brightBoundaries);
+    // Shows the open image at 1x with its top-left corner at the view's.
+    void showAtTopLeft();
 
     QTemporaryDir m_dir;
     std::unique_ptr<TUiHooks> m_hooks;
@@ -677,7 +687,7 @@ void TestMicrographForm::suggestAcceptToggleDrop()
     m_form->SetCountSink([&](double c) { handedOut.append(c); return -1; });
     m_form->View->setFocus();
     QTest::keyClick(m_form->View, Qt::Key_S);
-    const QVector<TMark> found = SuggestIntercepts(m_form->Session().Image().Display, m_form->Session().CurrentPattern());
+    const QVector<TMark> found = Proposed(m_form->Session().Image().Display, m_form->Session().CurrentPattern());
     QVERIFY(found.size() >= 4);
     QCOMPARE(m_form->Session().Proposals().size(), found.size());
     for (int i = 0; i < found.size(); ++i)
@@ -748,13 +758,13 @@ void TestMicrographForm::suggestChoices()
     const QImage &display = m_form->Session().Image().Display;
     TSuggestOptions bright;
     bright.BrightBoundaries = true;
-    const QVector<TMark> right = SuggestIntercepts(display, m_form->Session().CurrentPattern(), bright);
+    const QVector<TMark> right = Proposed(display, m_form->Session().CurrentPattern(), bright);
     QVERIFY(right.size() >= 4);
     QVERIFY(m_form->SuggestBtn->isEnabled());
     // Dark boundaries looked for on bright ones find little or nothing; the
     // choice then suggests again at once.
     QTest::mouseClick(m_form->SuggestBtn, Qt::LeftButton);
-    QCOMPARE(m_form->Session().Proposals().size(), SuggestIntercepts(display, m_form->Session().CurrentPattern()).size());
+    QCOMPARE(m_form->Session().Proposals().size(), Proposed(display, m_form->Session().CurrentPattern()).size());
     m_form->BrightBoundariesCheck->setChecked(true);
     QCOMPARE(m_form->Session().Proposals().size(), right.size());
     QCOMPARE(m_form->Session().ProposedTotal(), MarksTotal(right));
@@ -762,11 +772,157 @@ void TestMicrographForm::suggestChoices()
     keen.Sensitivity = 0.9;
     m_form->SensitivitySlider->setValue(90);
     QCOMPARE(m_form->SuggestOptions().Sensitivity, 0.9);
-    QCOMPARE(m_form->Session().ProposedTotal(), MarksTotal(SuggestIntercepts(display, m_form->Session().CurrentPattern(), keen)));
+    QCOMPARE(m_form->Session().ProposedTotal(), MarksTotal(Proposed(display, m_form->Session().CurrentPattern(), keen)));
     // Without proposals shown a choice only waits for the next Suggest.
     QTest::keyClick(m_form->View, Qt::Key_Escape);
     m_form->SensitivitySlider->setValue(50);
     QVERIFY(!m_form->Session().HasProposals());
+}
+
+void TestMicrographForm::showAtTopLeft()
+{
+    m_form->View->SetZoom(1, QPointF(0, 0));
+    m_form->View->PanBy(-m_form->View->ToView(QPointF(0, 0)));
+    QCOMPARE(m_form->View->ToView(QPointF(0, 0)), QPointF(0, 0));
+    QCOMPARE(m_form->View->Zoom(), 1.0);
+}
+
+void TestMicrographForm::showBoundariesDrawsTheMapSuggestReads()
+{
+    // Not calibrated: no pattern is drawn over the boundaries, which are
+    // shown all the same.
+    TSynthParams params;
+    params.Width = 360;
+    params.Height = 260;
+    params.MeanGrainDiameter = 30;
+    params.BoundaryContrastMin = 0.2;
+    params.Seed = 8;
+    const QString path = writeImage(QStringLiteral("boundaries.png"), TSynthMicrograph(params).Image());
+    QVERIFY(m_form->OpenImage(path));
+    QVERIFY(!m_form->Session().HasPattern());
+    showAtTopLeft();
+    const QImage off = m_form->View->grab().toImage();
+    QCOMPARE(m_form->Session().BoundaryMapsMade(), 0);
+
+    m_form->View->setFocus();
+    QTest::keyClick(m_form->View, Qt::Key_B);
+    QVERIFY(m_form->ShowBoundariesBtn->isChecked());
+    QVERIFY(m_form->View->ShowsBoundaries());
+    QCOMPARE(m_form->Session().BoundaryMapsMade(), 1);
+    const QImage on = m_form->View->grab().toImage();
+    QCOMPARE(on.size(), off.size());
+    QVERIFY(on.width() >= params.Width && on.height() >= params.Height);
+    // Exactly the map's pixels are tinted, and nothing beyond the image.
+    const TBoundaryMap &map = m_form->Session().BoundaryMap(m_form->SuggestOptions());
+    int onMap = 0;
+    for (int y = 0; y < on.height(); ++y)
+        for (int x = 0; x < on.width(); ++x) {
+            const bool tinted = on.pixel(x, y) != off.pixel(x, y);
+            QVERIFY2(tinted == map.At(x, y), qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+            onMap += tinted ? 1 : 0;
+        }
+    QVERIFY(onMap > params.Width * params.Height / 50);
+    // Showing the same map again, at another zoom and back, makes no new
+    // map.
+    m_form->View->ZoomBy(0.25, QPointF(0, 0));
+    m_form->Refresh();
+    showAtTopLeft();
+    QCOMPARE(m_form->Session().BoundaryMapsMade(), 1);
+    QCOMPARE(m_form->View->grab().toImage(), on);
+
+    // A new sensitivity shows its own map at once.
+    m_form->SensitivitySlider->setValue(90);
+    QCOMPARE(m_form->Session().BoundaryMapsMade(), 2);
+    const QImage more = m_form->View->grab().toImage();
+    const TBoundaryMap &sensitive = m_form->Session().BoundaryMap(m_form->SuggestOptions());
+    int moreOnMap = 0;
+    for (int y = 0; y < params.Height; ++y)
+        for (int x = 0; x < params.Width; ++x) {
+            QCOMPARE(more.pixel(x, y) != off.pixel(x, y), sensitive.At(x, y));
+            moreOnMap += sensitive.At(x, y) ? 1 : 0;
+        }
+    QVERIFY(moreOnMap > onMap);
+
+    // B again hides them.
+    QTest::keyClick(m_form->View, Qt::Key_B);
+    QVERIFY(!m_form->ShowBoundariesBtn->isChecked());
+    QVERIFY(!m_form->View->ShowsBoundaries());
+    QCOMPARE(m_form->View->grab().toImage(), off);
+    QVERIFY(m_hooks->Messages.isEmpty());
+}
+
+void TestMicrographForm::excludeAreaByDragging()
+{
+    openSynthetic(false);
+    showAtTopLeft();
+    QTest::keyClick(m_form->View, Qt::Key_B);
+    const QImage before = m_form->View->grab().toImage();
+    m_form->View->setFocus();
+    QTest::keyClick(m_form->View, Qt::Key_X);
+    QVERIFY(m_form->ExcludeAreaBtn->isChecked());
+    // Away from the pattern, so the field stays where it is.
+    const QRectF bounds = PatternBounds(m_form->Session().CurrentPattern());
+    QRectF area(10, 10, 120, 80);
+    if (!KeepsClear(bounds, {area}))
+        area.moveTo(640 - 130, 480 - 90);
+    QVERIFY(KeepsClear(bounds, {area}));
+    const TTestPattern pattern = m_form->Session().CurrentPattern();
+    QTest::mousePress(m_form->View, Qt::LeftButton, {}, area.topLeft().toPoint());
+    QTest::mouseMove(m_form->View, area.center().toPoint());
+    QTest::mouseMove(m_form->View, area.bottomRight().toPoint());
+    QTest::mouseRelease(m_form->View, Qt::LeftButton, {}, area.bottomRight().toPoint());
+    QCOMPARE(m_form->Session().Exclusions(), QVector<QRectF>{area});
+    QCOMPARE(m_form->Session().CurrentPattern().Lines, pattern.Lines);
+    QCOMPARE(m_form->Session().Fields().size(), 0);
+    QCOMPARE(m_form->Session().BoundaryMapsMade(), 1);
+    // The area is hatched and its boundaries are no longer drawn; the rest
+    // is as it was.
+    const QImage excluded = m_form->View->grab().toImage();
+    const TBoundaryMap &map = m_form->Session().BoundaryMap(m_form->SuggestOptions());
+    int changed = 0;
+    for (int y = 0; y < excluded.height(); ++y)
+        for (int x = 0; x < excluded.width(); ++x) {
+            const QPointF centre(x + 0.5, y + 0.5);
+            if (area.contains(centre)) {
+                QVERIFY(!map.At(x, y));
+                changed += excluded.pixel(x, y) != before.pixel(x, y) ? 1 : 0;
+            } else if (!area.adjusted(-2, -2, 2, 2).contains(centre)) {
+                QVERIFY2(excluded.pixel(x, y) == before.pixel(x, y), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+            }
+        }
+    QVERIFY(changed > 0);
+
+    // A click while excluding places no mark; a right-click removes the
+    // area, not a mark.
+    clickImage(OnPattern(pattern, 0.3));
+    QCOMPARE(m_form->Session().CurrentTotal(), 0.0);
+    QTest::mouseClick(m_form->View, Qt::RightButton, {}, area.center().toPoint());
+    QVERIFY(m_form->Session().Exclusions().isEmpty());
+    QCOMPARE(m_form->View->grab().toImage(), before);
+
+    // Off again, clicks count as ever; measuring the scale bar ends
+    // excluding.
+    QTest::keyClick(m_form->View, Qt::Key_X);
+    QVERIFY(!m_form->ExcludeAreaBtn->isChecked());
+    clickImage(OnPattern(pattern, 0.3));
+    QCOMPARE(m_form->Session().CurrentTotal(), 1.0);
+    m_form->ExcludeAreaBtn->setChecked(true);
+    m_form->MeasureBarBtn->setChecked(true);
+    QVERIFY(!m_form->ExcludeAreaBtn->isChecked());
+    QVERIFY(!m_form->View->Excluding());
+
+    // Saved with the fields and back with them.
+    m_form->ExcludeAreaBtn->setChecked(true);
+    QVERIFY(m_form->ExcludeArea(area));
+    m_form->NextBtn->click();
+    const QString fields = m_dir.filePath(QStringLiteral("excluded.json"));
+    QVERIFY(m_form->SaveFields(fields));
+    QTest::mouseClick(m_form->View, Qt::RightButton, {}, area.center().toPoint());
+    QVERIFY(m_form->Session().Exclusions().isEmpty());
+    m_form->ClearFields();
+    QVERIFY(m_form->OpenFields(fields));
+    QCOMPARE(m_form->Session().Exclusions(), QVector<QRectF>{area});
+    QVERIFY(m_hooks->Messages.isEmpty());
 }
 
 QTEST_MAIN(TestMicrographForm)

@@ -136,7 +136,8 @@ private Q_SLOTS:
     void unfinishedTyping_data();
     void unfinishedTyping();
     // The Micrograph window: open, calibrate, click, Suggest, accept, undo,
-    // Next, save and reopen the fields, at random.
+    // Next, save and reopen the fields, show the boundaries, exclude areas
+    // and remove them, at random.
     void micrographActions_data();
     void micrographActions();
 
@@ -889,8 +890,31 @@ void TestSoak::ActOnMicrograph(const QStringList &images, const QString &fieldsP
 {
     TMicrographForm *form = MicrographForm;
     TCountingSession &session = form->Session();
-    const int roll = m_random->Below(100);
-    if (roll < 4) {
+    const int roll = m_random->Below(110);
+    if (roll >= 100) {
+        const QSize size = session.HasImage() ? session.Image().Size : QSize(640, 480);
+        const QPointF at(m_random->Below(std::max(1, size.width())), m_random->Below(std::max(1, size.height())));
+        if (roll < 103) {
+            Log(QStringLiteral("B"));
+            form->ShowBoundariesBtn->toggle();
+        } else if (roll < 107) {
+            const QRectF area(at, QSizeF(m_random->Below(200), m_random->Below(200)));
+            Log(QStringLiteral("exclude (%1, %2) %3 x %4").arg(at.x()).arg(at.y()).arg(area.width()).arg(area.height()));
+            form->ExcludeArea(area);
+        } else {
+            Log(QStringLiteral("right-click to remove an excluded area at (%1, %2)").arg(at.x()).arg(at.y()));
+            form->ExcludeAreaBtn->setChecked(true);
+            form->ViewRightClick(at);
+            form->ExcludeAreaBtn->setChecked(false);
+        }
+        // Nothing is ever proposed on an excluded area.
+        for (const TMark &mark : session.Proposals())
+            for (const QRectF &r : session.Exclusions() + session.Annotations())
+                if (r.contains(mark.Pos))
+                    m_problem = QStringLiteral("a proposal at (%1, %2) lies on an excluded area")
+                                    .arg(mark.Pos.x())
+                                    .arg(mark.Pos.y());
+    } else if (roll < 4) {
         const QString path = m_random->Pick(images);
         Log(QStringLiteral("open image %1").arg(QFileInfo(path).fileName()));
         form->OpenImage(path);
