@@ -158,7 +158,7 @@ void TestMicrographWiring::buttonFollowsTheKeypad()
     MainForm->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(MainForm));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : MainForm, Qt::Key_M, Qt::AltModifier);
-    QTRY_VERIFY(MicrographForm->isVisible());
+    QTRY_VERIFY(MicrographForm && MicrographForm->isVisible());
     QVERIFY(!MicrographForm->testAttribute(Qt::WA_QuitOnClose));
 }
 
