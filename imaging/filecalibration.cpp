@@ -127,6 +127,14 @@ QString Number(double value)
     return QLocale::c().toString(value, 'g', 6);
 }
 
+// A size converted between units carries the conversion's rounding
+// (111.6 nm is 0.11159999999999999 µm); twelve digits are more than any
+// microscope states and drop it, so reports show the number the file has.
+double Tidy(double um)
+{
+    return QString::number(um, 'g', 12).toDouble();
+}
+
 bool Square(double a, double b)
 {
     return std::fabs(a - b) <= 1e-4 * std::max(a, b);
@@ -151,7 +159,7 @@ bool FromMicroscopeLines(const QString &text, TFileCalibration *out)
                 out->Problem = QStringLiteral("its microscope's text tag says \"%1\", which is no pixel size").arg(line);
                 return true;
             }
-            out->UmPerPixel = um;
+            out->UmPerPixel = Tidy(um);
             out->Source = QStringLiteral("the microscope's text tag: ") + line;
             return true;
         }
@@ -195,7 +203,7 @@ bool FromMicroscopeIni(const QString &text, TFileCalibration *out)
                            .arg(Number(w), Number(h));
         return true;
     }
-    out->UmPerPixel = w;
+    out->UmPerPixel = Tidy(w);
     out->Source = QStringLiteral("the microscope's text tag: PixelWidth=%1 m").arg(width);
     return true;
 }
@@ -305,7 +313,7 @@ TFileCalibration ReadFileCalibration(QIODevice &device)
                           .arg(Number(*rx), Number(*ry), unitName);
         return out;
     }
-    out.UmPerPixel = umX;
+    out.UmPerPixel = Tidy(umX);
     out.Source = QStringLiteral("the TIFF resolution: %1 pixels per %2").arg(Number(*rx), unitName);
     return out;
 }

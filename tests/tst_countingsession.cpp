@@ -416,6 +416,10 @@ void TestCountingSession::fileCalibrationIsOfferedNotTaken()
     QVERIFY(m_session->OpenImage(unstated));
     QCOMPARE(m_session->OfferedCalibration().UmPerPixel, 0.0);
     QVERIFY(!m_session->AcceptOfferedCalibration());
+    QCOMPARE(m_told.size(), 1);
+    QCOMPARE(m_told.first().Text, QStringLiteral("The image's file states no pixel size to take."));
+    QCOMPARE(m_session->UmPerPixel(), 0.0);
+    m_told.clear();
 
     QVERIFY(m_session->OpenImage(stated));
     QCOMPARE(m_session->OfferedCalibration().UmPerPixel, 0.5);
@@ -442,6 +446,8 @@ void TestCountingSession::fileCalibrationIsOfferedNotTaken()
     QVERIFY(m_session->OpenImage(stated));
     QCOMPARE(m_session->UmPerPixel(), 0.5);
     QCOMPARE(m_session->OfferedCalibration().UmPerPixel, 0.0);
+}
+
 QString TestCountingSession::openSynthetic(const QString &name, TSynthParams params)
 {
     const QString path = m_dir.filePath(name);

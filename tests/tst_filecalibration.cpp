@@ -54,7 +54,8 @@ void TestFileCalibration::corpus()
     QFETCH(QString, source);
     QFETCH(QString, problem);
     const TFileCalibration read = ReadFileCalibrationOf(QDir(QStringLiteral(VORB_CALIBRATION_CORPUS)).filePath(file));
-    QVERIFY2(qAbs(read.UmPerPixel - um) <= 1e-12 * qMax(1.0, um), qPrintable(QString::number(read.UmPerPixel)));
+    // Exactly the number the file states, without the units' rounding.
+    QVERIFY2(read.UmPerPixel == um, qPrintable(QString::number(read.UmPerPixel, 'g', 17)));
     QVERIFY2(read.Source.contains(source), qPrintable(read.Source));
     QCOMPARE(read.Source.isEmpty(), um == 0);
     QVERIFY2(read.Problem.contains(problem), qPrintable(read.Problem));
@@ -98,7 +99,7 @@ void TestFileCalibration::realMicrograph()
     if (!QFile::exists(path))
         QSKIP("the real micrograph is not on this machine");
     const TFileCalibration read = ReadFileCalibrationOf(path);
-    QCOMPARE(read.UmPerPixel, 0.1116);
+    QVERIFY(read.UmPerPixel == 0.1116);
     QCOMPARE(read.Source, QStringLiteral("the microscope's text tag: Image Pixel Size = 111.6 nm"));
 }
 
