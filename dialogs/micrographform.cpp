@@ -291,8 +291,8 @@ QString CalibrationEditText(const TCountingSession &session)
 QString CalibrationLabelText(const TCountingSession &session)
 {
     if (!IsCalibration(session.UmPerPixel()) && IsCalibration(session.OfferedCalibration().UmPerPixel))
-        return QStringLiteral("Calibration: %1 offered by the file; Enter takes it")
-            .arg(CalibrationText(session.OfferedCalibration().UmPerPixel));
+        return QStringLiteral("Calibration: %1 offered by the file (%2); Enter takes it")
+            .arg(CalibrationText(session.OfferedCalibration().UmPerPixel), session.OfferedCalibration().Source);
     QString text = QStringLiteral("Calibration: ") + CalibrationText(session.UmPerPixel());
     switch (session.CalibrationSource()) {
     case TCalibrationSource::ScaleBar:

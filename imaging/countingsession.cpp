@@ -738,9 +738,8 @@ bool TCountingSession::LoadImage(const QString &path)
                   .arg(m_image.Size.height())
                   .arg(m_image.SixteenBit ? QStringLiteral(", 16 bits shown stretched") : QString()));
     if (IsCalibration(m_offered.UmPerPixel))
-        SetStatus(m_statusText + QStringLiteral(" The file states %1 (%2); press Enter in the calibration box to "
-                                                "take it, or type another.")
-                                     .arg(CalibrationText(m_offered.UmPerPixel), m_offered.Source));
+        SetStatus(m_statusText + QStringLiteral(" The file states %1; Enter in the \u00B5m/px box takes it.")
+                                     .arg(CalibrationText(m_offered.UmPerPixel)));
     else if (!m_offered.Problem.isEmpty())
         Say(TSessionMessageKind::Warning, QStringLiteral("The pixel size in \"%1\" is not offered as its "
                                                          "calibration: %2.")
