@@ -71,9 +71,8 @@ bool PlaceFields(TCliMicrographRun *run, double testLineMm, double magnification
     // The first field takes the seed; each later one the next seed whose
     // field (from that seed alone) keeps clear of the fields before it, as
     // the window's Next does, so every field's seed reproduces it. Fields
-    // keep clear of the annotations burned into the image too, map or no
-    // map, as in the window.
-    QVector<QRectF> avoid = run->Map.IsNull() ? FindAnnotations(run->Image.Display) : run->Map.Annotations();
+    // keep clear of the annotations burned into the image too.
+    QVector<QRectF> avoid = run->Map.Annotations();
     micrograph->Fields.clear();
     std::uint64_t seed = micrograph->Seed;
     for (int k = 0; k < micrograph->FieldCount; ++k) {
