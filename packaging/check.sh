@@ -104,9 +104,8 @@ case "${1:-}" in
       | "$root/usr/bin/vorb-cli" --counts - --locale en_US --graph "$scratch/graph.svg" >/dev/null 2>&1 \
       || fail "the installed vorb-cli cannot draw the graph"
     grep -q '<svg' "$scratch/graph.svg" || fail "the installed vorb-cli wrote no SVG graph"
-    # So is the micrograph module; any plain picture will do to place a field
-    # on (a screenshot is all text and panels, which fields keep clear of).
-    "$root/usr/bin/vorb-cli" --micrograph "$(dirname "$0")/../tests/fuzz/corpus/micrograph/grey8.png" --um-per-px 1 --mag 1000 \
+    # So is the micrograph module; any picture will do to place a field on.
+    "$root/usr/bin/vorb-cli" --micrograph "$(dirname "$0")/../docs/mainwindow.png" --um-per-px 1 --mag 1000 \
         --fields 1 --seed 1 --json >"$scratch/micrograph.json" 2>"$scratch/micrograph.err" \
       || { cat "$scratch/micrograph.err"; fail "the installed vorb-cli cannot read a micrograph"; }
     grep -q '"fields"' "$scratch/micrograph.json" || fail "the installed vorb-cli placed no field"
