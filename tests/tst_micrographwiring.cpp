@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -274,6 +275,14 @@ void TestMicrographWiring::reportKeepsItsFields()
     const double total = clickCrossings();
     QTest::mouseClick(MicrographForm->NextBtn, Qt::LeftButton);
     QCOMPARE(SampleCounts().Count(1), QString::number(total));
+    // After the first field the window proposes a pattern size for about 50
+    // crossings, and leaves the settings as they are.
+    const double magnification = MeasurementSettings.Magnification;
+    QVERIFY2(MicrographForm->PatternSizeLabel->text().startsWith(
+                 QStringLiteral("%1 crossings per field so far (1 field). For about 50 per field: magnification")
+                     .arg(QLocale().toString(total, 'f', 1))),
+             qPrintable(MicrographForm->PatternSizeLabel->text()));
+    QCOMPARE(MeasurementSettings.Magnification, magnification);
     const TField counted = MicrographForm->Session().Fields().first();
     const QString report = m_dir.filePath(QStringLiteral("VRB001.TXT"));
     SetSaveDialogHook([report](TSaveDialog &dialog) {
