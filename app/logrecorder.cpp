@@ -2,6 +2,7 @@
 
 #include "platform/msgbox.h"
 
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -32,6 +33,15 @@ void TLogRecorder::Record(const QString &path, TLogFileKind kind, const QDateTim
     if (savedAt.isValid())
         entry.SavedAt = savedAt;
     TellProblems(!m_log->Record(entry));
+}
+
+void TLogRecorder::CheckExistingLog()
+{
+    const TLogLocation &location = m_log->Location();
+    if (location.Kind != TLogLocation::TKind::Sqlite || !QFileInfo::exists(location.SqlitePath))
+        return;
+    m_log->Open();
+    TellProblems(false);
 }
 
 void TLogRecorder::TellProblems(bool failed)

@@ -24,6 +24,12 @@ public:
     // The measurement of the records, for the file at path, saved at savedAt
     // (now when not given).
     void Record(const QString &path, TLogFileKind kind, const QDateTime &savedAt = QDateTime());
+    // Opens a SQLite log that exists already: the check of the file and any
+    // migration happen now, once per log, and a damaged file moved aside is
+    // told. A new log is left to be created by its first measurement, and a
+    // server to be connected to when first used, so that start-up never
+    // waits on the network. A failure here is told when the log is used.
+    void CheckExistingLog();
     // What the log said that the user must hear: a damaged file moved aside,
     // and a failure, the first one only.
     void TellProblems(bool failed);

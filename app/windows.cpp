@@ -33,6 +33,7 @@
 #include <QFileInfo>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 
 namespace {
 
@@ -100,8 +101,11 @@ bool OpenChosenFile(const QString &path)
 
 void ShowTrend(const QString &specimen)
 {
+    // The database narrows to the specimen; TrendSeriesFor keeps its exact text.
+    TLogFilter filter;
+    filter.Specimen = specimen;
     std::vector<TLogRow> rows;
-    const bool read = Recorder->Log().Rows(&rows);
+    const bool read = Recorder->Log().Rows(filter, 0, -1, &rows);
     Recorder->TellProblems(!read);
     if (!read)
         return;
@@ -257,9 +261,6 @@ void ShowHistory()
 {
     if (!Recorder)
         return;
-    std::vector<TLogRow> rows;
-    const bool read = Recorder->Log().Rows(&rows);
-    Recorder->TellProblems(!read);
     if (!History) {
         History = new THistoryForm;
         History->setAttribute(Qt::WA_QuitOnClose, false);
@@ -271,8 +272,10 @@ void ShowHistory()
         });
         QObject::connect(History, &THistoryForm::DatabaseRequested, MainForm, [] { ChooseDatabase(); },
                          Qt::QueuedConnection);
+        QObject::connect(History, &THistoryForm::LogFailed, MainForm, [] { Recorder->TellProblems(true); });
     }
-    History->SetRows(std::move(rows));
+    // Read afresh: the log may have grown, or be another one since.
+    Recorder->TellProblems(!History->SetLog(&Recorder->Log()));
     History->show();
     History->raise();
 }
@@ -357,6 +360,13 @@ void CreateWindows(TLogRecorder *recorder)
     if (Recorder) {
         SetReportWrittenHook([](const QString &path, TLogFileKind kind) { Recorder->Record(path, kind); });
         QObject::connect(MainForm, &TMainForm::HistoryRequested, MainForm, [] { ShowHistory(); });
+        // Checked once the window is up rather than on the first Ctrl+H,
+        // which then shows at once; a damaged file is moved aside before
+        // anything uses it.
+        QTimer::singleShot(0, MainForm, [] {
+            if (Recorder)
+                Recorder->CheckExistingLog();
+        });
     }
 
     // The manual's window belongs to the main window and goes with it; it

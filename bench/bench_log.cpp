@@ -14,27 +14,62 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QTableView>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
 namespace {
 
-double MedianMs(int runs, const std::function<void()> &run)
+// The CPU time this process and its finished children have used, in ms.
+double CpuMs()
 {
-    std::vector<double> times;
+    double ms = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        ms += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+              + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    }
+    return ms;
+}
+
+// Medians of the wall clock, which the targets are about, and of the CPU
+// time, which says what the wall clock would be on a machine of its own.
+struct TTimes
+{
+    double Wall = 0;
+    double Cpu = 0;
+};
+
+TTimes MedianMs(int runs, const std::function<void()> &run)
+{
+    std::vector<double> walls;
+    std::vector<double> cpus;
     for (int i = 0; i < runs; ++i) {
+        const double cpu = CpuMs();
         QElapsedTimer timer;
         timer.start();
         run();
-        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        walls.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        cpus.push_back(CpuMs() - cpu);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::sort(walls.begin(), walls.end());
+    std::sort(cpus.begin(), cpus.end());
+    return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
+}
+
+void Line(const char *what, const TTimes &times, const char *target)
+{
+    std::printf("%-48s %9.1f ms %9.1f ms %12s\n", what, times.Wall, times.Cpu, target);
 }
 
 TLogEntry Entry(int i)
@@ -84,36 +119,53 @@ int main(int argc, char *argv[])
         }
     }
 
-    // Ctrl+H to the table on screen: the log opened and checked, every row
-    // read, the window made, shown and painted once.
+    // The desktop program opens and checks its log once, when the main
+    // window is up; that check is timed on its own.
     constexpr int Runs = 5;
-    const double open = MedianMs(Runs, [&] {
-        TMeasurementLog log(location);
-        std::vector<TLogRow> rows;
-        log.Rows(&rows);
+    const TTimes check = MedianMs(Runs, [&] {
+        TMeasurementLog fresh(location);
+        fresh.Open();
+    });
+    TMeasurementLog log(location);
+    if (!log.Open()) {
+        std::fprintf(stderr, "%s\n", qPrintable(log.Error()));
+        return 1;
+    }
+    // Ctrl+H to the table on screen: the window made, its rows counted and
+    // the first page read, shown and painted once.
+    const TTimes open = MedianMs(Runs, [&] {
         THistoryForm form;
-        form.SetRows(std::move(rows));
+        form.SetLog(&log);
         form.show();
         QApplication::processEvents();
     });
-    TMeasurementLog log(location);
-    std::vector<TLogRow> rows;
-    log.Rows(&rows);
     THistoryForm form;
-    form.SetRows(rows);
+    form.SetLog(&log);
     form.show();
     QApplication::processEvents();
     // One keystroke in the specimen filter, and in the free text, to the
-    // repainted table.
+    // repainted table; a text that matches nothing scans the whole log.
     int keystroke = 0;
-    const char *texts[] = {"grade 1", "grade 17", "heat 9", "nital"};
-    const double filterSpecimen = MedianMs(Runs * 2, [&] {
+    const char *texts[] = {"grade 1", "grade 17", "heat 9", "nital", "no such heat"};
+    const TTimes filterSpecimen = MedianMs(Runs * 2, [&] {
         form.SpecimenEdit->setText(QLatin1String(texts[keystroke++ % 3]));
         QApplication::processEvents();
     });
     form.SpecimenEdit->clear();
-    const double filterText = MedianMs(Runs * 2, [&] {
-        form.TextEdit->setText(QLatin1String(texts[keystroke++ % 4]));
+    const TTimes filterText = MedianMs(Runs * 2, [&] {
+        form.TextEdit->setText(QLatin1String(texts[keystroke++ % 5]));
+        QApplication::processEvents();
+    });
+    form.TextEdit->clear();
+    QApplication::processEvents();
+    // The end of the log brought into view: the deepest page read.
+    bool bottom = false;
+    const TTimes toEnd = MedianMs(Runs, [&] {
+        if (bottom)
+            form.Table->scrollToTop();
+        else
+            form.Table->scrollToBottom();
+        bottom = !bottom;
         QApplication::processEvents();
     });
 
@@ -136,21 +188,28 @@ int main(int argc, char *argv[])
         return process.exitCode();
     };
     constexpr int CliRuns = 3;
-    const double summary = MedianMs(CliRuns, [&] { cli(QStringList{QStringLiteral("--summary")} + paths); });
+    const TTimes summary = MedianMs(CliRuns, [&] { cli(QStringList{QStringLiteral("--summary")} + paths); });
     int fresh = 0;
     int importStatus = 0;
-    const double import = MedianMs(CliRuns, [&] {
+    const TTimes import = MedianMs(CliRuns, [&] {
         const QString db = dir.filePath(QStringLiteral("import%1.sqlite").arg(fresh++));
         importStatus |= cli(QStringList{QStringLiteral("--db"), db, QStringLiteral("--import")} + paths);
     });
 
     std::printf("Measurement log: %d measurements in SQLite, %d reports; medians\n", measurements, reportCount);
-    std::printf("%-48s %12s %12s\n", "", "measured", "target");
-    std::printf("%-48s %9.1f ms %9d ms\n", "History window opens (log, rows, first paint)", open, 300);
-    std::printf("%-48s %9.1f ms %9d ms\n", "History filters by specimen (one keystroke)", filterSpecimen, 50);
-    std::printf("%-48s %9.1f ms %9d ms\n", "History filters by free text (one keystroke)", filterText, 50);
-    std::printf("%-48s %9.1f ms\n", "vorb-cli --summary of the reports", summary);
-    std::printf("%-48s %9.1f ms %9.1f ms  (%.2fx --summary, target 2x)\n", "vorb-cli --import of the same reports",
-                import, 2 * summary, import / summary);
+    // The machine may be shared; its load says how far the figures can be trusted.
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average %.2f %.2f %.2f on %d cores\n", load[0], load[1], load[2], QThread::idealThreadCount());
+    std::printf("%-48s %12s %12s %12s\n", "", "wall clock", "CPU", "target");
+    Line("Log opened and checked (once per run)", check, "-");
+    Line("History window opens (count, page, first paint)", open, "300 ms");
+    Line("History filters by specimen (one keystroke)", filterSpecimen, "50 ms");
+    Line("History filters by free text (one keystroke)", filterText, "50 ms");
+    Line("History scrolls to the end and back", toEnd, "-");
+    Line("vorb-cli --summary of the reports", summary, "");
+    Line("vorb-cli --import of the same reports", import, "2x --summary");
+    std::printf("%-48s %9.2fx %12.2fx %12s\n", "  --import / --summary", import.Wall / summary.Wall,
+                import.Cpu / summary.Cpu, "2x");
     return importStatus == 0 ? 0 : 1;
 }

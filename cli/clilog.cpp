@@ -212,13 +212,14 @@ int RunLogCommand(const TCliDrawing *drawing, const QString &drawingError)
     if (!parser.positionalArguments().isEmpty())
         return usage(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
-    std::vector<TLogRow> rows;
-    const bool read = log.Rows(&rows);
-    TellNotice(log);
-    if (!read) {
-        Err(log.Error());
-        return 1;
-    }
+    // The database does the filtering; only the rows asked for are read.
+    auto readRows = [&log](const TLogFilter &filter, std::vector<TLogRow> *rows) {
+        const bool read = log.Rows(filter, 0, -1, rows);
+        TellNotice(log);
+        if (!read)
+            Err(log.Error());
+        return read;
+    };
 
     if (parser.isSet(historyOption)) {
         if (!parser.isSet(csvOption))
@@ -240,10 +241,8 @@ int RunLogCommand(const TCliDrawing *drawing, const QString &drawingError)
             }
         }
         std::vector<TLogRow> matching;
-        for (const TLogRow &row : rows) {
-            if (LogRowMatches(row, filter))
-                matching.push_back(row);
-        }
+        if (!readRows(filter, &matching))
+            return 1;
         return WriteOut(parser.value(csvOption), HistoryCsv(matching));
     }
 
@@ -255,6 +254,11 @@ int RunLogCommand(const TCliDrawing *drawing, const QString &drawingError)
     }
     if (!parser.isSet(graphOption) && !parser.isSet(csvOption))
         return usage(QStringLiteral("--trend needs --graph FILE or --csv FILE|-"));
+    TLogFilter ofSpecimen;
+    ofSpecimen.Specimen = parser.value(trendOption);
+    std::vector<TLogRow> rows;
+    if (!readRows(ofSpecimen, &rows))
+        return 1;
     TTrendSeries series = TrendSeriesFor(rows, parser.value(trendOption));
     for (const auto &[option, limit] : {std::pair{&lowOption, &series.SpecLow}, std::pair{&highOption, &series.SpecHigh}}) {
         if (!parser.isSet(*option))

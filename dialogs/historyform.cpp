@@ -13,6 +13,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <limits>
 
 namespace {
 
@@ -28,25 +31,62 @@ TLogTableModel::TLogTableModel(QObject *parent)
 {
 }
 
-void TLogTableModel::SetRows(std::vector<TLogRow> rows)
+bool TLogTableModel::SetFilter(const TLogFilter &filter)
 {
     beginResetModel();
-    m_rows = std::move(rows);
-    m_shown.resize(m_rows.size());
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        m_shown[i] = static_cast<int>(i);
-    endResetModel();
-}
-
-void TLogTableModel::SetFilter(const TLogFilter &filter)
-{
-    beginResetModel();
-    m_shown.clear();
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (LogRowMatches(m_rows[i], filter))
-            m_shown.push_back(static_cast<int>(i));
+    m_filter = filter;
+    m_pages.clear();
+    m_count = 0;
+    m_failed = false;
+    bool read = true;
+    if (m_log) {
+        std::vector<TLogRow> first;
+        read = m_log->Rows(filter, 0, PageSize, &first);
+        qint64 count = static_cast<qint64>(first.size());
+        // A short first page is all there is; only a full one needs counting.
+        if (read && count == PageSize)
+            read = m_log->CountRows(filter, &count);
+        if (read) {
+            m_count = static_cast<int>(std::min<qint64>(count, std::numeric_limits<int>::max()));
+            m_pages.emplace(0, std::move(first));
+        } else {
+            m_count = 0;
+        }
     }
     endResetModel();
+    return read;
+}
+
+const TLogRow &TLogTableModel::RowAt(int row) const
+{
+    static const TLogRow none;
+    if (row < 0 || row >= m_count || !m_log)
+        return none;
+    const int page = row / PageSize;
+    auto found = m_pages.find(page);
+    if (found == m_pages.end()) {
+        if (m_failed)
+            return none;
+        // The page farthest from this one makes room.
+        if (m_pages.size() >= PagesKept) {
+            auto farthest = m_pages.begin();
+            if (std::abs(std::prev(m_pages.end())->first - page) > std::abs(farthest->first - page))
+                farthest = std::prev(m_pages.end());
+            m_pages.erase(farthest);
+        }
+        std::vector<TLogRow> rows;
+        if (!m_log->Rows(m_filter, static_cast<qint64>(page) * PageSize, PageSize, &rows)) {
+            m_failed = true;
+            // Told after the painting that asked has finished.
+            QMetaObject::invokeMethod(const_cast<TLogTableModel *>(this), &TLogTableModel::LogFailed,
+                                      Qt::QueuedConnection);
+            return none;
+        }
+        found = m_pages.emplace(page, std::move(rows)).first;
+    }
+    const size_t at = static_cast<size_t>(row % PageSize);
+    // The log may have lost rows since they were counted.
+    return at < found->second.size() ? found->second[at] : none;
 }
 
 int TLogTableModel::rowCount(const QModelIndex &parent) const
@@ -83,6 +123,8 @@ QString TLogTableModel::Cell(const TLogRow &row, int column)
         return Number(r.RelAccuracyPct, 2);
     case G:
         return Number(r.GrainSizeG, 2);
+    case NA:
+        return Number(r.GrainsPerMm2, 1);
     case Report:
         return row.ReportPath;
     default:
@@ -92,8 +134,8 @@ QString TLogTableModel::Cell(const TLogRow &row, int column)
 
 QString TLogTableModel::Caption(int column)
 {
-    static const char *const captions[] = {"Started", "Operator", "Specimen", "Method", "n",      "Mean (um)",
-                                           "s (um)",  "CI (um)",  "%RA",      "G",      "Report"};
+    static const char *const captions[] = {"Started", "Operator", "Specimen", "Method",      "n",     "Mean (um)",
+                                           "s (um)",  "CI (um)",  "%RA",      "G", "N_A (/mm2)", "Report"};
     return column >= 0 && column < ColumnTotal ? QLatin1String(captions[column]) : QString();
 }
 
@@ -103,7 +145,7 @@ QVariant TLogTableModel::data(const QModelIndex &index, int role) const
         return QVariant();
     if (role == Qt::DisplayRole)
         return Cell(RowAt(index.row()), index.column());
-    if (role == Qt::TextAlignmentRole && index.column() >= Samples && index.column() <= G)
+    if (role == Qt::TextAlignmentRole && index.column() >= Samples && index.column() <= NA)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return QVariant();
 }
@@ -156,8 +198,9 @@ THistoryForm::THistoryForm(QWidget *parent)
     Table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Table->horizontalHeader()->setStretchLastSection(true);
     Table->setColumnWidth(TLogTableModel::Started, 140);
-    for (int c = TLogTableModel::Samples; c <= TLogTableModel::G; ++c)
+    for (int c = TLogTableModel::Samples; c <= TLogTableModel::NA; ++c)
         Table->setColumnWidth(c, 70);
+    Table->setColumnWidth(TLogTableModel::NA, 90);
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_count, 1);
@@ -169,7 +212,7 @@ THistoryForm::THistoryForm(QWidget *parent)
     layout->addLayout(filters);
     layout->addWidget(Table, 1);
     layout->addLayout(buttons);
-    resize(1000, 600);
+    resize(1160, 600);
 
     for (QLineEdit *edit : {SpecimenEdit, OperatorEdit, FromEdit, ToEdit, TextEdit})
         connect(edit, &QLineEdit::textChanged, this, &THistoryForm::FilterChanged);
@@ -180,13 +223,22 @@ THistoryForm::THistoryForm(QWidget *parent)
     connect(TrendButton, &QPushButton::clicked, this, &THistoryForm::TrendButtonClick);
     connect(DatabaseButton, &QPushButton::clicked, this, &THistoryForm::DatabaseRequested);
     connect(Table, &QTableView::doubleClicked, this, &THistoryForm::OpenButtonClick);
+    connect(Model, &TLogTableModel::LogFailed, this, &THistoryForm::LogFailed);
     SelectionChanged();
 }
 
-void THistoryForm::SetRows(std::vector<TLogRow> rows)
+bool THistoryForm::SetLog(TMeasurementLog *log)
 {
-    Model->SetRows(std::move(rows));
-    FilterChanged();
+    Model->SetLog(log);
+    return Refresh();
+}
+
+bool THistoryForm::Refresh()
+{
+    const bool read = Model->SetFilter(Filter());
+    m_count->setText(QStringLiteral("%1 measurements").arg(Model->ShownCount()));
+    SelectionChanged();
+    return read;
 }
 
 TLogFilter THistoryForm::Filter() const
@@ -200,9 +252,8 @@ TLogFilter THistoryForm::Filter() const
 
 void THistoryForm::FilterChanged()
 {
-    Model->SetFilter(Filter());
-    m_count->setText(QStringLiteral("%1 measurements").arg(Model->ShownCount()));
-    SelectionChanged();
+    if (!Refresh())
+        Q_EMIT LogFailed();
 }
 
 std::vector<TLogRow> THistoryForm::SelectedRows() const
@@ -217,10 +268,12 @@ std::vector<TLogRow> THistoryForm::SelectedRows() const
 
 void THistoryForm::SelectionChanged()
 {
-    const std::vector<TLogRow> rows = SelectedRows();
-    OpenButton->setEnabled(rows.size() == 1 && !rows[0].ReportPath.isEmpty());
-    CompareButton->setEnabled(rows.size() >= 2);
-    TrendButton->setEnabled(rows.size() == 1 && !rows[0].Specimen.isEmpty());
+    // Only a single row is read: a whole log selected stays in the database.
+    const QModelIndexList selected = Table->selectionModel()->selectedRows();
+    const TLogRow *single = selected.size() == 1 ? &Model->RowAt(selected.first().row()) : nullptr;
+    OpenButton->setEnabled(single && !single->ReportPath.isEmpty());
+    CompareButton->setEnabled(selected.size() >= 2 && selected.size() <= MaxCompared);
+    TrendButton->setEnabled(single && !single->Specimen.isEmpty());
 }
 
 void THistoryForm::OpenButtonClick()
@@ -240,7 +293,7 @@ void THistoryForm::TrendButtonClick()
 void THistoryForm::CompareButtonClick()
 {
     const std::vector<TLogRow> rows = SelectedRows();
-    if (rows.size() < 2)
+    if (rows.size() < 2 || rows.size() > static_cast<size_t>(MaxCompared))
         return;
     if (!m_comparison) {
         m_comparison = new QTableWidget(this);

@@ -1,15 +1,18 @@
 #pragma once
 // The History window: the measurement log as a table, narrowed by specimen,
-// operator, dates, method and free text. It is handed the log's rows and
-// answers through signals: open a row's report, draw a specimen's trend.
-// Two or more selected rows are compared side by side in a window of their
-// own.
+// operator, dates, method and free text. It is handed the log, which its
+// owner keeps, and reads from it only the rows in view: the filter runs in
+// the database and the table holds a few pages, so a log of a hundred
+// thousand measurements opens and filters as fast as a small one. It answers
+// through signals: open a row's report, draw a specimen's trend. Two or more
+// selected rows are compared side by side in a window of their own.
 
 #include "platform/measurementlog.h"
 
 #include <QAbstractTableModel>
 #include <QWidget>
 
+#include <map>
 #include <vector>
 
 class QComboBox;
@@ -24,14 +27,23 @@ class TLogTableModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum TColumn { Started, Operator, Specimen, Method, Samples, Mean, StdDev, CI, RA, G, Report, ColumnTotal };
+    enum TColumn { Started, Operator, Specimen, Method, Samples, Mean, StdDev, CI, RA, G, NA, Report, ColumnTotal };
+    // Rows read at a time, and pages kept; a screenful is a fraction of one.
+    static constexpr int PageSize = 256;
+    static constexpr size_t PagesKept = 16;
 
     explicit TLogTableModel(QObject *parent = nullptr);
-    void SetRows(std::vector<TLogRow> rows);
-    void SetFilter(const TLogFilter &filter);
-    // The row shown at a table row.
-    const TLogRow &RowAt(int row) const { return m_rows[static_cast<size_t>(m_shown[static_cast<size_t>(row)])]; }
-    int ShownCount() const { return static_cast<int>(m_shown.size()); }
+    // The log read from; null shows nothing. Read again by SetFilter.
+    void SetLog(TMeasurementLog *log) { m_log = log; }
+    TMeasurementLog *Log() const { return m_log; }
+    // The rows the filter lets through: their count and the first page are
+    // read now, the others as they come into view. False when the log
+    // failed; its Error() says why and the table is empty.
+    bool SetFilter(const TLogFilter &filter);
+    // The row shown at a table row; an empty row where the log could not be
+    // read (LogFailed is signalled).
+    const TLogRow &RowAt(int row) const;
+    int ShownCount() const { return m_count; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -41,9 +53,16 @@ public:
     static QString Cell(const TLogRow &row, int column);
     static QString Caption(int column);
 
+Q_SIGNALS:
+    // A page could not be read while scrolling; once per filter.
+    void LogFailed();
+
 private:
-    std::vector<TLogRow> m_rows;
-    std::vector<int> m_shown;
+    TMeasurementLog *m_log = nullptr;
+    TLogFilter m_filter;
+    int m_count = 0;
+    mutable std::map<int, std::vector<TLogRow>> m_pages;
+    mutable bool m_failed = false;
 };
 
 class THistoryForm : public QWidget
@@ -51,9 +70,16 @@ class THistoryForm : public QWidget
     Q_OBJECT
 
 public:
+    // Rows compared side by side at most: a column each.
+    static constexpr int MaxCompared = 50;
+
     explicit THistoryForm(QWidget *parent = nullptr);
 
-    void SetRows(std::vector<TLogRow> rows);
+    // The log shown, kept by the caller; read at once.
+    bool SetLog(TMeasurementLog *log);
+    // Reads the log again with the filter as it stands; false when the log
+    // failed (Model->Log()->Error()).
+    bool Refresh();
     TLogFilter Filter() const;
     // The rows selected now, in table order.
     std::vector<TLogRow> SelectedRows() const;
@@ -77,6 +103,8 @@ Q_SIGNALS:
     void OpenReportRequested(const QString &path);
     void TrendRequested(const QString &specimen);
     void DatabaseRequested();
+    // The log could not be read while filtering or scrolling.
+    void LogFailed();
 
 private:
     void FilterChanged();

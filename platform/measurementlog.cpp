@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 
 const QString SqliteDriver = QStringLiteral("QSQLITE");
@@ -28,6 +30,9 @@ struct TMigration
 {
     int Version;
     std::vector<const char *> Statements;
+    // The history's search keys are folded by Qt, not by the database, so
+    // the step that adds them fills them in C++.
+    bool FillsHistoryKeys = false;
 };
 
 const std::vector<TMigration> &Migrations()
@@ -70,6 +75,21 @@ const std::vector<TMigration> &Migrations()
           "CREATE INDEX measurements_specimen ON measurements (specimen, started_at)"}},
         // The planimetric method's result, grains per mm²; NULL for intercepts.
         {2, {"ALTER TABLE measurements ADD COLUMN na_per_mm2 %REAL%"}},
+        // What the History window filters and pages on, narrow and kept in
+        // start order: a keystroke scans this instead of the measurements,
+        // and a page is read by a short walk along its key. The texts are
+        // case-folded so that a part of them is found with instr/strpos and
+        // a bound value, with no LIKE pattern to escape.
+        {3,
+         {"CREATE TABLE history_keys ("
+          " started_at TEXT NOT NULL,"
+          " id BIGINT NOT NULL REFERENCES measurements(id) ON DELETE CASCADE,"
+          " method TEXT NOT NULL,"
+          " specimen_key TEXT NOT NULL,"
+          " operator_key TEXT NOT NULL,"
+          " text_key TEXT NOT NULL,"
+          " PRIMARY KEY (started_at, id))%WITHOUTROWID%"},
+         true},
     };
     return steps;
 }
@@ -80,16 +100,33 @@ const QSet<QString> &KnownSqliteObjects()
 {
     static const QSet<QString> names{
         QStringLiteral("log_meta"),     QStringLiteral("measurements"),
-        QStringLiteral("report_files"),
+        QStringLiteral("report_files"), QStringLiteral("history_keys"),
         QStringLiteral("measurements_specimen"),
     };
     return names;
 }
 
-const char *SelectRowColumns =
-    "SELECT id, operator, specimen, comments, started_at, method, statistics, confidence_level, line_mm,"
-    " magnification, target_ra, n, mean_um, s_um, ci_um, ra_pct, g, na_per_mm2, report_path, report_sha256,"
-    " saved_at FROM measurements";
+// The rows in start order, through the history's keys; the filter's
+// conditions go between this and the ORDER BY.
+const char *SelectRows =
+    "SELECT m.id, m.operator, m.specimen, m.comments, m.started_at, m.method, m.statistics, m.confidence_level,"
+    " m.line_mm, m.magnification, m.target_ra, m.n, m.mean_um, m.s_um, m.ci_um, m.ra_pct, m.g, m.na_per_mm2,"
+    " m.report_path, m.report_sha256, m.saved_at"
+    " FROM history_keys k CROSS JOIN measurements m WHERE m.id = k.id";
+
+// A field's search key: what a filter's text is looked for in, folded as
+// QString::contains folds case.
+QString SearchKey(const QString &text)
+{
+    return text.toCaseFolded();
+}
+
+QString TextKey(const QString &operatorName, const QString &specimen, const QString &comments, const QString &path)
+{
+    // A separator no filter text holds, so that a match never spans two fields.
+    const QChar separator(0x1f);
+    return SearchKey(operatorName + separator + specimen + separator + comments + separator + path);
+}
 
 QString KindText(TLogFileKind kind)
 {
@@ -223,10 +260,21 @@ bool ParseLogLocation(const QString &text, TLogLocation *location, QString *erro
     return true;
 }
 
-TLogResults LogResultsFrom(const TInterceptResults &r)
+TLogResults LogResultsFrom(const TInterceptResults &r, TMeasurementMethod method)
 {
     TLogResults out;
     out.SampleCount = r.SampleCount;
+    if (method == TMeasurementMethod::Planimetric) {
+        // The field values are N_A, not lengths: the mean is N_A, and the
+        // lengths' columns stay empty.
+        if (r.SampleCount >= 1)
+            out.GrainsPerMm2 = r.MeanIntercept;
+        if (r.SampleCount >= 5) {
+            out.RelAccuracyPct = static_cast<double>(static_cast<long double>(r.RelInterval) * 100.0L);
+            out.GrainSizeG = r.GrainSizeG;
+        }
+        return out;
+    }
     auto um = [](double mm) { return static_cast<double>(static_cast<long double>(mm) * 1000.0L); };
     if (r.SampleCount >= 1)
         out.MeanUm = um(r.MeanIntercept);
@@ -306,7 +354,8 @@ TLogEntry LogEntryFromRecords(const QString &path, TLogFileKind kind, const QLoc
     entry.StartTime = SessionInfo.StartTime;
     entry.Settings = MeasurementSettings;
     entry.Counts = LogCountsFrom(SampleCounts(), locale);
-    entry.Results = LogResultsFrom(InterceptResults);
+    entry.Method = LogMethodText(MeasurementSettings.Method);
+    entry.Results = LogResultsFrom(InterceptResults, MeasurementSettings.Method);
     entry.Kind = kind;
     entry.SavedAt = QDateTime::currentDateTime();
     if (!path.isEmpty()) {
@@ -314,6 +363,11 @@ TLogEntry LogEntryFromRecords(const QString &path, TLogFileKind kind, const QLoc
         FileSha256(path, &entry.Sha256);
     }
     return entry;
+}
+
+QString LogMethodText(TMeasurementMethod method)
+{
+    return method == TMeasurementMethod::Planimetric ? QStringLiteral("planimetric") : QStringLiteral("intercept");
 }
 
 QString LogStartText(const QDateTime &start)
@@ -477,6 +531,13 @@ bool TMeasurementLog::Open()
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             return Fail(QStringLiteral("cannot be created"), file.errorString());
     }
+    if (sqlite) {
+        // The history's filters scan its keys on every keystroke; SQLite's
+        // own cache of 2 MB would read them from the file each time. At most
+        // 32 MB, and only what is read.
+        QSqlQuery cache(QSqlDatabase::database(m_connection, false));
+        cache.exec(QStringLiteral("PRAGMA cache_size = -32768"));
+    }
     m_open = true;
     if (!Migrate()) {
         Close();
@@ -511,11 +572,98 @@ QString Dialect(const char *statement, const QSqlDatabase &db)
     if (IsSqlite(db)) {
         sql.replace(QLatin1String("%ID%"), QLatin1String("INTEGER PRIMARY KEY"));
         sql.replace(QLatin1String("%REAL%"), QLatin1String("REAL"));
+        sql.replace(QLatin1String("%WITHOUTROWID%"), QLatin1String(" WITHOUT ROWID"));
     } else {
         sql.replace(QLatin1String("%ID%"), QLatin1String("BIGSERIAL PRIMARY KEY"));
         sql.replace(QLatin1String("%REAL%"), QLatin1String("DOUBLE PRECISION"));
+        sql.replace(QLatin1String("%WITHOUTROWID%"), QString());
     }
     return sql;
+}
+
+const char *UpsertHistoryKeys =
+    "INSERT INTO history_keys (started_at, id, method, specimen_key, operator_key, text_key)"
+    " VALUES (?, ?, ?, ?, ?, ?)"
+    " ON CONFLICT (started_at, id) DO UPDATE SET method = excluded.method,"
+    " specimen_key = excluded.specimen_key, operator_key = excluded.operator_key, text_key = excluded.text_key";
+
+// The keys of one measurement, as stored in its row of measurements.
+bool WriteHistoryKeys(QSqlQuery &upsert, qint64 id, const QString &started, const QString &method,
+                      const QString &operatorName, const QString &specimen, const QString &comments,
+                      const QString &path)
+{
+    upsert.addBindValue(Given(started));
+    upsert.addBindValue(id);
+    upsert.addBindValue(Given(method));
+    upsert.addBindValue(Given(SearchKey(specimen)));
+    upsert.addBindValue(Given(SearchKey(operatorName)));
+    upsert.addBindValue(Given(TextKey(operatorName, specimen, comments, path)));
+    return upsert.exec();
+}
+
+// The filter as conditions on history_keys k, each value bound in order.
+struct TFilterSql
+{
+    QString Conditions;
+    QVariantList Values;
+};
+
+TFilterSql FilterSql(const TLogFilter &filter, const QSqlDatabase &db)
+{
+    TFilterSql sql;
+    const QLatin1String contains = IsSqlite(db) ? QLatin1String(" AND instr(k.%1, ?) > 0")
+                                                : QLatin1String(" AND strpos(k.%1, ?) > 0");
+    auto part = [&](const char *column, const QString &text) {
+        if (text.isEmpty())
+            return;
+        sql.Conditions += QString(contains).arg(QLatin1String(column));
+        sql.Values << SearchKey(text);
+    };
+    part("specimen_key", filter.Specimen);
+    part("operator_key", filter.Operator);
+    part("text_key", filter.Text);
+    if (!filter.Method.isEmpty()) {
+        sql.Conditions += QLatin1String(" AND k.method = ?");
+        sql.Values << filter.Method;
+    }
+    // Both ends are days: the start text begins with its day, so the first
+    // day's midnight and the day after the last bound it as text.
+    if (filter.From.isValid()) {
+        sql.Conditions += QLatin1String(" AND k.started_at >= ?");
+        sql.Values << filter.From.toString(Qt::ISODate);
+    }
+    if (filter.To.isValid()) {
+        sql.Conditions += QLatin1String(" AND k.started_at < ?");
+        sql.Values << filter.To.addDays(1).toString(Qt::ISODate);
+    }
+    return sql;
+}
+
+TLogRow RowFrom(const QSqlQuery &query)
+{
+    TLogRow row;
+    row.Id = query.value(0).toLongLong();
+    row.Operator = query.value(1).toString();
+    row.Specimen = query.value(2).toString();
+    row.Comments = query.value(3).toString();
+    row.StartText = query.value(4).toString();
+    row.Method = query.value(5).toString();
+    row.Statistics = query.value(6).toString();
+    row.ConfidenceLevel = query.value(7).toDouble();
+    row.TestLineLength = query.value(8).toDouble();
+    row.Magnification = query.value(9).toDouble();
+    row.TargetRA = query.value(10).toDouble();
+    row.Results.SampleCount = query.value(11).toInt();
+    row.Results.MeanUm = OptionalFrom(query.value(12));
+    row.Results.StdDeviationUm = OptionalFrom(query.value(13));
+    row.Results.ConfIntervalUm = OptionalFrom(query.value(14));
+    row.Results.RelAccuracyPct = OptionalFrom(query.value(15));
+    row.Results.GrainSizeG = OptionalFrom(query.value(16));
+    row.Results.GrainsPerMm2 = OptionalFrom(query.value(17));
+    row.ReportPath = query.value(18).toString();
+    row.ReportSha256 = query.value(19).toString();
+    row.SavedText = query.value(20).toString();
+    return row;
 }
 
 } // namespace
@@ -569,10 +717,27 @@ bool TMeasurementLog::Migrate()
     for (const TMigration &step : Migrations()) {
         if (step.Version <= version)
             continue;
+        const QString failure = QStringLiteral("cannot be brought to schema version %1").arg(step.Version);
         for (const char *statement : step.Statements) {
             if (!query.exec(Dialect(statement, db)))
-                return fail(QStringLiteral("cannot be brought to schema version %1").arg(step.Version),
-                            QueryError(query));
+                return fail(failure, QueryError(query));
+        }
+        if (step.FillsHistoryKeys) {
+            QSqlQuery read(db);
+            read.setForwardOnly(true);
+            if (!read.exec(QStringLiteral(
+                    "SELECT id, started_at, method, operator, specimen, comments, report_path FROM measurements")))
+                return fail(failure, QueryError(read));
+            QSqlQuery keys(db);
+            keys.prepare(QLatin1String(UpsertHistoryKeys));
+            while (read.next()) {
+                if (!WriteHistoryKeys(keys, read.value(0).toLongLong(), read.value(1).toString(),
+                                      read.value(2).toString(), read.value(3).toString(), read.value(4).toString(),
+                                      read.value(5).toString(), read.value(6).toString()))
+                    return fail(failure, QueryError(keys));
+            }
+            if (read.lastError().isValid())
+                return fail(failure, QueryError(read));
         }
         version = step.Version;
     }
@@ -637,7 +802,9 @@ bool TMeasurementLog::WriteEntries(const std::vector<TLogEntry> &entries)
         "   WHEN excluded.report_kind = 'report' OR COALESCE(measurements.report_kind, '') <> 'report'"
         "   THEN excluded.report_kind ELSE measurements.report_kind END,"
         " saved_at = excluded.saved_at, counts = excluded.counts"
-        " RETURNING id"));
+        " RETURNING id, report_path"));
+    QSqlQuery keys(db);
+    keys.prepare(QLatin1String(UpsertHistoryKeys));
     QSqlQuery addFile(db);
     addFile.prepare(QStringLiteral(
         "INSERT INTO report_files (path, measurement_id, sha256, kind, recorded_at) VALUES (?, ?, ?, ?, ?)"
@@ -664,7 +831,12 @@ bool TMeasurementLog::WriteEntries(const std::vector<TLogEntry> &entries)
         if (!upsert.exec() || !upsert.next())
             return fail(upsert);
         const qint64 id = upsert.value(0).toLongLong();
+        // The report the entry kept, which need not be this file.
+        const QString keptPath = upsert.value(1).toString();
         upsert.finish();
+        if (!WriteHistoryKeys(keys, id, LogStartText(e.StartTime), e.Method, e.Operator, e.Specimen,
+                              e.Comments.join(QLatin1Char('\n')), keptPath))
+            return fail(keys);
 
         if (hasFile) {
             addFile.addBindValue(e.Path);
@@ -698,40 +870,51 @@ bool TMeasurementLog::HasFile(const QString &path, const QByteArray &sha256, boo
 
 bool TMeasurementLog::Rows(std::vector<TLogRow> *rows)
 {
+    return Rows(TLogFilter{}, 0, -1, rows);
+}
+
+bool TMeasurementLog::Rows(const TLogFilter &filter, qint64 offset, int limit, std::vector<TLogRow> *rows)
+{
     rows->clear();
     if (!Open())
         return false;
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const TFilterSql where = FilterSql(filter, db);
+    QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(QString::fromLatin1(SelectRowColumns) + QStringLiteral(" ORDER BY started_at, id")))
-        return Fail(QStringLiteral("cannot be read"), QueryError(query));
-    while (query.next()) {
-        TLogRow row;
-        row.Id = query.value(0).toLongLong();
-        row.Operator = query.value(1).toString();
-        row.Specimen = query.value(2).toString();
-        row.Comments = query.value(3).toString();
-        row.StartText = query.value(4).toString();
-        row.Method = query.value(5).toString();
-        row.Statistics = query.value(6).toString();
-        row.ConfidenceLevel = query.value(7).toDouble();
-        row.TestLineLength = query.value(8).toDouble();
-        row.Magnification = query.value(9).toDouble();
-        row.TargetRA = query.value(10).toDouble();
-        row.Results.SampleCount = query.value(11).toInt();
-        row.Results.MeanUm = OptionalFrom(query.value(12));
-        row.Results.StdDeviationUm = OptionalFrom(query.value(13));
-        row.Results.ConfIntervalUm = OptionalFrom(query.value(14));
-        row.Results.RelAccuracyPct = OptionalFrom(query.value(15));
-        row.Results.GrainSizeG = OptionalFrom(query.value(16));
-        row.Results.GrainsPerMm2 = OptionalFrom(query.value(17));
-        row.ReportPath = query.value(18).toString();
-        row.ReportSha256 = query.value(19).toString();
-        row.SavedText = query.value(20).toString();
-        rows->push_back(std::move(row));
+    QString sql = QLatin1String(SelectRows) + where.Conditions + QLatin1String(" ORDER BY k.started_at, k.id");
+    if (limit >= 0)
+        sql += QLatin1String(" LIMIT ? OFFSET ?");
+    query.prepare(sql);
+    for (const QVariant &value : where.Values)
+        query.addBindValue(value);
+    if (limit >= 0) {
+        query.addBindValue(limit);
+        query.addBindValue(std::max<qint64>(0, offset));
     }
+    if (!query.exec())
+        return Fail(QStringLiteral("cannot be read"), QueryError(query));
+    while (query.next())
+        rows->push_back(RowFrom(query));
     if (query.lastError().isValid())
         return Fail(QStringLiteral("cannot be read"), QueryError(query));
+    return true;
+}
+
+bool TMeasurementLog::CountRows(const TLogFilter &filter, qint64 *count)
+{
+    *count = 0;
+    if (!Open())
+        return false;
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const TFilterSql where = FilterSql(filter, db);
+    QSqlQuery query(db);
+    query.prepare(QLatin1String("SELECT COUNT(*) FROM history_keys k WHERE 1 = 1") + where.Conditions);
+    for (const QVariant &value : where.Values)
+        query.addBindValue(value);
+    if (!query.exec() || !query.next())
+        return Fail(QStringLiteral("cannot be read"), QueryError(query));
+    *count = query.value(0).toLongLong();
     return true;
 }
 

@@ -68,7 +68,10 @@ struct TLogResults
     std::optional<double> GrainsPerMm2;
 };
 
-TLogResults LogResultsFrom(const TInterceptResults &results);
+TLogResults LogResultsFrom(const TInterceptResults &results,
+                           TMeasurementMethod method = TMeasurementMethod::Intercept);
+// "intercept" or "planimetric", as the log and the History's method filter name them.
+QString LogMethodText(TMeasurementMethod method);
 
 // What was written or read: the kind of file it was.
 enum class TLogFileKind { Report, Csv, Pdf };
@@ -147,7 +150,7 @@ TLogEntry LogEntryFromRecords(const QString &path, TLogFileKind kind, const QLoc
 class TMeasurementLog
 {
 public:
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
 
     explicit TMeasurementLog(TLogLocation location);
     ~TMeasurementLog();
@@ -173,6 +176,12 @@ public:
 
     // Every row, oldest start first.
     bool Rows(std::vector<TLogRow> *rows);
+    // The rows the filter lets through, oldest start first, from offset on;
+    // at most limit of them, all when limit is negative. The filter runs in
+    // the database, so a page of a large log costs a page.
+    bool Rows(const TLogFilter &filter, qint64 offset, int limit, std::vector<TLogRow> *rows);
+    // How many rows the filter lets through.
+    bool CountRows(const TLogFilter &filter, qint64 *count);
     // The counts of one measurement, in row order.
     bool Counts(qint64 id, std::vector<std::pair<int, double>> *counts);
     // The schema version of the open database.

@@ -20,7 +20,8 @@ TLogEntry LogEntryFromReport(const QString &path, const TSummaryMeasurement &mea
         if (!report.CountTexts[i].isEmpty())
             entry.Counts.emplace_back(row, report.Counts[i]);
     }
-    entry.Results = LogResultsFrom(measurement.Results);
+    entry.Method = LogMethodText(report.Settings.Method);
+    entry.Results = LogResultsFrom(measurement.Results, report.Settings.Method);
     const QFileInfo info(path);
     entry.Path = info.absoluteFilePath();
     entry.Sha256 = Sha256Hex(measurement.Bytes);

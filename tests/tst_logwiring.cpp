@@ -14,7 +14,10 @@
 #include "platform/slggraph.h"
 #include "uihooks.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -25,9 +28,9 @@
 namespace {
 
 // A measurement of five fields typed in as the operator would.
-void Measure(const QString &specimen, const QDateTime &start, const QStringList &counts)
+void Measure(const QString &specimen, const QDateTime &start, const QStringList &counts,
+             const TMeasurementSettings &settings = TMeasurementSettings{95, 100, 100})
 {
-    const TMeasurementSettings settings{95, 100, 100};
     NewDlg->SetSession(QStringLiteral("A. Lab"), specimen, {QStringLiteral("nital")}, settings);
     MeasurementSettings = settings;
     MainForm->StartMeasurement();
@@ -61,6 +64,9 @@ private Q_SLOTS:
     void saveAndOpenRecordOneEntry();
     void failingLogCostsNoReport();
     void historyFiltersAndCompares();
+    void historyPagesALargeLog();
+    void planimetricSaveShowsNA();
+    void damagedLogIsFoundAtStart();
     void trendSavesWhatItDraws();
 };
 
@@ -173,6 +179,132 @@ void TestLogWiring::historyFiltersAndCompares()
     QVERIFY(TrendWindow() && TrendWindow()->isVisible());
     QCOMPARE(TrendWindow()->Series().G.size(), size_t(2));
     QCOMPARE(ui.Messages.size(), 0);
+    DestroyWindows();
+}
+
+// More rows than the table keeps: rows far apart come from their own pages,
+// filters narrow in the database, and the rows selected on two pages are the
+// ones compared.
+void TestLogWiring::historyPagesALargeLog()
+{
+    QTemporaryDir dir;
+    TLogLocation location;
+    location.SqlitePath = dir.filePath(QStringLiteral("log.sqlite"));
+    TMeasurementLog log(location);
+    std::vector<TLogEntry> entries;
+    const int total = TLogTableModel::PageSize * int(TLogTableModel::PagesKept + 2) + 7;
+    for (int i = 0; i < total; ++i) {
+        TLogEntry e;
+        e.Operator = QStringLiteral("A. Lab");
+        e.Specimen = QStringLiteral("Heat %1").arg(i);
+        e.StartTime = QDateTime(QDate(2020, 1, 1), QTime(0, 0)).addSecs(3600LL * i);
+        e.Settings = TMeasurementSettings{95, 100, 100};
+        e.Results.SampleCount = 5;
+        e.Results.GrainSizeG = 8 + (i % 10) * 0.1;
+        entries.push_back(e);
+    }
+    QVERIFY2(log.RecordAll(entries), qPrintable(log.Error()));
+    THistoryForm form;
+    QVERIFY2(form.SetLog(&log), qPrintable(log.Error()));
+    QCOMPARE(form.Model->ShownCount(), total);
+    // From the end back to the start, through more pages than are kept.
+    for (int row : {total - 1, total / 2, 3 * TLogTableModel::PageSize + 5, 0}) {
+        const TLogRow &r = form.Model->RowAt(row);
+        QCOMPARE(r.Specimen, QStringLiteral("Heat %1").arg(row));
+    }
+    for (int row = total - 1; row >= 0; row -= TLogTableModel::PageSize / 2)
+        QCOMPARE(form.Model->RowAt(row).Specimen, QStringLiteral("Heat %1").arg(row));
+
+    const int far = total - 3;
+    form.Table->selectionModel()->select(form.Model->index(1, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    form.Table->selectionModel()->select(form.Model->index(far, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QVERIFY(form.CompareButton->isEnabled());
+    form.CompareButton->click();
+    QTableWidget *comparison = form.Comparison();
+    QVERIFY(comparison);
+    QCOMPARE(comparison->columnCount(), 2);
+    QCOMPARE(comparison->horizontalHeaderItem(0)->text(), QStringLiteral("Heat 1"));
+    QCOMPARE(comparison->horizontalHeaderItem(1)->text(), QStringLiteral("Heat %1").arg(far));
+    // A whole log selected is too many to set side by side.
+    form.Table->selectAll();
+    QVERIFY(!form.CompareButton->isEnabled());
+
+    form.SpecimenEdit->setText(QStringLiteral("heat 12"));
+    // Heat 12, 120 to 129, 1200 to 1299 ... of those there are.
+    int expected = 0;
+    for (int i = 0; i < total; ++i)
+        expected += QString::number(i).startsWith(QLatin1String("12"));
+    QCOMPARE(form.Model->ShownCount(), expected);
+    QCOMPARE(form.Model->RowAt(expected - 1).Specimen.left(7), QStringLiteral("Heat 12"));
+    form.Table->selectRow(0);
+    QVERIFY(form.TrendButton->isEnabled());
+    QCOMPARE(form.SelectedRows().at(0).Specimen, QStringLiteral("Heat 12"));
+}
+
+// Saved with the planimetric method: the log holds N_A, and the History
+// shows it where a length would stand for intercepts.
+void TestLogWiring::planimetricSaveShowsNA()
+{
+    QTemporaryDir dir;
+    TLogLocation location;
+    location.SqlitePath = dir.filePath(QStringLiteral("log.sqlite"));
+    TLogRecorder recorder(location);
+    TUiHooks ui;
+    CreateWindows(&recorder);
+    TMeasurementSettings settings{95, 100, 200};
+    settings.Method = TMeasurementMethod::Planimetric;
+    settings.TestArea = 5000;
+    // Fields of 248 grains on average: N_A 1984, G 8.00. Not all equal, which
+    // would make the histogram complain.
+    const QStringList counts{QStringLiteral("240"), QStringLiteral("250"), QStringLiteral("248"),
+                             QStringLiteral("256"), QStringLiteral("246")};
+    Measure(QStringLiteral("Steel 1045"), QDateTime(QDate(2026, 4, 3), QTime(11, 0)), counts, settings);
+    SaveAs(dir.filePath(QStringLiteral("P.TXT")));
+    ShowHistory();
+    THistoryForm *history = HistoryWindow();
+    QVERIFY(history);
+    QCOMPARE(history->Model->ShownCount(), 1);
+    const TLogRow &row = history->Model->RowAt(0);
+    QCOMPARE(row.Method, QStringLiteral("planimetric"));
+    QCOMPARE(TLogTableModel::Cell(row, TLogTableModel::NA), QStringLiteral("1,984.0"));
+    QCOMPARE(TLogTableModel::Cell(row, TLogTableModel::G), QStringLiteral("8.00"));
+    QVERIFY(TLogTableModel::Cell(row, TLogTableModel::Mean).isEmpty());
+    history->MethodBox->setCurrentText(QStringLiteral("intercept"));
+    QCOMPARE(history->Model->ShownCount(), 0);
+    QCOMPARE(ui.Messages.size(), 0);
+    DestroyWindows();
+}
+
+// A damaged log is found when the program starts, moved aside and told,
+// before the first Save or Ctrl+H would meet it.
+void TestLogWiring::damagedLogIsFoundAtStart()
+{
+    QTemporaryDir dir;
+    TLogLocation location;
+    location.SqlitePath = dir.filePath(QStringLiteral("log.sqlite"));
+    const QByteArray garbage = QByteArray("no database here\n").repeated(64);
+    {
+        QFile file(location.SqlitePath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+    TLogRecorder recorder(location);
+    TUiHooks ui;
+    CreateWindows(&recorder);
+    QTRY_COMPARE(ui.Messages.size(), 1);
+    QCOMPARE(ui.Messages[0].Kind, TMsgKind::Warning);
+    QVERIFY2(ui.Messages[0].Text.contains(QStringLiteral("moved")), qPrintable(ui.Messages[0].Text));
+    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("log.sqlite.damaged-*")});
+    QCOMPARE(aside.size(), 1);
+    QFile moved(dir.filePath(aside[0]));
+    QVERIFY(moved.open(QIODevice::ReadOnly));
+    QCOMPARE(moved.readAll(), garbage);
+    // Ctrl+H afterwards finds the new, empty log and says nothing more.
+    ShowHistory();
+    QCOMPARE(HistoryWindow()->Model->ShownCount(), 0);
+    QCOMPARE(ui.Messages.size(), 1);
     DestroyWindows();
 }
 

@@ -19,19 +19,20 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 // A report as Save writes it, for specimen and start, with these counts.
 QByteArray ReportBytes(const QString &specimen, const QDateTime &start, const QStringList &counts,
-                       const QString &operatorName = QStringLiteral("J. Smith"))
+                       const QString &operatorName = QStringLiteral("J. Smith"),
+                       const TMeasurementSettings &settings = TMeasurementSettings{95, 100, 200})
 {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     TSampleCounts column;
     for (int i = 0; i < counts.size(); ++i)
         column.SetCount(i + 1, counts[i]);
-    const TMeasurementSettings settings{95, 100, 200};
     TInterceptResults results;
     TIntervalHistogram histogram;
     EvaluateCounts(settings, column, results, histogram, TEvaluationHooks{}, english);
@@ -100,7 +101,9 @@ private Q_SLOTS:
     void sameMeasurementUpdatesItsEntry();
     void textsAreBoundNeverRun();
     void importAddsAReportOnce();
+    void planimetricKeepsItsNA();
     void twoWriterProcessesLoseNothing();
+    void pagesAndCounts();
 
     void sqliteFileIsOwnersAlone();
     void damagedFileIsMovedAside_data();
@@ -155,7 +158,7 @@ void TestMeasurementLog::init()
         return;
     const QByteArray test = QTest::currentTestFunction();
     if (test.startsWith("sqlite") || test.startsWith("damaged") || test.startsWith("migrates")
-        || test.startsWith("newer") || test == "filters" || test == "controlChart" || test == "locationText")
+         || test.startsWith("newer") || test == "controlChart" || test == "locationText")
         QSKIP("about the SQLite file or plain arithmetic: run once, on SQLite");
     if (m_serverAbsent)
         QSKIP(qPrintable(m_serverProblem));
@@ -183,7 +186,7 @@ TLogLocation TestMeasurementLog::FreshLocation()
         db.setDatabaseName(location.Database);
         if (db.open()) {
             QSqlQuery query(db);
-            query.exec(QStringLiteral("DROP TABLE IF EXISTS report_files, measurements, log_meta CASCADE"));
+            query.exec(QStringLiteral("DROP TABLE IF EXISTS history_keys, report_files, measurements, log_meta CASCADE"));
         }
         db.close();
     }
@@ -352,6 +355,48 @@ void TestMeasurementLog::importAddsAReportOnce()
     QCOMPARE(rows[0].ReportSha256, QString::fromLatin1(hash));
 }
 
+// A planimetric report keeps N_A, not a length: saved as the program saves
+// it, imported, listed and written to the history's CSV.
+void TestMeasurementLog::planimetricKeepsItsNA()
+{
+    QTemporaryDir dir;
+    TMeasurementSettings settings{95, 0, 200};
+    settings.Method = TMeasurementMethod::Planimetric;
+    settings.TestArea = 5000;
+    settings.TestAreaShape = TTestAreaShape::Circle;
+    // 248 grains in 5000 mm² at x200 are N_A 1984, G 8.00, in every field.
+    const QStringList counts(5, QStringLiteral("248"));
+    const QString path = dir.filePath(QStringLiteral("P.TXT"));
+    QVERIFY(WriteFile(path, ReportBytes(QStringLiteral("Steel 1045"), QDateTime(QDate(2026, 3, 7), QTime(14, 5, 9)),
+                                        counts, QStringLiteral("J. Smith"), settings)));
+    TMeasurementLog log(FreshLocation());
+    TImportCounts imported;
+    QStringList failures;
+    QVERIFY2(ImportReports(log, {path}, [&failures](const TSummaryFailure &f) { failures << f.Message(); },
+                           &imported),
+             qPrintable(log.Error()));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    QCOMPARE(imported.Added, 1);
+    TLogFilter planimetric;
+    planimetric.Method = QStringLiteral("planimetric");
+    std::vector<TLogRow> rows;
+    QVERIFY2(log.Rows(planimetric, 0, -1, &rows), qPrintable(log.Error()));
+    QCOMPARE(rows.size(), size_t(1));
+    const TLogResults &r = rows[0].Results;
+    QCOMPARE(r.SampleCount, 5);
+    QVERIFY(r.GrainsPerMm2);
+    QVERIFY(qAbs(*r.GrainsPerMm2 - 1984) < 1e-9);
+    QVERIFY(r.GrainSizeG && qAbs(*r.GrainSizeG - 8.0) < 0.005);
+    QVERIFY(!r.MeanUm && !r.StdDeviationUm && !r.ConfIntervalUm);
+    const QList<QByteArray> lines = HistoryCsv(rows).split('\n');
+    QVERIFY(lines.size() >= 2);
+    QVERIFY(lines[0].contains("N_A"));
+    const QList<QByteArray> fields = lines[1].split(',');
+    QCOMPARE(fields.value(4), QByteArray("planimetric"));
+    QCOMPARE(fields.value(15), QByteArray("1984"));
+    QVERIFY(fields.value(10).isEmpty()); // no mean intercept
+}
+
 // Two vorb-cli processes import at the same time into one log; every report
 // of both ends up in it.
 void TestMeasurementLog::twoWriterProcessesLoseNothing()
@@ -390,6 +435,53 @@ void TestMeasurementLog::twoWriterProcessesLoseNothing()
     std::vector<TLogRow> rows;
     QVERIFY2(log.Rows(&rows), qPrintable(log.Error()));
     QCOMPARE(rows.size(), size_t(2 * PerProcess));
+}
+
+// A log larger than a page: pages laid end to end are the whole log in
+// start order, at any offset, with or without a filter, and counts agree.
+void TestMeasurementLog::pagesAndCounts()
+{
+    TMeasurementLog log(FreshLocation());
+    std::vector<TLogEntry> entries;
+    constexpr int Total = 700;
+    for (int i = 0; i < Total; ++i) {
+        TLogEntry e = SixFieldEntry();
+        // Logged out of start order: the pages must sort, not the inserts.
+        const int day = (i * 37) % Total;
+        e.StartTime = QDateTime(QDate(2020, 1, 1).addDays(day), QTime(8, 0));
+        e.Specimen = QStringLiteral("Heat %1").arg(day % 3 == 0 ? QStringLiteral("A") : QStringLiteral("B"));
+        e.Path = QStringLiteral("/lab/%1.TXT").arg(day);
+        entries.push_back(e);
+    }
+    QVERIFY2(log.RecordAll(entries), qPrintable(log.Error()));
+    for (const QString &specimen : {QString(), QStringLiteral("heat a")}) {
+        TLogFilter filter;
+        filter.Specimen = specimen;
+        const int expected = specimen.isEmpty() ? Total : (Total + 2) / 3;
+        qint64 counted = 0;
+        QVERIFY2(log.CountRows(filter, &counted), qPrintable(log.Error()));
+        QCOMPARE(counted, qint64(expected));
+        std::vector<TLogRow> all;
+        constexpr int Page = 64;
+        for (qint64 offset = 0;; offset += Page) {
+            std::vector<TLogRow> page;
+            QVERIFY2(log.Rows(filter, offset, Page, &page), qPrintable(log.Error()));
+            all.insert(all.end(), page.begin(), page.end());
+            if (page.size() < size_t(Page))
+                break;
+        }
+        QCOMPARE(all.size(), size_t(expected));
+        for (size_t i = 1; i < all.size(); ++i)
+            QVERIFY2(all[i - 1].StartText < all[i].StartText, qPrintable(all[i].StartText));
+        std::vector<TLogRow> whole;
+        QVERIFY(log.Rows(filter, 0, -1, &whole));
+        QCOMPARE(whole.size(), all.size());
+        QCOMPARE(whole.back().Id, all.back().Id);
+    }
+    // Past the end is empty, not an error.
+    std::vector<TLogRow> beyond;
+    QVERIFY(log.Rows(TLogFilter{}, Total, 10, &beyond));
+    QVERIFY(beyond.empty());
 }
 
 void TestMeasurementLog::sqliteFileIsOwnersAlone()
@@ -506,10 +598,17 @@ void TestMeasurementLog::migratesFromVersion1()
     TMeasurementLog log(location);
     QVERIFY2(log.Open(), qPrintable(log.Error()));
     QVERIFY(log.Notice().isEmpty());
-    QCOMPARE(log.StoredSchemaVersion(), 2);
+    QCOMPARE(log.StoredSchemaVersion(), TMeasurementLog::SchemaVersion);
     std::vector<TLogRow> rows;
     QVERIFY(log.Rows(&rows));
     QCOMPARE(rows.size(), size_t(1));
+    // The history's keys were made for the old entry: the filters find it.
+    TLogFilter filter;
+    filter.Text = QStringLiteral("HEAT 1");
+    filter.From = QDate(2025, 1, 2);
+    qint64 found = 0;
+    QVERIFY2(log.CountRows(filter, &found), qPrintable(log.Error()));
+    QCOMPARE(found, qint64(1));
     QCOMPARE(rows[0].Operator, QStringLiteral("Old"));
     QCOMPARE(rows[0].Results.GrainSizeG, std::optional<double>(8.07));
     QVERIFY(!rows[0].Results.GrainsPerMm2);
@@ -567,11 +666,22 @@ void TestMeasurementLog::filters_data()
     QTest::newRow("from the next day") << "" << "" << day.addDays(1) << QDate() << "" << "" << false;
     QTest::newRow("up to the day before") << "" << "" << QDate() << day.addDays(-1) << "" << "" << false;
     QTest::newRow("method") << "" << "" << QDate() << QDate() << "planimetric" << "" << false;
+    QTest::newRow("the method it has") << "" << "" << QDate() << QDate() << "intercept" << "" << true;
     QTest::newRow("text in a comment") << "" << "" << QDate() << QDate() << "" << "NITAL" << true;
     QTest::newRow("text in the report path") << "" << "" << QDate() << QDate() << "" << "vrb001" << true;
     QTest::newRow("text nowhere") << "" << "" << QDate() << QDate() << "" << "martensite" << false;
+    QTest::newRow("text across two fields") << "" << "" << QDate() << QDate() << "" << "lab heat" << false;
+    // Beyond ASCII, case still does not count.
+    QTest::newRow("umlaut in another case") << "gr\u00dcn" << "" << QDate() << QDate() << "" << "" << true;
+    // Characters that SQL patterns treat as wildcards are only themselves.
+    QTest::newRow("percent sign itself") << "" << "" << QDate() << QDate() << "" << "2% nital" << true;
+    QTest::newRow("percent sign as a wildcard") << "" << "" << QDate() << QDate() << "" << "in%nital" << false;
+    QTest::newRow("underscore as a wildcard") << "" << "" << QDate() << QDate() << "" << "2_" << false;
+    QTest::newRow("a quote") << "O'B" << "" << QDate() << QDate() << "" << "" << false;
 }
 
+// The reference predicate and the database's filtering agree: the row is
+// logged beside another that no case lets through but the empty filter.
 void TestMeasurementLog::filters()
 {
     QFETCH(QString, specimen);
@@ -582,13 +692,50 @@ void TestMeasurementLog::filters()
     QFETCH(QString, text);
     QFETCH(bool, matches);
     TLogRow row;
-    row.Specimen = QStringLiteral("Heat 4711");
+    row.Specimen = QStringLiteral("Heat 4711 gr\u00fcn");
     row.Operator = QStringLiteral("A. Lab");
-    row.Comments = QStringLiteral("Etched in nital.");
+    row.Comments = QStringLiteral("Etched in 2% nital.");
     row.StartText = QStringLiteral("2026-03-07T23:59:59");
     row.Method = QStringLiteral("intercept");
     row.ReportPath = QStringLiteral("/lab/VRB001.TXT");
-    QCOMPARE(LogRowMatches(row, TLogFilter{specimen, operatorName, from, to, method, text}), matches);
+    const TLogFilter filter{specimen, operatorName, from, to, method, text};
+    QCOMPARE(LogRowMatches(row, filter), matches);
+
+    TMeasurementLog log(FreshLocation());
+    TLogEntry entry;
+    entry.Specimen = row.Specimen;
+    entry.Operator = row.Operator;
+    entry.Comments = {row.Comments};
+    entry.StartTime = row.StartTime();
+    entry.Settings = TMeasurementSettings{95, 100, 100};
+    entry.Path = row.ReportPath;
+    entry.Sha256 = Sha256Hex("a");
+    TLogEntry decoy;
+    decoy.Specimen = QStringLiteral("Ferrite 12");
+    decoy.Operator = QStringLiteral("Z. Other");
+    decoy.StartTime = QDateTime(QDate(2026, 3, 9), QTime(0, 0));
+    decoy.Method = QStringLiteral("other");
+    decoy.Settings = entry.Settings;
+    QVERIFY2(log.RecordAll({decoy, entry}), qPrintable(log.Error()));
+    std::vector<TLogRow> all;
+    QVERIFY2(log.Rows(&all), qPrintable(log.Error()));
+    QCOMPARE(all.size(), size_t(2));
+    std::vector<qint64> expected;
+    for (const TLogRow &r : all) {
+        if (LogRowMatches(r, filter))
+            expected.push_back(r.Id);
+    }
+    std::vector<TLogRow> rows;
+    QVERIFY2(log.Rows(filter, 0, -1, &rows), qPrintable(log.Error()));
+    std::vector<qint64> found;
+    for (const TLogRow &r : rows)
+        found.push_back(r.Id);
+    QCOMPARE(found, expected);
+    qint64 counted = -1;
+    QVERIFY2(log.CountRows(filter, &counted), qPrintable(log.Error()));
+    QCOMPARE(counted, qint64(rows.size()));
+    const bool entryFound = std::any_of(rows.begin(), rows.end(), [&](const TLogRow &r) { return r.Specimen == row.Specimen; });
+    QCOMPARE(entryFound, matches);
 }
 
 // G of eight heats: mean 8.25, moving ranges 0.4 0.2 0.6 0.2 0.2 0.8 3.6 of
