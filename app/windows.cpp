@@ -83,6 +83,38 @@ void OpenFieldsBeside(const QString &reportPath)
         MicrographWindow()->OpenFields(fields);
 }
 
+// The measurement's test line, or its test area and shape, to the counting
+// session: through the Micrograph window when it exists, which also offers
+// the patterns of the method, or to the session alone before it is made.
+void GiveMeasurement()
+{
+    const double magnification = MeasurementSettings.Magnification;
+    if (MeasurementSettings.Method == TMeasurementMethod::Planimetric) {
+        const TPatternKind shape = MeasurementSettings.TestAreaShape == TTestAreaShape::Rectangle
+                                       ? TPatternKind::TestRectangle
+                                       : TPatternKind::TestCircle;
+        if (MicrographForm) {
+            MicrographForm->SetTestArea(MeasurementSettings.TestArea, magnification, shape);
+            return;
+        }
+        if (Session->PatternKind() != shape)
+            Session->ClearFields();
+        Session->SetMeasurement(MeasurementSettings.TestArea, magnification);
+        Session->SetPatternKind(shape);
+        return;
+    }
+    if (MicrographForm) {
+        MicrographForm->SetMeasurement(MeasurementSettings.TestLineLength, magnification);
+        return;
+    }
+    if (IsAreaPattern(Session->PatternKind())) {
+        Session->ClearFields();
+        Session->SetMeasurement(MeasurementSettings.TestLineLength, magnification);
+        Session->SetPatternKind(TPatternKind::Circles);
+    }
+    Session->SetMeasurement(MeasurementSettings.TestLineLength, magnification);
+}
+
 bool OpenChosenFile(const QString &path)
 {
     // Ctrl+O next opens in this file's folder, whether it was read or not.
@@ -207,6 +239,8 @@ TMicrographForm *MicrographWindow()
         return grid->EnterCountInEmptyRow(count);
     });
     AddHelpKey(MicrographForm, HelpWindow, WindowHelpSection(MicrographForm));
+    // The window offers the patterns of the measurement's method.
+    GiveMeasurement();
     return MicrographForm;
 }
 
@@ -330,9 +364,9 @@ void CreateWindows(TLogRecorder *recorder)
         data.Micrograph = MicrographProvenance(session->FieldImages(), session->Fields(), session->RowCount);
         return data;
     };
-    session->SetMeasurement(MeasurementSettings.TestLineLength, MeasurementSettings.Magnification);
+    GiveMeasurement();
     QObject::connect(MainForm, &TMainForm::MeasurementStarted, MainForm, [session] {
-        session->SetMeasurement(MeasurementSettings.TestLineLength, MeasurementSettings.Magnification);
+        GiveMeasurement();
         session->ClearFields();
         if (MicrographForm)
             MicrographForm->Refresh();
