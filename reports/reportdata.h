@@ -27,7 +27,7 @@
 struct TProvenanceField
 {
     int Row = 0;         // 1 to 100
-    QString PatternKind; // "line", "lines" or "circles"
+    QString PatternKind; // "line", "lines", "circles", "test circle" or "test rectangle"
     QString Seed;        // decimal
 };
 

@@ -715,9 +715,10 @@ bool TReader::ReadMicrograph()
                 return Fail(m_line, QStringLiteral("row %1 is named by two fields").arg(field.Row));
             named[static_cast<size_t>(field.Row)] = true;
             field.PatternKind = comma > colon ? text.mid(colon + 2, comma - colon - 2) : QString();
-            if (field.PatternKind != QLatin1String("line") && field.PatternKind != QLatin1String("lines")
-                && field.PatternKind != QLatin1String("circles"))
-                return Fail(m_line, QStringLiteral("expected the pattern: line, lines or circles"));
+            static const QStringList kinds{QStringLiteral("line"), QStringLiteral("lines"), QStringLiteral("circles"),
+                                           QStringLiteral("test circle"), QStringLiteral("test rectangle")};
+            if (!kinds.contains(field.PatternKind))
+                return Fail(m_line, QStringLiteral("expected the pattern: %1").arg(kinds.join(QStringLiteral(", "))));
             field.Seed = text.mid(comma + 7);
             const qulonglong seed = field.Seed.toULongLong(&ok);
             if (!ok || QString::number(seed) != field.Seed)

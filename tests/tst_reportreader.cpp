@@ -633,6 +633,11 @@ void TestReportReader::micrographRoundTrip_data()
                                              QStringLiteral("typed"),
                                              {{1, "circles", "42"}, {3, "circles", "18446744073709551615"},
                                               {5, "lines", "0"}})}};
+    QTest::newRow("a planimetric measurement's test areas")
+        << TTyped{"en_US", usual, {"12", "14.5"}, {}}
+        << TMicrographProvenance{{NamedImage(QStringLiteral("/lab/grains.png"), HashB, QStringLiteral("0.5"),
+                                             QStringLiteral("typed"),
+                                             {{1, "test circle", "5"}, {2, "test rectangle", "6"}})}};
     QTest::newRow("two images in de_DE, one name with a comma and a µ")
         << TTyped{"de_DE", {99, 80, 500}, {"57", "61,5", "49,5"}, {"Geätzt mit Nital"}}
         << TMicrographProvenance{
@@ -716,7 +721,8 @@ void TestReportReader::damagedMicrograph_data()
     QTest::newRow("a row named twice") << QByteArray("Row 3:") << QByteArray("Row 1:")
                                        << "line 40: row 1 is named by two fields";
     QTest::newRow("a pattern of no kind") << QByteArray("1: circles") << QByteArray("1: squares")
-                                          << "line 39: expected the pattern: line, lines or circles";
+                                          << "line 39: expected the pattern: line, lines, circles, test circle, "
+                                             "test rectangle";
     QTest::newRow("a seed with a leading zero") << QByteArray("seed 42") << QByteArray("seed 042")
                                                 << "line 39: expected the seed as a whole number";
     QTest::newRow("a seed past 64 bits") << QByteArray("seed 42") << QByteArray("seed 18446744073709551616")
