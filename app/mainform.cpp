@@ -450,9 +450,7 @@ void TMainForm::KeypadBtnClick()
 
 void TMainForm::MicrographBtnClick()
 {
-    MicrographForm->show();
-    MicrographForm->raise();
-    MicrographForm->activateWindow();
+    Q_EMIT MicrographRequested();
 }
 
 void TMainForm::GraphBtnClick()
@@ -477,12 +475,12 @@ void TMainForm::GraphBtnClick()
 
 void TMainForm::PrintBtnClick()
 {
-    PrintReportCommand(this);
+    PrintReportCommand(this, ReportSource ? ReportSource : TReportSource(CollectReportData));
 }
 
 void TMainForm::SaveBtnClick()
 {
-    const QString saved = SaveReportCommand(this);
+    const QString saved = SaveReportCommand(this, ReportSource ? ReportSource : TReportSource(CollectReportData));
     if (!saved.isEmpty())
         Q_EMIT ReportSaved(saved);
 }

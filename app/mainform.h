@@ -6,10 +6,12 @@
 // availability in step with the measurement.
 
 #include "core/texts.h"
+#include "reports/reportdata.h"
 
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QGroupBox;
 class QLabel;
@@ -72,6 +74,10 @@ public:
     // The panels' texts as they stand now, for the reports.
     TPanelTexts ShownTexts() const;
 
+    // What Save and Print write; app/windows.cpp adds the micrograph
+    // section to what the window shows. Unset, the window's own data.
+    std::function<TReportData()> ReportSource;
+
     void NewBtnClick();
     void KeypadBtnClick();
     void GraphBtnClick();
@@ -107,6 +113,9 @@ Q_SIGNALS:
     void HistoryRequested();
     // Save wrote the text report to path.
     void ReportSaved(const QString &path);
+    // The Micrograph button: app/windows.cpp shows the window, made on its
+    // first use.
+    void MicrographRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

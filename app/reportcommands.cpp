@@ -50,10 +50,10 @@ bool PrintToPdfFile(QPrinter &printer, const TReportData &data, const TReportGra
     }, graph);
 }
 
-bool SaveCsvReport(const QString &path)
+bool SaveCsvReport(const QString &path, const TMicrographProvenance &micrograph)
 {
     QByteArray bytes;
-    return CsvReportBytes(MeasurementSettings, InterceptResults, SampleCounts(), QLocale(), &bytes)
+    return CsvReportBytes(MeasurementSettings, InterceptResults, SampleCounts(), QLocale(), &bytes, micrograph)
            && SaveFileWhole(path, bytes);
 }
 
@@ -99,7 +99,8 @@ QString SaveReportCommand(QWidget *parent, const TReportSource &collect)
     const QString path = dialog.FileName;
     const bool csv = dialog.SelectedFilter == CsvFilter()
                      || path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
-    if (!(csv ? SaveCsvReport(path) : SaveTextReport(path, collect()))) {
+    const TReportData data = collect();
+    if (!(csv ? SaveCsvReport(path, data.Micrograph) : SaveTextReport(path, data))) {
         Beep();
         MessageDlg(QStringLiteral("Unable to save the results as file ") + path, TMsgKind::Error);
         return QString();

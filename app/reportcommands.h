@@ -27,7 +27,8 @@ using TReportSource = std::function<TReportData()>;
 
 // Save: the save dialog, then the text report into the chosen file, replaced
 // whole or left as it was. The CSV type (or a name ending in .csv) writes
-// the measurement as CSV from the records instead. Answers the text
+// the measurement as CSV from the records instead, with collect's micrograph
+// section. Answers the text
 // report's path once it is written, empty otherwise.
 QString SaveReportCommand(QWidget *parent, const TReportSource &collect = CollectReportData);
 // Print: the print dialog, then one print job on the chosen printer; with

@@ -26,6 +26,7 @@
 #include "platform/windowfit.h"
 #include "platform/slggraph.h"
 #include "reports/logimport.h"
+#include "reports/micrographprovenance.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,6 +42,11 @@ namespace {
 TLogRecorder *Recorder = nullptr;
 THistoryForm *History = nullptr;
 TTrendForm *Trend = nullptr;
+// The measurement's counting session, made with the main window; the
+// Micrograph window that shows it is made on first use, so a run that never
+// counts on an image never builds it.
+TCountingSession *Session = nullptr;
+THelpForm *HelpWindow = nullptr;
 
 // Everything that was read goes on screen as if it had been typed: the
 // session texts into the New Measurement dialog's fields (the one store of
@@ -73,8 +79,40 @@ void ShowMeasurement(const QString &path, const TReadReport &report, const TReop
 void OpenFieldsBeside(const QString &reportPath)
 {
     const QString fields = FieldsFileBeside(reportPath);
-    if (QFileInfo(fields).isFile() && MicrographForm)
-        MicrographForm->OpenFields(fields);
+    if (QFileInfo(fields).isFile())
+        MicrographWindow()->OpenFields(fields);
+}
+
+// The measurement's test line, or its test area and shape, to the counting
+// session: through the Micrograph window when it exists, which also offers
+// the patterns of the method, or to the session alone before it is made.
+void GiveMeasurement()
+{
+    const double magnification = MeasurementSettings.Magnification;
+    if (MeasurementSettings.Method == TMeasurementMethod::Planimetric) {
+        const TPatternKind shape = MeasurementSettings.TestAreaShape == TTestAreaShape::Rectangle
+                                       ? TPatternKind::TestRectangle
+                                       : TPatternKind::TestCircle;
+        if (MicrographForm) {
+            MicrographForm->SetTestArea(MeasurementSettings.TestArea, magnification, shape);
+            return;
+        }
+        if (Session->PatternKind() != shape)
+            Session->ClearFields();
+        Session->SetMeasurement(MeasurementSettings.TestArea, magnification);
+        Session->SetPatternKind(shape);
+        return;
+    }
+    if (MicrographForm) {
+        MicrographForm->SetMeasurement(MeasurementSettings.TestLineLength, magnification);
+        return;
+    }
+    if (IsAreaPattern(Session->PatternKind())) {
+        Session->ClearFields();
+        Session->SetMeasurement(MeasurementSettings.TestLineLength, magnification);
+        Session->SetPatternKind(TPatternKind::Circles);
+    }
+    Session->SetMeasurement(MeasurementSettings.TestLineLength, magnification);
 }
 
 bool OpenChosenFile(const QString &path)
@@ -180,6 +218,32 @@ void AddHelpKey(QWidget *window, THelpForm *help, const QString &section)
 
 } // namespace
 
+TMicrographForm *MicrographWindow()
+{
+    if (MicrographForm)
+        return MicrographForm;
+    MicrographForm = new TMicrographForm(*Session);
+    MicrographForm->setAttribute(Qt::WA_QuitOnClose, false);
+    // A field's total is checked exactly as the keypad's is, but always goes
+    // into the first empty row: a field counted on the image never replaces
+    // a count, whatever row the operator last clicked. The answer is the row
+    // that took it, or 0 when the grid's check refused it (a refused count
+    // leaves its row empty) or every row is full.
+    MicrographForm->SetCountSink([](double count) {
+        TInputGrid *grid = MainForm->InputGrid;
+        if (grid->FirstEmptyRow() == 0) {
+            MessageDlg(QStringLiteral("Every row of the count grid holds a count; the field cannot be entered."),
+                       TMsgKind::Information);
+            return 0;
+        }
+        return grid->EnterCountInEmptyRow(count);
+    });
+    AddHelpKey(MicrographForm, HelpWindow, WindowHelpSection(MicrographForm));
+    // The window offers the patterns of the measurement's method.
+    GiveMeasurement();
+    return MicrographForm;
+}
+
 QString WindowHelpSection(const QWidget *window)
 {
     if (window == MainForm)
@@ -270,29 +334,19 @@ void CreateWindows(TLogRecorder *recorder)
 
     // The counting session belongs to the main window's measurement; the
     // Micrograph window only shows it.
-    auto *session = new TCountingSession(MainForm);
-    MicrographForm = new TMicrographForm(*session);
-    MicrographForm->setAttribute(Qt::WA_QuitOnClose, false);
-    // A field's total is checked exactly as the keypad's is, but always goes
-    // into the first empty row: a field counted on the image never replaces
-    // a count, whatever row the operator last clicked. The answer is the row
-    // that took it, or 0 when the grid's check refused it (a refused count
-    // leaves its row empty) or every row is full.
-    MicrographForm->SetCountSink([](double count) {
-        TInputGrid *grid = MainForm->InputGrid;
-        if (grid->FirstEmptyRow() == 0) {
-            MessageDlg(QStringLiteral("Every row of the count grid holds a count; the field cannot be entered."),
-                       TMsgKind::Information);
-            return 0;
-        }
-        return grid->EnterCountInEmptyRow(count);
+    auto *session = Session = new TCountingSession(MainForm);
+    QObject::connect(MainForm, &TMainForm::MicrographRequested, MainForm, [] {
+        TMicrographForm *window = MicrographWindow();
+        window->show();
+        window->raise();
+        window->activateWindow();
     });
     session->RowCount = [](int row, double *count) {
         return TextToFloat(SampleCounts().Count(row), QLocale(), count);
     };
     // Save keeps the fields beside the report whenever there are any, so
     // that every count counted on an image can be traced to its field.
-    QObject::connect(MainForm, &TMainForm::ReportSaved, MicrographForm, [session](const QString &path) {
+    QObject::connect(MainForm, &TMainForm::ReportSaved, MainForm, [session](const QString &path) {
         if (session->Fields().isEmpty())
             return;
         const QString fields = FieldsFileBeside(path);
@@ -300,19 +354,22 @@ void CreateWindows(TLogRecorder *recorder)
         if (session->FieldsFile(&bytes) && !SaveFileWhole(fields, bytes))
             MessageDlg(QStringLiteral("Unable to save the micrograph fields as file ") + fields, TMsgKind::Error);
     });
-    auto giveMeasurement = [] {
-        if (MeasurementSettings.Method == TMeasurementMethod::Planimetric)
-            MicrographForm->SetTestArea(MeasurementSettings.TestArea, MeasurementSettings.Magnification,
-                                        MeasurementSettings.TestAreaShape == TTestAreaShape::Rectangle
-                                            ? TPatternKind::TestRectangle
-                                            : TPatternKind::TestCircle);
-        else
-            MicrographForm->SetMeasurement(MeasurementSettings.TestLineLength, MeasurementSettings.Magnification);
+    // The reports name where every count from an image came from. An image
+    // that changed since it was counted on gets no hash; the fields file,
+    // saved next, says so.
+    MainForm->ReportSource = [session] {
+        TReportData data = CollectReportData();
+        QString error;
+        session->HashFieldImages(&error);
+        data.Micrograph = MicrographProvenance(session->FieldImages(), session->Fields(), session->RowCount);
+        return data;
     };
-    giveMeasurement();
-    QObject::connect(MainForm, &TMainForm::MeasurementStarted, MicrographForm, [giveMeasurement] {
-        giveMeasurement();
-        MicrographForm->ClearFields();
+    GiveMeasurement();
+    QObject::connect(MainForm, &TMainForm::MeasurementStarted, MainForm, [session] {
+        GiveMeasurement();
+        session->ClearFields();
+        if (MicrographForm)
+            MicrographForm->Refresh();
     });
 
     EvaluationHooks.RowMessage = [](const QString &message) { MessageDlg(message, TMsgKind::Error); };
@@ -348,13 +405,13 @@ void CreateWindows(TLogRecorder *recorder)
 
     // The manual's window belongs to the main window and goes with it; it
     // reads the manual the first time it is asked for.
-    auto *help = new THelpForm(MainForm);
+    auto *help = HelpWindow = new THelpForm(MainForm);
     help->setAttribute(Qt::WA_QuitOnClose, false);
     help->SetManualFile(ManualFile());
     QObject::connect(MainForm, &TMainForm::HelpRequested, help,
                      [help](const QString &section) { ShowHelp(help, section); });
     for (QWidget *window : std::initializer_list<QWidget *>{MainForm, NewDlg, AboutDlg, WarningDlg, KeypadForm,
-                                                            GraphForm, MicrographForm, help})
+                                                            GraphForm, help})
         AddHelpKey(window, help, WindowHelpSection(window));
 }
 
@@ -378,6 +435,8 @@ void DestroyWindows()
     GraphForm = nullptr;
     delete MicrographForm;
     MicrographForm = nullptr;
+    Session = nullptr; // the main window's
+    HelpWindow = nullptr;
     delete KeypadForm;
     KeypadForm = nullptr;
     delete WarningDlg;

@@ -2,8 +2,7 @@
 // The program's windows, each created once and kept until the end.
 
 // Creates the main window, the New Measurement dialog, the About box, the
-// warning, the keypad, the Micrograph window and the graph window, in that
-// order (the dialog's defaults must land after the main window has zeroed
+// warning, the keypad and the graph window, in that order (the dialog's defaults must land after the main window has zeroed
 // the settings), sets their globals and routes the core's evaluation
 // notices to them.
 class TLogRecorder;
@@ -16,6 +15,12 @@ void DestroyWindows();
 
 class QString;
 class QWidget;
+
+class TMicrographForm;
+// The Micrograph window, made the first time it is asked for (the Micrograph
+// button, a report with fields beside it); it shows the main window's
+// counting session.
+TMicrographForm *MicrographWindow();
 
 // The manual's section that F1 opens in this window.
 QString WindowHelpSection(const QWidget *window);

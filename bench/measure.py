@@ -223,6 +223,17 @@ def measure(build, bench, work):
     table.add("   Peak memory: vorb", [m for _, m in vorb], mib)
     table.add("   bare Qt window", [m for _, m in bare], mib)
     table.add("   ratio", [a[1] / b[1] for a, b in zip(vorb, bare)], ratio, "≤ 1.15×", 1.15)
+    # Against a replica of the main window in stock widgets: what the
+    # program adds to the window it shows (its other windows, records and
+    # libraries).
+    vorb, replica = alternate([os.path.join(build, "app", "vorb")],
+                              [os.path.join(bench, "bench_replica_window")], startup_env)
+    table.add("   Start-up: vorb", [w for w, _ in vorb], time_text)
+    table.add("   replica of its main window", [w for w, _ in replica], time_text)
+    table.add("   ratio", [a[0] / b[0] for a, b in zip(vorb, replica)], ratio)
+    table.add("   Peak memory: vorb", [m for _, m in vorb], mib)
+    table.add("   replica of its main window", [m for _, m in replica], mib)
+    table.add("   ratio", [a[1] / b[1] for a, b in zip(vorb, replica)], ratio, "≤ 1.10×", 1.10)
 
     counts = os.path.join(work, "counts.txt")
     with open(counts, "w") as f:

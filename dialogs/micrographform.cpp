@@ -3,6 +3,7 @@
 #include "core/numfmt.h"
 #include "dialogs/micrographview.h"
 #include "imaging/overlay.h"
+#include "imaging/patternsize.h"
 #include "platform/filedialogs.h"
 #include "platform/msgbox.h"
 #include "core/savefile.h"
@@ -77,6 +78,10 @@ TMicrographForm::TMicrographForm(TCountingSession &session, QWidget *parent)
     , BrightBoundariesCheck(new QCheckBox(QStringLiteral("&Bright boundaries")))
     , SensitivitySlider(new QSlider(Qt::Horizontal))
     , ProposedLabel(new QLabel)
+    , PatternSizeBtn(Button(QStringLiteral("Pattern Si&ze"), QStringLiteral("Propose the magnification or test line "
+                                                                            "that gives about 50 crossings per field "
+                                                                            "on this specimen")))
+    , PatternSizeLabel(new QLabel)
     , ShowBoundariesBtn(Button(QStringLiteral("Show Boundaries"),
                                QStringLiteral("Draw the boundaries Suggest reads over the image (B); hatched areas "
                                               "are left out")))
@@ -111,6 +116,11 @@ TMicrographForm::TMicrographForm(TCountingSession &session, QWidget *parent)
     TotalLabel->setFont(big);
     TotalLabel->setAlignment(Qt::AlignCenter);
     PatternLabel->setWordWrap(true);
+    // The side panel keeps the field list's width; longer texts wrap.
+    for (QLabel *label : {CalibrationLabel, PatternSizeLabel}) {
+        label->setWordWrap(true);
+        label->setMaximumWidth(220);
+    }
     FieldList->setFocusPolicy(Qt::NoFocus);
     FieldList->setMaximumWidth(220);
 
@@ -170,6 +180,8 @@ TMicrographForm::TMicrographForm(TCountingSession &session, QWidget *parent)
     side->addLayout(boundaries);
     side->addWidget(CalibrationLabel);
     side->addWidget(PatternLabel);
+    side->addWidget(PatternSizeBtn);
+    side->addWidget(PatternSizeLabel);
     side->addWidget(new QLabel(QStringLiteral("Fields")));
     side->addWidget(FieldList, 1);
 
@@ -210,6 +222,7 @@ TMicrographForm::TMicrographForm(TCountingSession &session, QWidget *parent)
     connect(View, &TMicrographView::SuggestPressed, this, &TMicrographForm::SuggestBtnClick);
     connect(View, &TMicrographView::EscapePressed, this, &TMicrographForm::EscapeKey);
     connect(SuggestBtn, &QPushButton::clicked, this, &TMicrographForm::SuggestBtnClick);
+    connect(PatternSizeBtn, &QPushButton::clicked, this, &TMicrographForm::PatternSizeBtnClick);
     connect(BrightBoundariesCheck, &QCheckBox::toggled, this, &TMicrographForm::SuggestOptionsChange);
     connect(SensitivitySlider, &QSlider::valueChanged, this, &TMicrographForm::SuggestOptionsChange);
     connect(View, &TMicrographView::FileDropped, this, &TMicrographForm::OpenImage);
@@ -262,6 +275,36 @@ void TMicrographForm::ShowStatus(const QString &text)
     StatusBar->showMessage(text);
 }
 
+namespace {
+
+// The calibration box shows the image's calibration, or the one its file
+// offers until the operator takes or overrides it.
+QString CalibrationEditText(const TCountingSession &session)
+{
+    double um = session.UmPerPixel();
+    if (!IsCalibration(um))
+        um = session.OfferedCalibration().UmPerPixel;
+    return IsCalibration(um) ? QLocale().toString(um, 'g', 6) : QString();
+}
+
+QString CalibrationLabelText(const TCountingSession &session)
+{
+    if (!IsCalibration(session.UmPerPixel()) && IsCalibration(session.OfferedCalibration().UmPerPixel))
+        return QStringLiteral("Calibration: %1 offered by the file (%2); Enter takes it")
+            .arg(CalibrationText(session.OfferedCalibration().UmPerPixel), session.OfferedCalibration().Source);
+    QString text = QStringLiteral("Calibration: ") + CalibrationText(session.UmPerPixel());
+    switch (session.CalibrationSource()) {
+    case TCalibrationSource::ScaleBar:
+        return text + QStringLiteral(" (scale bar)");
+    case TCalibrationSource::File:
+        return text + QStringLiteral(" (from the file)");
+    default:
+        return text;
+    }
+}
+
+} // namespace
+
 void TMicrographForm::Refresh()
 {
     // Whatever the command changed, the status line states no old figure.
@@ -291,7 +334,10 @@ void TMicrographForm::Refresh()
     View->SetFields(session.Overlay(false));
     View->SetUmPerPixel(session.UmPerPixel());
 
-    CalibrationLabel->setText(QStringLiteral("Calibration: ") + CalibrationText(session.UmPerPixel()));
+    CalibrationLabel->setText(CalibrationLabelText(session));
+    CalibrationLabel->setToolTip(IsCalibration(session.OfferedCalibration().UmPerPixel)
+                                     ? QStringLiteral("From ") + session.OfferedCalibration().Source
+                                     : QString());
     if (IsAreaPattern(session.PatternKind()))
         PatternLabel->setText(QStringLiteral("Test area: ")
                               + PatternAreaText(session.TestLineMm(), session.Magnification(), session.UmPerPixel(),
@@ -301,8 +347,7 @@ void TMicrographForm::Refresh()
                               + PatternLengthText(session.TestLineMm(), session.Magnification(), session.UmPerPixel(),
                                                   QLocale()));
     if (!UmPerPixelEdit->hasFocus())
-        UmPerPixelEdit->setText(IsCalibration(session.UmPerPixel()) ? QLocale().toString(session.UmPerPixel(), 'g', 6)
-                                                                    : QString());
+        UmPerPixelEdit->setText(CalibrationEditText(session));
     if (!SeedEdit->hasFocus())
         SeedEdit->setText(session.HasPattern() ? QString::number(session.Seed()) : QString());
     PatternCombo->setCurrentIndex(PatternCombo->findData(static_cast<int>(session.PatternKind())));
@@ -316,6 +361,8 @@ void TMicrographForm::Refresh()
     RedoBtn->setEnabled(session.Marks().CanRedo());
     NextBtn->setEnabled(session.HasPattern());
     SavePictureBtn->setEnabled(session.HasImage());
+    // Proposed from the first field on; never applied by itself.
+    PatternSizeLabel->setText(session.Fields().isEmpty() ? QString() : PatternSizeAdvice());
 
     const QSignalBlocker block(FieldList);
     FieldList->clear();
@@ -399,10 +446,10 @@ void TMicrographForm::SetPatternKind(TPatternKind kind)
     Refresh();
 }
 
-bool TMicrographForm::SetCalibration(double umPerPixel)
+bool TMicrographForm::SetCalibration(double umPerPixel, TCalibrationSource source)
 {
     const double before = m_session.UmPerPixel();
-    const bool done = m_session.SetCalibration(umPerPixel);
+    const bool done = m_session.SetCalibration(umPerPixel, source);
     if (done && m_session.UmPerPixel() != before) {
         View->SetMeasureLine(QLineF());
         MeasureBarBtn->setChecked(false);
@@ -416,7 +463,7 @@ bool TMicrographForm::CalibrateFromLine(const QLineF &line, double micrometres)
     const double um = UmPerPixelFromLine(line, micrometres);
     if (um == 0)
         return m_session.CalibrateFromLine(line, micrometres);
-    return SetCalibration(um);
+    return SetCalibration(um, TCalibrationSource::ScaleBar);
 }
 
 void TMicrographForm::MeasureBarBtnClick(bool on)
@@ -439,6 +486,14 @@ void TMicrographForm::BarLengthEditReturn()
 
 void TMicrographForm::UmPerPixelEditReturn()
 {
+    // The value the file states, confirmed as shown, is taken exactly and
+    // kept as read from the file.
+    if (!IsCalibration(m_session.UmPerPixel()) && IsCalibration(m_session.OfferedCalibration().UmPerPixel)
+        && UmPerPixelEdit->text() == CalibrationEditText(m_session)) {
+        if (SetCalibration(m_session.OfferedCalibration().UmPerPixel, TCalibrationSource::File))
+            View->setFocus();
+        return;
+    }
     double um = 0;
     if (!TextToFloat(UmPerPixelEdit->text(), QLocale(), &um))
         um = 0;
@@ -607,6 +662,18 @@ QString TMicrographForm::AskOpenFile(const QString &caption, const QString &filt
     if (ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().first();
+}
+
+QString TMicrographForm::PatternSizeAdvice() const
+{
+    return PatternSizeText(ProposePatternSize(m_session.Fields(), m_session.FieldImages(), m_session.TestLineMm(),
+                                              m_session.Magnification()),
+                           m_session.TestLineMm(), m_session.Magnification());
+}
+
+void TMicrographForm::PatternSizeBtnClick()
+{
+    MessageDlg(PatternSizeAdvice(), TMsgKind::Information);
 }
 
 void TMicrographForm::OpenBtnClick()

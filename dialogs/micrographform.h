@@ -58,7 +58,7 @@ public:
     bool OpenFields(const QString &path);
     bool SaveFields(const QString &path);
     bool SavePicture(const QString &path);
-    bool SetCalibration(double umPerPixel);
+    bool SetCalibration(double umPerPixel, TCalibrationSource source = TCalibrationSource::Typed);
     bool CalibrateFromLine(const QLineF &line, double micrometres);
     bool PlaceWithSeed(std::uint64_t seed);
     void SetPatternKind(TPatternKind kind);
@@ -100,6 +100,10 @@ public:
     // 0 to 100, the suggestion's sensitivity in hundredths.
     QSlider *const SensitivitySlider;
     QLabel *const ProposedLabel;
+    // The magnification or test line for about 50 crossings per field.
+    QPushButton *const PatternSizeBtn;
+    QLabel *const PatternSizeLabel;
+    QString PatternSizeAdvice() const;
     // Checkable: the boundary map drawn over the image (B), and the tool
     // that excludes a dragged rectangle and removes one on a right-click
     // (X).
@@ -130,6 +134,7 @@ public:
     // A changed choice suggests again while a suggestion is shown, and
     // shows its map while the boundaries are shown.
     void SuggestOptionsChange();
+    void PatternSizeBtnClick();
     void ShowBoundariesBtnClick(bool on);
     void ExcludeAreaBtnClick(bool on);
     bool ExcludeArea(const QRectF &imageRect);

@@ -341,7 +341,13 @@ bool TCountingSession::SetPatternKind(TPatternKind kind)
 // ---------------------------------------------------------------------------
 // Calibration
 
-bool TCountingSession::SetCalibration(double umPerPixel)
+TCalibrationSource TCountingSession::CalibrationSource() const
+{
+    return HasImage() ? m_calibrationSources.value(m_image.FileName, TCalibrationSource::Unknown)
+                      : TCalibrationSource::Unknown;
+}
+
+bool TCountingSession::SetCalibration(double umPerPixel, TCalibrationSource source)
 {
     if (!HasImage()) {
         Say(TSessionMessageKind::Information, QStringLiteral("Open an image before calibrating it."));
@@ -358,14 +364,28 @@ bool TCountingSession::SetCalibration(double umPerPixel)
                 .arg(CalibrationText(m_images[image].UmPerPixel)));
         return false;
     }
-    if (umPerPixel == UmPerPixel())
+    if (umPerPixel == UmPerPixel()) {
+        // The same value confirmed another way is not a new calibration.
+        if (image < 0)
+            m_calibrationSources.insert(m_image.FileName, source);
         return true;
+    }
     if (!MayDropMarks(QStringLiteral("Change the calibration")))
         return false;
     m_calibrations.insert(m_image.FileName, umPerPixel);
+    m_calibrationSources.insert(m_image.FileName, source);
     SetStatus(QStringLiteral("Calibrated: %1.").arg(CalibrationText(umPerPixel)));
     PlacePattern(m_hasPattern ? m_seed : FreshSeed(), false);
     return true;
+}
+
+bool TCountingSession::AcceptOfferedCalibration()
+{
+    if (!IsCalibration(m_offered.UmPerPixel)) {
+        Say(TSessionMessageKind::Information, QStringLiteral("The image's file states no pixel size to take."));
+        return false;
+    }
+    return SetCalibration(m_offered.UmPerPixel, TCalibrationSource::File);
 }
 
 bool TCountingSession::CalibrateFromLine(const QLineF &line, double micrometres)
@@ -376,7 +396,7 @@ bool TCountingSession::CalibrateFromLine(const QLineF &line, double micrometres)
                                                        "length as a positive number of micrometres."));
         return false;
     }
-    return SetCalibration(um);
+    return SetCalibration(um, TCalibrationSource::ScaleBar);
 }
 
 // ---------------------------------------------------------------------------
@@ -502,7 +522,7 @@ bool TCountingSession::Next(const TCountSink &sink)
     }
     int image = OpenImageIndex();
     if (image < 0) {
-        m_images.append({m_image.FileName, QByteArray(), m_image.Size, UmPerPixel()});
+        m_images.append({m_image.FileName, QByteArray(), m_image.Size, UmPerPixel(), CalibrationSource()});
         m_imageStates.append({m_image.FileSize, m_image.Modified});
         image = static_cast<int>(m_images.size()) - 1;
     }
@@ -771,6 +791,9 @@ bool TCountingSession::LoadImage(const QString &path)
         return false;
     }
     m_image = std::move(loaded);
+    // An image calibrated before keeps its calibration; otherwise what its
+    // file states is offered, never taken unasked.
+    m_offered = m_calibrations.contains(m_image.FileName) ? TFileCalibration() : ReadFileCalibrationOf(m_image.FileName);
     m_map = TBoundaryMap();
     ++m_mapRevision;
     m_annotations = FindAnnotations(m_image.Display);
@@ -783,6 +806,13 @@ bool TCountingSession::LoadImage(const QString &path)
                   .arg(m_image.Size.width())
                   .arg(m_image.Size.height())
                   .arg(m_image.SixteenBit ? QStringLiteral(", 16 bits shown stretched") : QString()));
+    if (IsCalibration(m_offered.UmPerPixel))
+        SetStatus(m_statusText + QStringLiteral(" The file states %1; Enter in the \u00B5m/px box takes it.")
+                                     .arg(CalibrationText(m_offered.UmPerPixel)));
+    else if (!m_offered.Problem.isEmpty())
+        Say(TSessionMessageKind::Warning, QStringLiteral("The pixel size in \"%1\" is not offered as its "
+                                                         "calibration: %2.")
+                                              .arg(QFileInfo(m_image.FileName).fileName(), m_offered.Problem));
     if (IsCalibration(UmPerPixel()) && TrueLengthUm(m_testLineMm, m_magnification) > 0)
         PlacePattern(FreshSeed(), false);
     return true;
@@ -795,8 +825,23 @@ bool TCountingSession::FieldsFile(QByteArray *bytes)
                                                              "its count is entered with Next."));
         return false;
     }
-    // Each image is hashed once, when its first fields are saved; a file
-    // changed since it was counted on is refused.
+    QString error;
+    if (!HashFieldImages(&error)) {
+        Say(TSessionMessageKind::Error, QStringLiteral("Cannot save the fields: ") + error);
+        return false;
+    }
+    QVector<TFieldImage> images = m_images;
+    for (TFieldImage &image : images)
+        image.Exclusions = m_exclusions.value(image.FileName);
+    *bytes = WriteFieldsFile({images, m_fields});
+    return true;
+}
+
+bool TCountingSession::HashFieldImages(QString *error)
+{
+    // Each image is hashed once, when its fields are first saved or
+    // reported; a file changed since it was counted on is refused.
+    bool all = true;
     for (int i = 0; i < m_images.size(); ++i) {
         if (!m_images[i].Sha256.isEmpty())
             continue;
@@ -805,18 +850,16 @@ bool TCountingSession::FieldsFile(QByteArray *bytes)
         counted.FileSize = m_imageStates[i].FileSize;
         counted.Modified = m_imageStates[i].Modified;
         QByteArray hex;
-        QString error;
-        if (!MicrographSha256(counted, &hex, &error)) {
-            Say(TSessionMessageKind::Error, QStringLiteral("Cannot save the fields: ") + error);
-            return false;
+        QString problem;
+        if (!MicrographSha256(counted, &hex, &problem)) {
+            if (all)
+                *error = problem;
+            all = false;
+            continue;
         }
         m_images[i].Sha256 = hex;
     }
-    QVector<TFieldImage> images = m_images;
-    for (TFieldImage &image : images)
-        image.Exclusions = m_exclusions.value(image.FileName);
-    *bytes = WriteFieldsFile({images, m_fields});
-    return true;
+    return all;
 }
 
 bool TCountingSession::OpenFields(const QString &path)
@@ -865,8 +908,10 @@ bool TCountingSession::OpenFields(const QString &path)
     m_imageStates = states;
     m_fields = read.Fields;
     for (const TFieldImage &image : m_images) {
-        if (IsCalibration(image.UmPerPixel))
+        if (IsCalibration(image.UmPerPixel)) {
             m_calibrations.insert(image.FileName, image.UmPerPixel);
+            m_calibrationSources.insert(image.FileName, image.CalibrationSource);
+        }
         if (image.Exclusions.isEmpty())
             m_exclusions.remove(image.FileName);
         else
@@ -963,6 +1008,7 @@ bool TCountingSession::LocateImage(const QString &path)
     }
     const QString found = QFileInfo(path).absoluteFilePath();
     m_calibrations.insert(found, image.UmPerPixel);
+    m_calibrationSources.insert(found, image.CalibrationSource);
     image.FileName = found;
     m_imageStates[m_missingImage] = {QFileInfo(found).size(), QFileInfo(found).lastModified()};
     m_missingImage = -1;

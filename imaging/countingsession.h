@@ -21,6 +21,7 @@
 
 #include "imaging/boundarymap.h"
 #include "imaging/fields.h"
+#include "imaging/filecalibration.h"
 #include "imaging/micrograph.h"
 #include "imaging/overlay.h"
 #include "imaging/suggestoptions.h"
@@ -100,7 +101,14 @@ public:
     // Calibrates the open image; refused (and told) when it is not a
     // positive number or when fields were already counted on this image at
     // another calibration.
-    bool SetCalibration(double umPerPixel);
+    bool SetCalibration(double umPerPixel, TCalibrationSource source = TCalibrationSource::Typed);
+    // Where the open image's calibration came from.
+    TCalibrationSource CalibrationSource() const;
+    // The pixel size the open image's file states, offered while the image
+    // has no calibration yet (UmPerPixel 0 when there is none); the operator
+    // takes it with AcceptOfferedCalibration or types another.
+    const TFileCalibration &OfferedCalibration() const { return m_offered; }
+    bool AcceptOfferedCalibration();
     // From a line along the scale bar (image pixels) and the bar's length.
     bool CalibrateFromLine(const QLineF &line, double micrometres);
     // The pattern's length in image pixels for this image, 0 when unknown.
@@ -226,6 +234,10 @@ public:
     // is not the measurement's test line at the file's calibration, or when
     // a field's count is not the one the grid holds in its row.
     bool OpenFields(const QString &path);
+    // Hashes each field image not hashed yet (the reports name the hash).
+    // False, with the first problem in *error, when an image changed since it
+    // was counted on; the others are hashed all the same.
+    bool HashFieldImages(QString *error);
     // The file name of the last field's image when OpenFields did not find
     // it, empty otherwise: the window asks the operator for it.
     QString MissingImage() const;
@@ -286,6 +298,8 @@ private:
     TMicrograph m_image;
     // Calibrations of every image opened in this session, by absolute path.
     QHash<QString, double> m_calibrations;
+    QHash<QString, TCalibrationSource> m_calibrationSources;
+    TFileCalibration m_offered;
     TPatternKind m_kind = TPatternKind::Circles;
     bool m_hasPattern = false;
     TTestPattern m_pattern;

@@ -110,7 +110,7 @@ TFieldImage ReadImage(const QJsonValue &v, int index)
     const QJsonObject o = v.toObject();
     OnlyKeys(o, {QStringLiteral("file"), QStringLiteral("sha256"), QStringLiteral("width"), QStringLiteral("height"),
                  QStringLiteral("umPerPixel")},
-             what, {QStringLiteral("exclusions")});
+             what, {QStringLiteral("exclusions"), QStringLiteral("calibrationSource")});
     TFieldImage image;
     if (!o.value(QStringLiteral("file")).isString())
         Bad(QStringLiteral("%1 has no file name").arg(what));
@@ -130,6 +130,19 @@ TFieldImage ReadImage(const QJsonValue &v, int index)
     image.UmPerPixel = Number(o.value(QStringLiteral("umPerPixel")), what + QStringLiteral("'s calibration"));
     if (image.UmPerPixel != 0 && !IsCalibration(image.UmPerPixel))
         Bad(QStringLiteral("%1's calibration is not a positive number").arg(what));
+    if (o.contains(QStringLiteral("calibrationSource"))) {
+        const QString name = o.value(QStringLiteral("calibrationSource")).toString();
+        bool known = false;
+        for (TCalibrationSource source : {TCalibrationSource::Typed, TCalibrationSource::ScaleBar,
+                                          TCalibrationSource::File, TCalibrationSource::Unknown}) {
+            if (name == CalibrationSourceName(source)) {
+                image.CalibrationSource = source;
+                known = true;
+            }
+        }
+        if (!known)
+            Bad(QStringLiteral("%1's calibration source is not one this program writes").arg(what));
+    }
     // Files written before exclusions existed have none.
     if (o.contains(QStringLiteral("exclusions"))) {
         const QJsonArray rects = Array(o.value(QStringLiteral("exclusions")), MaxExclusions,
@@ -290,6 +303,21 @@ double ScaleBarMicrometres(double umPerPixel, double maxPixels)
     return 0;
 }
 
+QString CalibrationSourceName(TCalibrationSource source)
+{
+    switch (source) {
+    case TCalibrationSource::Typed:
+        return QStringLiteral("typed");
+    case TCalibrationSource::ScaleBar:
+        return QStringLiteral("scale bar");
+    case TCalibrationSource::File:
+        return QStringLiteral("file");
+    case TCalibrationSource::Unknown:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+
 QString CalibrationText(double umPerPixel)
 {
     if (!IsCalibration(umPerPixel))
@@ -390,6 +418,7 @@ QByteArray WriteFieldsFile(const TFieldsFile &fields)
         o.insert(QStringLiteral("width"), image.Size.width());
         o.insert(QStringLiteral("height"), image.Size.height());
         o.insert(QStringLiteral("umPerPixel"), image.UmPerPixel);
+        o.insert(QStringLiteral("calibrationSource"), CalibrationSourceName(image.CalibrationSource));
         if (!image.Exclusions.isEmpty()) {
             QJsonArray rects;
             for (const QRectF &r : image.Exclusions)

@@ -66,12 +66,19 @@ private:
 // ---------------------------------------------------------------------------
 // Fields and the fields file
 
+// How an image got its calibration, so a report can say where a length came
+// from. Fields files written before it was kept say Unknown.
+enum class TCalibrationSource { Unknown, Typed, ScaleBar, File };
+// "typed", "scale bar", "file" or "unknown": the fields file's names.
+QString CalibrationSourceName(TCalibrationSource source);
+
 struct TFieldImage
 {
     QString FileName;   // as opened, absolute
     QByteArray Sha256;  // lower-case hex of the file's bytes
     QSize Size;
     double UmPerPixel = 0;
+    TCalibrationSource CalibrationSource = TCalibrationSource::Unknown;
     // Rectangles the operator left out of suggestions and placement, image
     // pixels; written only when there are any.
     QVector<QRectF> Exclusions;

@@ -56,7 +56,8 @@ QString CsvNumber(double value)
 }
 
 bool CsvReportBytes(const TMeasurementSettings &settings, const TInterceptResults &results,
-                    const TSampleCounts &counts, const QLocale &locale, QByteArray *bytes)
+                    const TSampleCounts &counts, const QLocale &locale, QByteArray *bytes,
+                    const TMicrographProvenance &micrograph)
 {
     const bool planimetric = settings.Method == TMeasurementMethod::Planimetric;
     const QString perMm2 = QStringLiteral("/mm\u00b2");
@@ -149,6 +150,16 @@ bool CsvReportBytes(const TMeasurementSettings &settings, const TInterceptResult
     }
     for (const auto &line : lines)
         out += CsvRecord({QLatin1String(line.Name), line.Value, line.Unit});
+    for (const TProvenanceImage &image : micrograph.Images) {
+        out += CsvRecord({QStringLiteral("Image"), CsvText(image.File), QString()});
+        out += CsvRecord({QStringLiteral("Image SHA-256"), image.Sha256, QString()});
+        out += CsvRecord({QStringLiteral("Calibration"), image.Calibration, Micrometre + QStringLiteral("/px")});
+        out += CsvRecord({QStringLiteral("Calibration source"), image.CalibrationSource, QString()});
+        out += CsvRecord({QStringLiteral("Fields"), QString::number(image.Fields.size()), QString()});
+        for (const TProvenanceField &field : image.Fields)
+            out += CsvRecord({QStringLiteral("Field"), QString::number(field.Row),
+                              field.PatternKind + QStringLiteral(", seed ") + field.Seed});
+    }
     *bytes = out;
     return true;
 }

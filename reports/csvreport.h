@@ -36,8 +36,20 @@
 // Maximum N_A, Mean N_A, the dispersion values in /mm² and %, Mean grain
 // area (µm²), ASTM grain size, Confidence level, Magnification, Test area
 // (mm²) and Test area shape (circle or rectangle).
+//
+// A measurement counted on micrographs ends with where its counts came from,
+// per image:
+//   Image,/data/steel.tif,                  the file as opened
+//   Image SHA-256,3f…,
+//   Calibration,0.5,µm/px
+//   Calibration source,typed,               or "measured on the scale bar",
+//                                            "read from the file"
+//   Fields,2,
+//   Field,1,"circles, seed 42"              grid row, pattern and seed
+// Rows no field names were typed.
 
 #include "core/defs.h"
+#include "reports/reportdata.h"
 
 #include <QByteArray>
 #include <QLocale>
@@ -63,4 +75,5 @@ QString CsvNumber(double value);
 // The whole file. The counts are read in the locale's syntax, as the grid
 // holds them. False, and no bytes, when a count does not convert.
 bool CsvReportBytes(const TMeasurementSettings &settings, const TInterceptResults &results,
-                    const TSampleCounts &counts, const QLocale &locale, QByteArray *bytes);
+                    const TSampleCounts &counts, const QLocale &locale, QByteArray *bytes,
+                    const TMicrographProvenance &micrograph = {});

@@ -115,6 +115,16 @@ bool PrintItems(const TReportData &data, QVector<TPrintItem> *items)
             Add(out, count.rightJustified(6), line, false, column + CountOffset);
         }
     }
+    if (!data.Micrograph.IsEmpty()) {
+        long double line = k + 31 + lineCount + 2;
+        Add(out, QStringLiteral("MICROGRAPH"), line, true);
+        // The text report's lines; a field's line stands indented under
+        // its image's, as there.
+        for (const QString &text : ProvenanceLines(data.Micrograph)) {
+            const bool fieldLine = text.startsWith(QLatin1String("    "));
+            Add(out, text.trimmed(), ++line, false, fieldLine ? 0.25L : 0);
+        }
+    }
     *items = out;
     return true;
 }

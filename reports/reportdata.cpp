@@ -61,3 +61,29 @@ bool ReportCountText(const QString &cell, const QLocale &locale, QString *text)
     return true;
 }
 
+
+const QStringList &CalibrationSourceTexts()
+{
+    static const QStringList texts{QStringLiteral("typed"), QStringLiteral("measured on the scale bar"),
+                                   QStringLiteral("read from the file"), QStringLiteral("not recorded")};
+    return texts;
+}
+
+QString UnknownHashText()
+{
+    return QStringLiteral("not known: the file changed after it was counted on");
+}
+
+QStringList ProvenanceLines(const TMicrographProvenance &provenance)
+{
+    QStringList lines;
+    for (const TProvenanceImage &image : provenance.Images) {
+        lines << QStringLiteral("  Image: ") + image.File
+              << QStringLiteral("  SHA-256: ") + image.Sha256
+              << QStringLiteral("  Calibration: %1 \u00b5m/px, %2").arg(image.Calibration, image.CalibrationSource)
+              << QStringLiteral("  Fields: %1").arg(image.Fields.size());
+        for (const TProvenanceField &field : image.Fields)
+            lines << QStringLiteral("    Row %1: %2, seed %3").arg(field.Row).arg(field.PatternKind, field.Seed);
+    }
+    return lines;
+}

@@ -14,8 +14,50 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <array>
+
+// Where the counts of a measurement counted on micrographs came from, as the
+// reports name it: per image its file, SHA-256 and calibration, and per
+// field its grid row, pattern and seed. Texts, as for the panels: the report
+// reader fills them from the lines it read and the writers write them as
+// they stand. Rows no field names were typed. Empty for a measurement
+// without micrograph work, whose reports stay as they always were.
+struct TProvenanceField
+{
+    int Row = 0;         // 1 to 100
+    QString PatternKind; // "line", "lines", "circles", "test circle" or "test rectangle"
+    QString Seed;        // decimal
+};
+
+struct TProvenanceImage
+{
+    QString File;        // the path as opened
+    QString Sha256;      // 64 lower-case hex digits, or UnknownHashText()
+    QString Calibration; // micrometres per pixel, with "."
+    QString CalibrationSource; // see CalibrationSourceTexts()
+    QVector<TProvenanceField> Fields;
+};
+
+struct TMicrographProvenance
+{
+    QVector<TProvenanceImage> Images;
+    bool IsEmpty() const { return Images.isEmpty(); }
+};
+
+// The three ways an image gets its calibration, as the reports name them:
+// "typed", "measured on the scale bar", "read from the file", and "not
+// recorded" for fields kept before the program recorded it.
+const QStringList &CalibrationSourceTexts();
+
+// Stands for the SHA-256 of an image that changed on disk after it was
+// counted on: its hash would name another file.
+QString UnknownHashText();
+
+// The report's micrograph section without its heading, each line with its
+// indent; the text and printed reports both write these.
+QStringList ProvenanceLines(const TMicrographProvenance &provenance);
 
 struct TReportData
 {
@@ -37,6 +79,8 @@ struct TReportData
     // Reads the count cells (they were typed in its syntax) and writes the
     // date and time; the sample tables themselves always use ".".
     QLocale Locale;
+    // Empty unless fields were counted on micrographs.
+    TMicrographProvenance Micrograph;
 
     // Rows are numbered 1 to 100; outside that the cell reads empty.
     QString Count(int row) const;

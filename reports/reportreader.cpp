@@ -337,6 +337,7 @@ private:
     bool ReadStatistics();
     bool ReadMethod();
     bool ReadTable();
+    bool ReadMicrograph();
     bool Interpret(const TForms &forms, TInterpretation *result, TReportReadError *error) const;
 
     TLines m_lines;
@@ -649,8 +650,86 @@ bool TReader::ReadTable()
                                .arg((last + 3) / 4)
                                .arg(lineCount));
     m_report.LastRow = last;
-    if (m_line < m_lines.Count())
-        return Fail(m_line + 1, QStringLiteral("expected the end of the report after the table"));
+    if (m_line == m_lines.Count())
+        return true;
+    QString text;
+    if (!Next(&text, QString()) || !text.isEmpty())
+        return Fail(m_line, QStringLiteral("expected the end of the report after the table"));
+    return Exact(QStringLiteral("MICROGRAPH")) && ReadMicrograph();
+}
+
+// Where the counts came from, as ProvenanceLines writes it: every text is
+// taken only in the one form the writer gives it, so that it writes back
+// the same, and every field must name a row the table has a count in, once.
+bool TReader::ReadMicrograph()
+{
+    static const QString hexDigits = QStringLiteral("0123456789abcdef");
+    const QString units = QStringLiteral(" \u00b5m/px, ");
+    std::array<bool, TSampleCounts::RowTotal + 1> named{};
+    TMicrographProvenance read;
+    while (m_line < m_lines.Count()) {
+        TProvenanceImage image;
+        if (!Prefixed(QStringLiteral("  Image: "), &image.File))
+            return false;
+        if (image.File.isEmpty() || image.File.size() > 4096
+            || std::any_of(image.File.begin(), image.File.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+            return Fail(m_line, QStringLiteral("expected the image's file name"));
+        if (!Prefixed(QStringLiteral("  SHA-256: "), &image.Sha256))
+            return false;
+        if (image.Sha256 != UnknownHashText()
+            && (image.Sha256.size() != 64 || !std::all_of(image.Sha256.begin(), image.Sha256.end(), [](QChar c) { return hexDigits.contains(c); })))
+            return Fail(m_line, QStringLiteral("expected 64 lower-case hex digits"));
+        QString calibration;
+        if (!Prefixed(QStringLiteral("  Calibration: "), &calibration))
+            return false;
+        const qsizetype cut = calibration.indexOf(units);
+        bool ok = false;
+        const double um = cut > 0 ? QLocale::c().toDouble(calibration.left(cut), &ok) : 0;
+        if (!ok || !(um > 0) || !std::isfinite(um) || calibration.left(cut).contains(QLatin1Char(' ')))
+            return Fail(m_line, QStringLiteral("expected the calibration in micrometres per pixel"));
+        image.Calibration = calibration.left(cut);
+        image.CalibrationSource = calibration.mid(cut + units.size());
+        if (!CalibrationSourceTexts().contains(image.CalibrationSource))
+            return Fail(m_line, QStringLiteral("expected where the calibration came from: %1")
+                                    .arg(CalibrationSourceTexts().join(QStringLiteral(", "))));
+        QString countText;
+        if (!Prefixed(QStringLiteral("  Fields: "), &countText))
+            return false;
+        const int count = countText.toInt(&ok);
+        if (!ok || count < 1 || count > TSampleCounts::RowTotal || QString::number(count) != countText)
+            return Fail(m_line, QStringLiteral("expected the number of fields, 1 to %1").arg(TSampleCounts::RowTotal));
+        for (int i = 0; i < count; ++i) {
+            QString text;
+            if (!Prefixed(QStringLiteral("    Row "), &text))
+                return false;
+            const qsizetype colon = text.indexOf(QLatin1String(": "));
+            const qsizetype comma = text.indexOf(QLatin1String(", seed "));
+            TProvenanceField field;
+            field.Row = colon > 0 ? text.left(colon).toInt(&ok) : 0;
+            if (!ok || field.Row < 1 || field.Row > TSampleCounts::RowTotal
+                || QString::number(field.Row) != text.left(colon))
+                return Fail(m_line, QStringLiteral("expected a row number from 1 to %1").arg(TSampleCounts::RowTotal));
+            if (m_report.CountTexts[static_cast<size_t>(field.Row - 1)].isEmpty())
+                return Fail(m_line, QStringLiteral("row %1 has no count in the table").arg(field.Row));
+            if (named[static_cast<size_t>(field.Row)])
+                return Fail(m_line, QStringLiteral("row %1 is named by two fields").arg(field.Row));
+            named[static_cast<size_t>(field.Row)] = true;
+            field.PatternKind = comma > colon ? text.mid(colon + 2, comma - colon - 2) : QString();
+            static const QStringList kinds{QStringLiteral("line"), QStringLiteral("lines"), QStringLiteral("circles"),
+                                           QStringLiteral("test circle"), QStringLiteral("test rectangle")};
+            if (!kinds.contains(field.PatternKind))
+                return Fail(m_line, QStringLiteral("expected the pattern: %1").arg(kinds.join(QStringLiteral(", "))));
+            field.Seed = text.mid(comma + 7);
+            const qulonglong seed = field.Seed.toULongLong(&ok);
+            if (!ok || QString::number(seed) != field.Seed)
+                return Fail(m_line, QStringLiteral("expected the seed as a whole number"));
+            image.Fields.append(field);
+        }
+        read.Images.append(image);
+    }
+    if (read.IsEmpty())
+        return Fail(m_line + 1, QStringLiteral("the report ends; expected %1").arg(Quoted(QStringLiteral("  Image: "))));
+    m_report.Micrograph = read;
     return true;
 }
 
@@ -963,6 +1042,7 @@ TReportData ReportDataAsRead(const TReadReport &report)
     data.Specimen = report.Specimen;
     data.Comments = report.Comments;
     data.StartTime = report.StartTime;
+    data.Micrograph = report.Micrograph;
     for (size_t i = 0; i < report.Counts.size(); ++i) {
         if (!report.CountTexts[i].isEmpty())
             data.Counts[i] = CountCellText(report.Counts[i], report.Locale);
@@ -999,6 +1079,7 @@ bool ReopenMeasurement(const TReadReport &report, const QLocale &locale, TReopen
     m.Report.Comments = report.Comments;
     m.Report.StartTime = report.StartTime;
     m.Report.Counts = m.CountTexts;
+    m.Report.Micrograph = report.Micrograph;
 
     // Compared in the report's own forms, so that only a change of value
     // shows, not a change of locale.

@@ -75,6 +75,8 @@ struct TReadReport
     std::array<double, TSampleCounts::RowTotal> Counts{};
     std::array<QString, TSampleCounts::RowTotal> CountTexts;
     int LastRow = 1; // the table's last row, as TReportData::LastRow counts it
+    // The micrograph section after the table; empty when the report has none.
+    TMicrographProvenance Micrograph;
 };
 
 // No report the program writes comes near this; anything larger is refused

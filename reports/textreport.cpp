@@ -101,6 +101,10 @@ bool ReportLines(const TReportData &data, QStringList *lines)
         }
         out << line;
     }
+    // Only a measurement counted on micrographs has this section, so a
+    // report of typed counts reads as it always has.
+    if (!data.Micrograph.IsEmpty())
+        out << QString() << QStringLiteral("MICROGRAPH") << ProvenanceLines(data.Micrograph);
     *lines = out;
     return true;
 }

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void fieldsFileMustBelongToTheMeasurement_data();
     void fieldsFileMustBelongToTheMeasurement();
     void fieldsFileFindsItsImage();
+    void fileCalibrationIsOfferedNotTaken();
     void testAreaCountsGrains_data();
     void testAreaCountsGrains();
     void testAreaNamesGrainsLeftOut();
@@ -396,6 +397,59 @@ void TestCountingSession::fieldsFileFindsItsImage()
     QCOMPARE(m_session->UmPerPixel(), 0.5);
     QCOMPARE(m_session->FieldImages().first().FileName, QFileInfo(hidden).absoluteFilePath());
     QVERIFY(m_session->MissingImage().isEmpty());
+}
+
+// A TIFF stating its pixel size: offered, shown with its source, taken only
+// when the operator accepts it, and then kept as read from the file; a
+// default resolution offers nothing, and an image calibrated once is not
+// offered its file's size again.
+void TestCountingSession::fileCalibrationIsOfferedNotTaken()
+{
+    QImage image(1200, 900, QImage::Format_Grayscale8);
+    image.fill(128);
+    image.setDotsPerMeterX(2000000); // 0.5 µm a pixel
+    image.setDotsPerMeterY(2000000);
+    const QString stated = m_dir.filePath(QStringLiteral("stated.tif"));
+    QVERIFY(image.save(stated, "tiff"));
+    QImage plain(1200, 900, QImage::Format_Grayscale8);
+    plain.fill(128);
+    const QString unstated = m_dir.filePath(QStringLiteral("unstated.tif"));
+    QVERIFY(plain.save(unstated, "tiff"));
+
+    m_session->SetMeasurement(100, 1000);
+    QVERIFY(m_session->OpenImage(unstated));
+    QCOMPARE(m_session->OfferedCalibration().UmPerPixel, 0.0);
+    QVERIFY(!m_session->AcceptOfferedCalibration());
+    QCOMPARE(m_told.size(), 1);
+    QCOMPARE(m_told.first().Text, QStringLiteral("The image's file states no pixel size to take."));
+    QCOMPARE(m_session->UmPerPixel(), 0.0);
+    m_told.clear();
+
+    QVERIFY(m_session->OpenImage(stated));
+    QCOMPARE(m_session->OfferedCalibration().UmPerPixel, 0.5);
+    QCOMPARE(m_session->OfferedCalibration().Source, QStringLiteral("the TIFF resolution: 20000 pixels per centimetre"));
+    QVERIFY2(m_session->StatusText().contains(QStringLiteral("The file states 0.5 \u00B5m/px")),
+             qPrintable(m_session->StatusText()));
+    QCOMPARE(m_session->UmPerPixel(), 0.0);
+    QVERIFY(!m_session->HasPattern());
+
+    QVERIFY(m_session->AcceptOfferedCalibration());
+    QCOMPARE(m_session->UmPerPixel(), 0.5);
+    QCOMPARE(m_session->CalibrationSource(), TCalibrationSource::File);
+    QVERIFY(m_session->HasPattern());
+    countOnPattern(3);
+    QVERIFY(m_session->Next({}));
+    QCOMPARE(m_session->FieldImages().first().CalibrationSource, TCalibrationSource::File);
+    QVERIFY(m_told.isEmpty());
+
+    // Typed over on an image not counted on yet, the source follows.
+    QVERIFY(m_session->OpenImage(m_imagePath));
+    QVERIFY(m_session->SetCalibration(0.25));
+    QCOMPARE(m_session->CalibrationSource(), TCalibrationSource::Typed);
+    // Back on the calibrated image: its calibration stands, nothing offered.
+    QVERIFY(m_session->OpenImage(stated));
+    QCOMPARE(m_session->UmPerPixel(), 0.5);
+    QCOMPARE(m_session->OfferedCalibration().UmPerPixel, 0.0);
 }
 
 // The planimetric method on the session: a test area of the measurement's

@@ -140,7 +140,7 @@ void TestHelp::everyWindowHasItsSection()
     QVERIFY2(Help()->LoadManual(&error), qPrintable(error));
     const QStringList sections = Help()->Sections();
     for (const QWidget *window : std::initializer_list<const QWidget *>{MainForm, NewDlg, AboutDlg, WarningDlg,
-                                                                        KeypadForm, GraphForm, MicrographForm, Help()}) {
+                                                                        KeypadForm, GraphForm, MicrographWindow(), Help()}) {
         const QString section = WindowHelpSection(window);
         QVERIFY2(!section.isEmpty(), qPrintable(window->windowTitle()));
         QVERIFY2(sections.contains(section), qPrintable(section));
@@ -165,7 +165,7 @@ void TestHelp::f1OpensTheWindowsSection()
                      : window == QLatin1String("new")        ? static_cast<QWidget *>(NewDlg)
                      : window == QLatin1String("keypad")     ? static_cast<QWidget *>(KeypadForm)
                      : window == QLatin1String("graph")      ? static_cast<QWidget *>(GraphForm)
-                     : window == QLatin1String("micrograph") ? static_cast<QWidget *>(MicrographForm)
+                     : window == QLatin1String("micrograph") ? static_cast<QWidget *>(MicrographWindow())
                      : window == QLatin1String("warning")    ? static_cast<QWidget *>(WarningDlg)
                                                              : static_cast<QWidget *>(AboutDlg);
     // The dialogs are shown without their modal loop, which no test runs.

@@ -400,6 +400,9 @@ void TestImagingFiles::refusesBadFieldsFiles_data()
     QTest::newRow("upper-case hash") << Mutated(InImage(0, QStringLiteral("sha256"), QString(64, QLatin1Char('A'))))
                                      << "SHA-256";
     QTest::newRow("negative calibration") << Mutated(InImage(0, QStringLiteral("umPerPixel"), -0.25)) << "calibration";
+    QTest::newRow("a calibration source never written")
+        << Mutated(InImage(0, QStringLiteral("calibrationSource"), QStringLiteral("guessed")))
+        << "image 1's calibration source is not one this program writes";
     QTest::newRow("image past 2^28 pixels") << Mutated(InImage(0, QStringLiteral("width"), 200000)) << "larger than any image";
     QTest::newRow("no file name") << Mutated(InImage(0, QStringLiteral("file"), QString())) << "no usable file name";
     QTest::newRow("exclusions not a list") << Mutated(InImage(0, QStringLiteral("exclusions"), 5))

@@ -13,12 +13,15 @@
 #include "dialogs/micrographform.h"
 #include "dialogs/micrographview.h"
 #include "dialogs/newdlg.h"
+#include "imaging/micrograph.h"
 #include "dialogs/warningdlg.h"
 #include "platform/filedialogs.h"
 #include "tests/synth/synth.h"
 #include "tests/uihooks.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -71,6 +74,8 @@ void TestMicrographWiring::initTestCase()
     m_imagePath = m_dir.filePath(QStringLiteral("synthetic.png"));
     QVERIFY(m_synth->Image().save(m_imagePath, "png"));
     CreateWindows();
+    // Made on first use: a run that never counts on an image never builds it.
+    QVERIFY(!MicrographForm);
     MainForm->show();
     QVERIFY(QTest::qWaitForWindowActive(MainForm));
 }
@@ -154,7 +159,7 @@ void TestMicrographWiring::buttonFollowsTheKeypad()
     MainForm->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(MainForm));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : MainForm, Qt::Key_M, Qt::AltModifier);
-    QTRY_VERIFY(MicrographForm->isVisible());
+    QTRY_VERIFY(MicrographForm && MicrographForm->isVisible());
     QVERIFY(!MicrographForm->testAttribute(Qt::WA_QuitOnClose));
 }
 
@@ -270,6 +275,14 @@ void TestMicrographWiring::reportKeepsItsFields()
     const double total = clickCrossings();
     QTest::mouseClick(MicrographForm->NextBtn, Qt::LeftButton);
     QCOMPARE(SampleCounts().Count(1), QString::number(total));
+    // After the first field the window proposes a pattern size for about 50
+    // crossings, and leaves the settings as they are.
+    const double magnification = MeasurementSettings.Magnification;
+    QVERIFY2(MicrographForm->PatternSizeLabel->text().startsWith(
+                 QStringLiteral("%1 crossings per field so far (1 field). For about 50 per field: magnification")
+                     .arg(QLocale().toString(total, 'f', 1))),
+             qPrintable(MicrographForm->PatternSizeLabel->text()));
+    QCOMPARE(MeasurementSettings.Magnification, magnification);
     const TField counted = MicrographForm->Session().Fields().first();
     const QString report = m_dir.filePath(QStringLiteral("VRB001.TXT"));
     SetSaveDialogHook([report](TSaveDialog &dialog) {
@@ -280,6 +293,23 @@ void TestMicrographWiring::reportKeepsItsFields()
     SetSaveDialogHook({});
     QVERIFY(QFileInfo(report).isFile());
     QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("VRB001.fields.json"))).isFile());
+    // The report names where row 1's count came from.
+    QByteArray hash;
+    QString error;
+    QVERIFY(FileSha256(m_imagePath, &hash, &error));
+    QFile saved(report);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray savedBytes = saved.readAll();
+    const QByteArray section = QStringLiteral("\r\n\r\nMICROGRAPH\r\n"
+                                              "  Image: %1\r\n"
+                                              "  SHA-256: %2\r\n"
+                                              "  Calibration: 2.5 \u00b5m/px, typed\r\n"
+                                              "  Fields: 1\r\n"
+                                              "    Row 1: circles, seed %3\r\n")
+                                   .arg(QFileInfo(m_imagePath).absoluteFilePath(), QString::fromLatin1(hash))
+                                   .arg(counted.Seed)
+                                   .toUtf8();
+    QVERIFY2(savedBytes.endsWith(section), savedBytes.constData());
 
     // The report opened again in a fresh measurement: its field and image
     // come back, and counting goes on in row 2.
@@ -292,6 +322,18 @@ void TestMicrographWiring::reportKeepsItsFields()
     QCOMPARE(MicrographForm->View->ImageSize(), QSize(640, 480));
     QCOMPARE(MainForm->InputGrid->CurrentRow(), 2);
     QVERIFY(MicrographForm->Session().HasPattern());
+
+    // Saved again unchanged, the report is the same to the byte.
+    const QString again = m_dir.filePath(QStringLiteral("VRB002.TXT"));
+    SetSaveDialogHook([again](TSaveDialog &dialog) {
+        dialog.FileName = again;
+        return true;
+    });
+    MainForm->SaveBtnClick();
+    SetSaveDialogHook({});
+    QFile resaved(again);
+    QVERIFY(resaved.open(QIODevice::ReadOnly));
+    QCOMPARE(resaved.readAll(), savedBytes);
 }
 
 QTEST_MAIN(TestMicrographWiring)

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void statisticsLine();
     void tableColumns_data();
     void tableColumns();
+    void micrographSection();
     void badCountStartsNoJob();
     void longReportContinuesOnNewPage();
     void tinyPagesStillEnd();
@@ -297,6 +298,28 @@ void TestPrintReport::tableColumns()
     SetCounts(data, counts);
     TRecordingCanvas canvas;
     QCOMPARE(TableTexts(Printed(data, canvas)), table);
+}
+
+// A measurement counted on micrographs ends with where its counts came from,
+// two lines below the table, a field's line indented under its image's; the
+// rest of the page is as a report of typed counts prints it.
+void TestPrintReport::micrographSection()
+{
+    TReportData data = ThreeSampleReport();
+    SetCounts(data, {"57", "61.5", "49", "52", "60"});
+    TRecordingCanvas classicCanvas;
+    const QVector<TPrintedText> classic = Printed(data, classicCanvas);
+    data.Micrograph.Images = {TProvenanceImage{QStringLiteral("/lab/a.png"), QStringLiteral("3f").repeated(32),
+                                               QStringLiteral("0.5"), QStringLiteral("typed"),
+                                               {{1, QStringLiteral("circles"), QStringLiteral("42")}}}};
+    TRecordingCanvas canvas;
+    const QVector<TPrintedText> texts = Printed(data, canvas);
+    QCOMPARE(texts.mid(0, classic.size()), classic);
+    QCOMPARE(texts.mid(classic.size()),
+             (QVector<TPrintedText>{At(450, 3290, "MICROGRAPH", true), At(450, 3384, "Image: /lab/a.png"),
+                                    At(450, 3478, "SHA-256: " + QStringLiteral("3f").repeated(32)),
+                                    At(450, 3572, QStringLiteral("Calibration: 0.5 \u00b5m/px, typed")),
+                                    At(450, 3666, "Fields: 1"), At(600, 3760, "Row 1: circles, seed 42")}));
 }
 
 void TestPrintReport::badCountStartsNoJob()

@@ -152,6 +152,20 @@ bool WriteFile(const QString &path, const QByteArray &bytes)
 } // namespace
 
 Q_DECLARE_METATYPE(TTyped)
+Q_DECLARE_METATYPE(TMicrographProvenance)
+
+namespace {
+
+const QString HashA = QStringLiteral("3f").repeated(32);
+const QString HashB = QStringLiteral("0123456789abcdef").repeated(4);
+
+TProvenanceImage NamedImage(const QString &file, const QString &sha, const QString &um, const QString &source,
+                            const QVector<TProvenanceField> &fields)
+{
+    return TProvenanceImage{file, sha, um, source, fields};
+}
+
+} // namespace
 
 class TestReportReader : public QObject
 {
@@ -170,6 +184,10 @@ private Q_SLOTS:
     void damagedStatistics();
     void startInADaylightSavingGap();
     void fileLimits();
+    void micrographRoundTrip_data();
+    void micrographRoundTrip();
+    void damagedMicrograph_data();
+    void damagedMicrograph();
     void csvRecordQuoting();
     void csvReport_data();
     void csvReport();
@@ -600,6 +618,149 @@ void TestReportReader::fileLimits()
         QVERIFY(!ReadReportFile(QStringLiteral("/dev/zero"), &report, &error));
         QCOMPARE(error.Message(), QStringLiteral("not a regular file"));
     }
+}
+
+void TestReportReader::micrographRoundTrip_data()
+{
+    QTest::addColumn<TTyped>("typed");
+    QTest::addColumn<TMicrographProvenance>("micrograph");
+
+    const TMeasurementSettings usual{95, 100, 100};
+    // Rows 2 and 4 were typed: no field names them.
+    QTest::newRow("one image, typed rows between")
+        << TTyped{"en_US", usual, {"57", "61.5", "49", "52", "60"}, {}}
+        << TMicrographProvenance{{NamedImage(QStringLiteral("/lab/steel 1045.tif"), HashA, QStringLiteral("0.5"),
+                                             QStringLiteral("typed"),
+                                             {{1, "circles", "42"}, {3, "circles", "18446744073709551615"},
+                                              {5, "lines", "0"}})}};
+    QTest::newRow("a planimetric measurement's test areas")
+        << TTyped{"en_US", usual, {"12", "14.5"}, {}}
+        << TMicrographProvenance{{NamedImage(QStringLiteral("/lab/grains.png"), HashB, QStringLiteral("0.5"),
+                                             QStringLiteral("typed"),
+                                             {{1, "test circle", "5"}, {2, "test rectangle", "6"}})}};
+    QTest::newRow("two images in de_DE, one name with a comma and a µ")
+        << TTyped{"de_DE", {99, 80, 500}, {"57", "61,5", "49,5"}, {"Geätzt mit Nital"}}
+        << TMicrographProvenance{
+               {NamedImage(QStringLiteral("/lab/Probe 2, µm.png"), HashA, QStringLiteral("0.123456789"),
+                           QStringLiteral("measured on the scale bar"), {{1, "line", "7"}, {2, "line", "9"}}),
+                NamedImage(QStringLiteral("C:\\Bilder\\b.tif"), HashB, QStringLiteral("1e-05"),
+                           QStringLiteral("read from the file"), {{3, "circles", "11"}})}};
+    QTest::newRow("an image changed after it was counted on, its source not recorded")
+        << TTyped{"en_US", usual, {"57"}, {}}
+        << TMicrographProvenance{{NamedImage(QStringLiteral("old.png"), UnknownHashText(), QStringLiteral("2.5"),
+                                             QStringLiteral("not recorded"), {{1, "circles", "3"}})}};
+}
+
+void TestReportReader::micrographRoundTrip()
+{
+    QFETCH(TTyped, typed);
+    QFETCH(TMicrographProvenance, micrograph);
+    TReportData data = SavedReport(typed);
+    const QByteArray classic = Bytes(data);
+    data.Micrograph = micrograph;
+    const QByteArray saved = Bytes(data);
+    // The section follows the table; everything above stays as a report of
+    // typed counts has it.
+    QVERIFY(saved.startsWith(classic));
+    const QByteArray section = saved.mid(classic.size());
+    QVERIFY2(section.startsWith("\r\nMICROGRAPH\r\n  Image: "), section.constData());
+    QVERIFY(section.contains(QStringLiteral("\r\n  SHA-256: %1\r\n").arg(micrograph.Images.first().Sha256).toUtf8()));
+
+    TReadReport report;
+    TReportReadError error;
+    QVERIFY2(ReadReport(saved, &report, &error, QLocale(typed.Locale)), qPrintable(error.Message()));
+    QCOMPARE(ProvenanceLines(report.Micrograph), ProvenanceLines(micrograph));
+    QCOMPARE(report.Micrograph.Images.size(), micrograph.Images.size());
+    QCOMPARE(report.Micrograph.Images.last().Fields.last().Row, micrograph.Images.last().Fields.last().Row);
+    QCOMPARE(Bytes(ReportDataAsRead(report)), saved);
+    TReopenedMeasurement reopened;
+    QVERIFY2(ReopenMeasurement(report, QLocale(typed.Locale), &reopened, &error), qPrintable(error.Message()));
+    QCOMPARE(Bytes(reopened.Report), saved);
+
+    // A report without the section reads as it always did: no micrograph.
+    TReadReport plain;
+    QVERIFY(ReadReport(classic, &plain, &error, QLocale(typed.Locale)));
+    QVERIFY(plain.Micrograph.IsEmpty());
+}
+
+void TestReportReader::damagedMicrograph_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<QString>("message");
+
+    // Lines of the good report: 31-32 the table, 33 empty, 34 MICROGRAPH,
+    // 35 Image, 36 SHA-256, 37 Calibration, 38 Fields: 2, 39 Row 1, 40 Row 3.
+    QTest::newRow("a heading and nothing after it") << QByteArray("MICROGRAPH\r\n<rest>") << QByteArray("MICROGRAPH\r\n")
+                                                   << "line 35: the report ends; expected \"  Image: \"";
+    QTest::newRow("another heading") << QByteArray("MICROGRAPH") << QByteArray("MICROGRAPHS")
+                                     << "line 34: expected \"MICROGRAPH\"";
+    QTest::newRow("a control character in the file name") << QByteArray("steel.tif") << QByteArray("ste\x01l.tif")
+                                                          << "line 35: expected the image's file name";
+    QTest::newRow("upper-case hex") << QByteArray("3f3f") << QByteArray("3F3f")
+                                    << "line 36: expected 64 lower-case hex digits";
+    QTest::newRow("a hash cut short") << QByteArray("3f\r\n") << QByteArray("\r\n")
+                                      << "line 36: expected 64 lower-case hex digits";
+    QTest::newRow("a calibration of 0") << QByteArray("Calibration: 0.5") << QByteArray("Calibration: 0")
+                                        << "line 37: expected the calibration in micrometres per pixel";
+    QTest::newRow("a calibration in another locale's form") << QByteArray("Calibration: 0.5")
+                                                            << QByteArray("Calibration: 0,5")
+                                                            << "line 37: expected the calibration in micrometres per pixel";
+    QTest::newRow("a source the program never writes")
+        << QByteArray("px, typed") << QByteArray("px, guessed")
+        << "line 37: expected where the calibration came from: typed, measured on the scale bar, read from the file, "
+           "not recorded";
+    QTest::newRow("more fields than follow") << QByteArray("Fields: 2") << QByteArray("Fields: 3")
+                                             << "line 41: the report ends; expected \"    Row \"";
+    QTest::newRow("no fields") << QByteArray("Fields: 2") << QByteArray("Fields: 0")
+                               << "line 38: expected the number of fields, 1 to 100";
+    QTest::newRow("a row past the table") << QByteArray("Row 3:") << QByteArray("Row 6:")
+                                          << "line 40: row 6 has no count in the table";
+    QTest::newRow("a row outside the grid") << QByteArray("Row 3:") << QByteArray("Row 101:")
+                                            << "line 40: expected a row number from 1 to 100";
+    QTest::newRow("a row named twice") << QByteArray("Row 3:") << QByteArray("Row 1:")
+                                       << "line 40: row 1 is named by two fields";
+    QTest::newRow("a pattern of no kind") << QByteArray("1: circles") << QByteArray("1: squares")
+                                          << "line 39: expected the pattern: line, lines, circles, test circle, "
+                                             "test rectangle";
+    QTest::newRow("a seed with a leading zero") << QByteArray("seed 42") << QByteArray("seed 042")
+                                                << "line 39: expected the seed as a whole number";
+    QTest::newRow("a seed past 64 bits") << QByteArray("seed 42") << QByteArray("seed 18446744073709551616")
+                                         << "line 39: expected the seed as a whole number";
+    QTest::newRow("a line after the fields") << QByteArray("<end>") << QByteArray("more\r\n")
+                                             << "line 41: expected \"  Image: \"";
+}
+
+void TestReportReader::damagedMicrograph()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(QString, message);
+
+    TReportData data = SavedReport(TTyped{"en_US", {95, 100, 100}, {"57", "61.5", "49", "52", "60"}, {}});
+    data.Micrograph.Images = {NamedImage(QStringLiteral("/lab/steel.tif"), HashA, QStringLiteral("0.5"),
+                                         QStringLiteral("typed"), {{1, "circles", "42"}, {3, "circles", "43"}})};
+    const QByteArray good = Bytes(data);
+    TReadReport report;
+    TReportReadError error;
+    QVERIFY2(ReadReport(good, &report, &error, QLocale(QLocale::English, QLocale::UnitedStates)),
+             qPrintable(error.Message()));
+    QByteArray bytes = good;
+    if (from == "<end>") {
+        bytes += to;
+    } else if (from.endsWith("<rest>")) {
+        const QByteArray head = from.chopped(6);
+        QVERIFY(bytes.contains(head));
+        bytes = bytes.left(bytes.indexOf(head)) + to;
+    } else {
+        const qsizetype at = bytes.indexOf(from);
+        QVERIFY2(at >= 0, from.constData());
+        bytes.replace(at, from.size(), to);
+    }
+    report.Operator = QStringLiteral("untouched");
+    QVERIFY2(!ReadReport(bytes, &report, &error, QLocale(QLocale::English, QLocale::UnitedStates)), bytes.constData());
+    QCOMPARE(error.Message(), message);
+    QCOMPARE(report.Operator, QStringLiteral("untouched"));
 }
 
 void TestReportReader::csvRecordQuoting()
