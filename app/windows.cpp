@@ -301,7 +301,13 @@ void CreateWindows(TLogRecorder *recorder)
             MessageDlg(QStringLiteral("Unable to save the micrograph fields as file ") + fields, TMsgKind::Error);
     });
     auto giveMeasurement = [] {
-        MicrographForm->SetMeasurement(MeasurementSettings.TestLineLength, MeasurementSettings.Magnification);
+        if (MeasurementSettings.Method == TMeasurementMethod::Planimetric)
+            MicrographForm->SetTestArea(MeasurementSettings.TestArea, MeasurementSettings.Magnification,
+                                        MeasurementSettings.TestAreaShape == TTestAreaShape::Rectangle
+                                            ? TPatternKind::TestRectangle
+                                            : TPatternKind::TestCircle);
+        else
+            MicrographForm->SetMeasurement(MeasurementSettings.TestLineLength, MeasurementSettings.Magnification);
     };
     giveMeasurement();
     QObject::connect(MainForm, &TMainForm::MeasurementStarted, MicrographForm, [giveMeasurement] {

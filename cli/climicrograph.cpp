@@ -152,15 +152,27 @@ void AddMicrographJson(const TCliMicrograph &micrograph, QJsonObject *json)
         QJsonArray circles;
         for (const TPatternCircle &circle : field.Pattern.Circles)
             circles.append(Numbers({circle.Centre.x(), circle.Centre.y(), circle.Radius}));
-        const double length = PatternLength(field.Pattern);
+        const bool area = IsAreaPattern(field.Pattern.Kind);
+        const double size = area ? PatternArea(field.Pattern) : PatternLength(field.Pattern);
         QJsonObject o{{QStringLiteral("field"), k + 1},
                       {QStringLiteral("pattern"), PatternKindName(field.Pattern.Kind)},
                       // A 64-bit seed does not survive a JSON number.
                       {QStringLiteral("seed"), QString::number(field.Seed)},
-                      {QStringLiteral("length_px"), length},
-                      {QStringLiteral("length_um"), length * micrograph.UmPerPixel},
                       {QStringLiteral("lines"), lines},
                       {QStringLiteral("circles"), circles}};
+        if (area) {
+            o.insert(QStringLiteral("area_px"), size);
+            o.insert(QStringLiteral("area_um2"), size * micrograph.UmPerPixel * micrograph.UmPerPixel);
+        } else {
+            o.insert(QStringLiteral("length_px"), size);
+            o.insert(QStringLiteral("length_um"), size * micrograph.UmPerPixel);
+        }
+        if (micrograph.Suggest && area) {
+            QJsonArray leftOut;
+            for (const QPointF &p : field.LeftOut)
+                leftOut.append(Numbers({p.x(), p.y()}));
+            o.insert(QStringLiteral("left_out"), leftOut);
+        }
         if (micrograph.Suggest) {
             QJsonArray marks;
             for (const TMark &mark : field.Marks)

@@ -26,6 +26,9 @@ struct TCliField
     TTestPattern Pattern;
     // The accepted suggestion (empty without --suggest).
     QVector<TMark> Marks;
+    // On a test area with --suggest: a point of each grain left out because
+    // it touches an annotation.
+    QVector<QPointF> LeftOut;
 };
 
 struct TCliMicrograph

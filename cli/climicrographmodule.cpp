@@ -8,6 +8,7 @@
 #include "imaging/overlay.h"
 #include "imaging/boundarymap.h"
 #include "imaging/suggest.h"
+#include "imaging/suggestarea.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -55,8 +56,16 @@ bool PlaceFields(TCliMicrographRun *run, double testLineMm, double magnification
     micrograph->ImageFile = run->Image.FileName;
     micrograph->ImageSize = run->Image.Size;
     const QSize size = run->Image.Size;
-    const double pixels = TrueLengthUm(testLineMm, magnification) / micrograph->UmPerPixel;
+    const bool area = IsAreaPattern(micrograph->Kind);
+    const double pixels = PatternSizePixels(micrograph->Kind, testLineMm, magnification, micrograph->UmPerPixel);
     const auto doesNotFit = [&] {
+        if (area)
+            return Fail(error, QStringLiteral("the test area (%1) does not fit on the image \"%2\" of %3 \u00D7 %4 "
+                                              "pixels; use a smaller --area or a larger --mag")
+                                   .arg(PatternAreaText(testLineMm, magnification, micrograph->UmPerPixel, QLocale()),
+                                        micrograph->File)
+                                   .arg(size.width())
+                                   .arg(size.height()));
         return Fail(error, QStringLiteral("the test pattern (%1) does not fit on the image \"%2\" of %3 \u00D7 %4 "
                                           "pixels; use a shorter --line, a larger --mag or another --pattern")
                                .arg(PatternLengthText(testLineMm, magnification, micrograph->UmPerPixel, QLocale()),
@@ -85,8 +94,13 @@ bool PlaceFields(TCliMicrographRun *run, double testLineMm, double magnification
             return Fail(error, NoRoomMessage());
         seed = field.Seed + 1;
         avoid.append(PatternBounds(field.Pattern));
-        if (micrograph->Suggest)
+        if (micrograph->Suggest && area) {
+            const TAreaSuggestion grains = SuggestGrains(run->Map, field.Pattern);
+            field.Marks = grains.Marks;
+            field.LeftOut = grains.LeftOut;
+        } else if (micrograph->Suggest) {
             field.Marks = SuggestIntercepts(run->Map, field.Pattern);
+        }
         micrograph->Fields.append(field);
     }
     return true;

@@ -26,7 +26,7 @@ struct TCliMicrographModule
 {
     // Bumped whenever this table or TCliMicrograph changes, so that a module
     // left over from another build is refused instead of called wrongly.
-    static constexpr int CurrentVersion = 3;
+    static constexpr int CurrentVersion = 4;
     int Version;
 
     // A QGuiApplication: images and the overlay's numbers need one, widgets
@@ -37,7 +37,8 @@ struct TCliMicrographModule
     // Loads the image into the run, fills ImageFile and ImageSize and places
     // every field's pattern (and, with --suggest, reads its marks). The test
     // line is testLineMm on the image at this magnification, as in the
-    // grid's evaluation.
+    // grid's evaluation; for a test area (micrograph->Kind) it is the area in
+    // mm² on the image instead.
     bool (*PlaceFields)(TCliMicrographRun *run, double testLineMm, double magnification, TCliMicrograph *micrograph,
                         QString *error);
     // The image PlaceFields loaded with every field numbered (and its marks,

@@ -29,6 +29,7 @@
 #include <QLibrary>
 #include <QTextStream>
 
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
@@ -138,15 +139,20 @@ QString Usage()
         "\n"
         "Counting on a micrograph (image pixels, origin at the top-left corner):\n"
         "  --micrograph FILE  place test patterns on this image (PNG, JPEG, BMP, TIFF);\n"
-        "                     each pattern is --line mm long at --mag\n"
+        "                     each pattern is --line mm long at --mag; planimetric:\n"
+        "                     a test area of --area mm\u00B2 at --mag, of --area-shape\n"
         "  --um-per-px X      the image's calibration in micrometres per pixel (needed)\n"
-        "  --pattern KIND     line, lines or circles (default circles)\n"
+        "  --pattern KIND     line, lines or circles (default circles); not with\n"
+        "                     planimetric, whose pattern is its test area\n"
         "  --fields K         place K fields, 1 to 100 (default 1)\n"
         "  --seed N           field k is placed from seed N + k - 1 (default: random)\n"
         "  --overlay FILE     write the image with every field numbered as PNG, for\n"
         "                     printing and counting by hand\n"
         "  --suggest          count every field by the boundary crossings read from\n"
-        "                     the image; field k's count is sample k\n"
+        "                     the image; field k's count is sample k; planimetric:\n"
+        "                     by the grains, 1 inside and 1/2 cut by the outline\n"
+        "                     (a rectangle's corner grains not marked); grains\n"
+        "                     touching an annotation are left out and named\n"
         "  --boundaries FILE  write the boundary map the suggestions read as PNG\n"
         "                     (white boundaries on black; annotations left out)\n"
         "  --bright-boundaries\n"
@@ -156,7 +162,9 @@ QString Usage()
         "                     higher finds fainter boundaries and risks false ones\n"
         "  With --json the output adds \"micrograph\" and \"fields\" (each field's\n"
         "  pattern, seed as text, lengths, lines [x1, y1, x2, y2] and circles\n"
-        "  [cx, cy, r]; with --suggest its count and marks [x, y, weight]).\n"
+        "  [cx, cy, r]; with --suggest its count and marks [x, y, weight]; a test\n"
+        "  area gives its area in px and \u00B5m\u00B2 instead of lengths, and with\n"
+        "  --suggest the grains left out, [x, y]).\n"
         "\n"
         "\n")
         + LogUsage()
@@ -619,9 +627,9 @@ int ParseArguments(TOptions *options, TCliSession *session)
         if (!planimetric && parser.isSet(option))
             return UsageError(QStringLiteral("--%1 needs --method planimetric").arg(option.names().first()));
     }
-    if (planimetric && parser.isSet(QStringLiteral("micrograph")))
-        return UsageError(QStringLiteral("--micrograph counts intercepts only; it cannot be used with --method "
-                                         "planimetric"));
+    if (planimetric && parser.isSet(QStringLiteral("pattern")))
+        return UsageError(QStringLiteral("--pattern belongs to the intercept method; the planimetric one counts "
+                                         "grains on its test area, shaped by --area-shape"));
     if (planimetric) {
         options->Settings.TestArea = 5000;
         if (parser.isSet(areaOption)
@@ -670,6 +678,13 @@ int ParseArguments(TOptions *options, TCliSession *session)
     if (!ReadMicrographOptions(parser, options->Locale, parser.isSet(countsOption), &options->Micrograph, &error,
                                &usage))
         return usage ? UsageError(error) : Refuse(error);
+    // The test areas are the planimetric method's patterns and no other's.
+    if (options->Micrograph.Enabled && planimetric)
+        options->Micrograph.Kind = options->Settings.TestAreaShape == TTestAreaShape::Rectangle
+                                       ? TPatternKind::TestRectangle
+                                       : TPatternKind::TestCircle;
+    else if (IsAreaPattern(options->Micrograph.Kind))
+        return UsageError(QStringLiteral("--pattern: test areas need --method planimetric"));
     if (!ReadLogRunOptions(parser, &options->Log, &error))
         return UsageError(error);
     options->WithGraph = parser.isSet(withGraphOption);
@@ -696,14 +711,30 @@ int PlaceFields(TOptions *options, const TCliMicrographModule *module, TCliMicro
         return Refuse(QStringLiteral("cannot read micrographs: ") + moduleError);
     TCliMicrograph &micrograph = options->Micrograph;
     QString error;
-    if (!module->PlaceFields(run, options->Settings.TestLineLength, options->Settings.Magnification, &micrograph, &error))
+    const bool planimetric = options->Settings.Method == TMeasurementMethod::Planimetric;
+    const double size = planimetric ? options->Settings.TestArea : options->Settings.TestLineLength;
+    if (!module->PlaceFields(run, size, options->Settings.Magnification, &micrograph, &error))
         return Refuse(error);
     if (micrograph.Suggest) {
         options->CountLines = SuggestedCountLines(micrograph, options->Locale);
+        for (int i = 0; i < micrograph.Fields.size(); ++i) {
+            const QVector<QPointF> &leftOut = micrograph.Fields[i].LeftOut;
+            if (leftOut.isEmpty())
+                continue;
+            QStringList where;
+            for (const QPointF &p : leftOut)
+                where.append(QStringLiteral("(%1, %2)").arg(std::round(p.x())).arg(std::round(p.y())));
+            PrintErr(QStringLiteral("field %1: %2 left out, touching an annotation: at %3")
+                         .arg(i + 1)
+                         .arg(leftOut.size() == 1 ? QStringLiteral("1 grain") : QStringLiteral("%1 grains").arg(leftOut.size()),
+                              where.join(QStringLiteral(", "))));
+        }
         // The grid refuses a count of 0, and its row stays empty.
         for (int i = 0; i < options->CountLines.size(); ++i) {
             if (options->CountLines[i].isEmpty())
-                PrintErr(QStringLiteral("row %1: no boundary crossings were found on field %1; the row stays empty")
+                PrintErr((planimetric ? QStringLiteral("row %1: no grains were found on field %1; the row stays empty")
+                                      : QStringLiteral("row %1: no boundary crossings were found on field %1; the row "
+                                                       "stays empty"))
                              .arg(i + 1));
         }
         if (!CheckCounts(options->CountLines, options->Locale))

@@ -95,10 +95,12 @@ TMicrographForm::TMicrographForm(TCountingSession &session, QWidget *parent)
     UmPerPixelEdit->setPlaceholderText(QStringLiteral("\u00B5m per pixel"));
     UmPerPixelEdit->setToolTip(QStringLiteral("Micrometres per pixel; Enter calibrates"));
     UmPerPixelEdit->setMaximumWidth(110);
-    for (TPatternKind kind : {TPatternKind::Line, TPatternKind::Lines, TPatternKind::Circles})
-        PatternCombo->addItem(PatternKindName(kind), static_cast<int>(kind));
-    PatternCombo->setCurrentIndex(static_cast<int>(m_session.PatternKind()));
+    OfferPatterns(TPatternKind::Circles, false);
+    PatternCombo->setCurrentIndex(PatternCombo->findData(static_cast<int>(m_session.PatternKind())));
     PatternCombo->setFocusPolicy(Qt::NoFocus);
+    // A planimetric measurement offers "test rectangle", longer than any
+    // test line's name.
+    PatternCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     SeedEdit->setToolTip(QStringLiteral("The placement's seed; type one and press Enter to reproduce a field"));
     // Room for the longest seed, twenty digits.
     SeedEdit->setMinimumWidth(SeedEdit->fontMetrics().horizontalAdvance(QString(21, QLatin1Char('0'))));
@@ -108,9 +110,6 @@ TMicrographForm::TMicrographForm(TCountingSession &session, QWidget *parent)
     big.setBold(true);
     TotalLabel->setFont(big);
     TotalLabel->setAlignment(Qt::AlignCenter);
-    LegendLabel->setText(QStringLiteral(
-        "Click \u25CF 1: a boundary crossing \u2022 Shift+click \u25B2 \u00BD: a line end on a boundary or a tangent "
-        "\u2022 Ctrl+click \u25A0 1\u00BD: a triple point \u2022 Right-click: remove"));
     PatternLabel->setWordWrap(true);
     FieldList->setFocusPolicy(Qt::NoFocus);
     FieldList->setMaximumWidth(220);
@@ -293,15 +292,20 @@ void TMicrographForm::Refresh()
     View->SetUmPerPixel(session.UmPerPixel());
 
     CalibrationLabel->setText(QStringLiteral("Calibration: ") + CalibrationText(session.UmPerPixel()));
-    PatternLabel->setText(QStringLiteral("Test pattern: ")
-                          + PatternLengthText(session.TestLineMm(), session.Magnification(), session.UmPerPixel(),
-                                              QLocale()));
+    if (IsAreaPattern(session.PatternKind()))
+        PatternLabel->setText(QStringLiteral("Test area: ")
+                              + PatternAreaText(session.TestLineMm(), session.Magnification(), session.UmPerPixel(),
+                                                QLocale()));
+    else
+        PatternLabel->setText(QStringLiteral("Test pattern: ")
+                              + PatternLengthText(session.TestLineMm(), session.Magnification(), session.UmPerPixel(),
+                                                  QLocale()));
     if (!UmPerPixelEdit->hasFocus())
         UmPerPixelEdit->setText(IsCalibration(session.UmPerPixel()) ? QLocale().toString(session.UmPerPixel(), 'g', 6)
                                                                     : QString());
     if (!SeedEdit->hasFocus())
         SeedEdit->setText(session.HasPattern() ? QString::number(session.Seed()) : QString());
-    PatternCombo->setCurrentIndex(static_cast<int>(session.PatternKind()));
+    PatternCombo->setCurrentIndex(PatternCombo->findData(static_cast<int>(session.PatternKind())));
     TotalLabel->setText(FormatGeneral(session.ShownTotal()));
     // Beside the counted total, so the two are never added up by eye.
     ProposedLabel->setText(session.HasProposals() && session.ShownField() < 0
@@ -329,8 +333,48 @@ void TMicrographForm::Refresh()
 
 void TMicrographForm::SetMeasurement(double testLineLength, double magnification)
 {
+    // Fields and marks of the other method cannot be counted under this
+    // one; only a New measurement changes the method, and it drops them too.
+    // The size first, quietly: the kind then lays the pattern at its size.
+    if (IsAreaPattern(m_session.PatternKind())) {
+        m_session.ClearFields();
+        OfferPatterns(TPatternKind::Circles, false);
+        m_session.SetMeasurement(testLineLength, magnification);
+        m_session.SetPatternKind(TPatternKind::Circles);
+    }
     m_session.SetMeasurement(testLineLength, magnification);
     Refresh();
+}
+
+void TMicrographForm::SetTestArea(double areaMm2, double magnification, TPatternKind shape)
+{
+    if (m_session.PatternKind() != shape)
+        m_session.ClearFields();
+    OfferPatterns(shape, true);
+    m_session.SetMeasurement(areaMm2, magnification);
+    m_session.SetPatternKind(shape);
+    Refresh();
+}
+
+void TMicrographForm::OfferPatterns(TPatternKind areaKind, bool area)
+{
+    const QSignalBlocker block(PatternCombo);
+    PatternCombo->clear();
+    if (area) {
+        PatternCombo->addItem(PatternKindName(areaKind), static_cast<int>(areaKind));
+        LegendLabel->setText(
+            QStringLiteral("Click \u25CF 1: a grain wholly inside \u2022 Shift+click \u25B2 \u00BD: a grain the "
+                           "outline cuts")
+            + (areaKind == TPatternKind::TestRectangle ? QStringLiteral(" (the four corner grains are not marked)")
+                                                       : QString())
+            + QStringLiteral(" \u2022 Right-click: remove"));
+        return;
+    }
+    for (TPatternKind kind : {TPatternKind::Line, TPatternKind::Lines, TPatternKind::Circles})
+        PatternCombo->addItem(PatternKindName(kind), static_cast<int>(kind));
+    LegendLabel->setText(QStringLiteral(
+        "Click \u25CF 1: a boundary crossing \u2022 Shift+click \u25B2 \u00BD: a line end on a boundary or a tangent "
+        "\u2022 Ctrl+click \u25A0 1\u00BD: a triple point \u2022 Right-click: remove"));
 }
 
 void TMicrographForm::ClearFields()

@@ -47,6 +47,10 @@ public:
     // The measurement's settings, and New's clearing of the fields, passed
     // on to the session and shown.
     void SetMeasurement(double testLineLength, double magnification);
+    // The planimetric method's: a test area of areaMm2 on the image, of this
+    // shape (TestCircle or TestRectangle), then the only pattern offered,
+    // since the evaluation's rule for corner grains follows the shape.
+    void SetTestArea(double areaMm2, double magnification, TPatternKind shape);
     void ClearFields();
 
     // The commands, each reporting its own failures through MessageDlg.
@@ -108,6 +112,9 @@ public:
     void BarLengthEditReturn();
     void UmPerPixelEditReturn();
     void PatternComboChange(int index);
+    // The patterns the chooser offers: the three test lines, or one test
+    // area; and the legend that says what a click counts on them.
+    void OfferPatterns(TPatternKind areaKind, bool area);
     void SeedEditReturn();
     void NewPlacementBtnClick();
     void UndoBtnClick();

@@ -1,6 +1,7 @@
 #include "imaging/countingsession.h"
 
 #include "imaging/suggest.h"
+#include "imaging/suggestarea.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -94,16 +95,30 @@ void TCountingSession::SetFieldStatus(const QString &text)
     SetStatus(text, [this] { return FieldFigures(); }, [this] { return FieldSentence(); });
 }
 
+QString TCountingSession::PatternSizeText() const
+{
+    return IsAreaPattern(m_kind) ? PatternAreaText(m_testLineMm, m_magnification, UmPerPixel(), QLocale())
+                                 : PatternLengthText(m_testLineMm, m_magnification, UmPerPixel(), QLocale());
+}
+
 QString TCountingSession::PatternFigures() const
 {
-    return PatternLengthText(m_testLineMm, m_magnification, UmPerPixel(), QLocale()) + QLatin1Char('|')
+    return PatternSizeText() + QLatin1Char('|')
            + QString::number(m_image.Size.width()) + QLatin1Char('x') + QString::number(m_image.Size.height())
            + QLatin1Char('|') + (m_hasPattern ? QLatin1Char('1') : QLatin1Char('0'));
 }
 
 QString TCountingSession::PatternSentence() const
 {
-    const QString length = PatternLengthText(m_testLineMm, m_magnification, UmPerPixel(), QLocale());
+    const QString length = PatternSizeText();
+    if (IsAreaPattern(m_kind) && m_hasPattern)
+        return QStringLiteral("The test area (%1) lies on the image.").arg(length);
+    if (IsAreaPattern(m_kind) && HasImage())
+        return QStringLiteral("The test area (%1) does not fit on this image of %2 \u00D7 %3 pixels. Use a "
+                              "smaller test area or a larger magnification in New.")
+            .arg(length)
+            .arg(m_image.Size.width())
+            .arg(m_image.Size.height());
     if (m_hasPattern)
         return QStringLiteral("The test pattern (%1) lies on the image.").arg(length);
     if (!HasImage())
@@ -140,8 +155,7 @@ double TCountingSession::UmPerPixel() const
 
 double TCountingSession::PatternPixels() const
 {
-    const double um = TrueLengthUm(m_testLineMm, m_magnification);
-    return IsCalibration(UmPerPixel()) ? um / UmPerPixel() : 0;
+    return PatternSizePixels(m_kind, m_testLineMm, m_magnification, UmPerPixel());
 }
 
 int TCountingSession::OpenImageIndex() const
@@ -389,6 +403,23 @@ bool TCountingSession::ClickAt(QPointF imagePos, double weight, double zoom)
     }
     if (ToggleProposalAt(imagePos, zoom))
         return false;
+    if (IsAreaPattern(m_pattern.Kind)) {
+        // A grain is marked where it is, inside the area; nothing snaps.
+        if (weight == 1.5) {
+            SetStatus(QStringLiteral("Nothing placed: a test area counts grains, 1 inside or \u00BD cut by its "
+                                     "outline; a triple point is no grain."));
+            return false;
+        }
+        if (!AcceptsMark(m_pattern, imagePos, weight)) {
+            SetStatus(QStringLiteral("Nothing placed: mark a grain inside the test area; a grain its outline cuts "
+                                     "on its part inside."));
+            return false;
+        }
+        m_marks.Add({imagePos, weight});
+        SetFieldStatus(QStringLiteral("Grain %1 marked; the field's total is %2.")
+                           .arg(Weighted(weight), Total(m_marks.Total())));
+        return true;
+    }
     const TSnap snap = NearestOnPattern(m_pattern, imagePos);
     const double screen = snap.Distance * zoom;
     if (screen > SnapPixels) {
@@ -526,6 +557,8 @@ bool TCountingSession::Suggest(const TSuggestOptions &options, double zoom)
                                  "on it."));
         return false;
     }
+    if (IsAreaPattern(m_pattern.Kind))
+        return SuggestGrainsOnField(options, zoom);
     const QVector<TMark> found = SuggestIntercepts(BoundaryMap(options), m_pattern);
     m_suggestedWith = options;
     m_suggestedZoom = zoom;
@@ -544,6 +577,42 @@ bool TCountingSession::Suggest(const TSuggestOptions &options, double zoom)
         SetFieldStatus(QStringLiteral("%1 proposed (hollow marks): Enter accepts them, a click turns one off or on, "
                                       "Esc drops them.")
                            .arg(Total(ProposedTotal())));
+    return !m_proposals.isEmpty();
+}
+
+bool TCountingSession::SuggestGrainsOnField(const TSuggestOptions &options, double zoom)
+{
+    // A grain already marked by hand is not offered a second time.
+    QVector<QPointF> marked;
+    for (const TMark &mark : m_marks.Marks())
+        marked.append(mark.Pos);
+    const TAreaSuggestion found = SuggestGrains(BoundaryMap(options), m_pattern, marked);
+    m_suggestedWith = options;
+    m_suggestedZoom = zoom;
+    m_proposals = found.Marks;
+    m_proposalOff = QVector<bool>(m_proposals.size(), false);
+    m_suggested = true;
+    QString leftOut;
+    if (!found.LeftOut.isEmpty()) {
+        QStringList where;
+        for (const QPointF &p : found.LeftOut)
+            where.append(QStringLiteral("(%1, %2)").arg(std::lround(p.x())).arg(std::lround(p.y())));
+        leftOut = QStringLiteral(" %1 touching an annotation or excluded area %2 left out, at %3: count %4 by hand.")
+                      .arg(found.LeftOut.size() == 1 ? QStringLiteral("1 grain")
+                                                     : QStringLiteral("%1 grains").arg(found.LeftOut.size()),
+                           found.LeftOut.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                           where.join(QStringLiteral(", ")),
+                           found.LeftOut.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    }
+    if (m_proposals.isEmpty())
+        SetStatus((found.Marks.isEmpty() ? QStringLiteral("No grains found in the test area.")
+                                         : QStringLiteral("Every grain found is marked already."))
+                  + leftOut);
+    else
+        SetFieldStatus(QStringLiteral("%1 proposed (hollow marks): Enter accepts them, a click turns one off or on, "
+                                      "Esc drops them.")
+                           .arg(Total(ProposedTotal()))
+                       + leftOut);
     return !m_proposals.isEmpty();
 }
 
@@ -830,11 +899,26 @@ bool TCountingSession::OpenFields(const QString &path)
 QString TCountingSession::FieldsMismatch(const TFieldsFile &read) const
 {
     const double lineUm = TrueLengthUm(m_testLineMm, m_magnification);
+    const double areaUm2 = TrueAreaUm2(m_testLineMm, m_magnification);
     for (const TField &field : read.Fields) {
+        if (IsAreaPattern(field.Pattern.Kind) != IsAreaPattern(m_kind) || (IsAreaPattern(m_kind) && field.Pattern.Kind != m_kind))
+            return QStringLiteral("the pattern of row %1 is a %2, but the measurement counts on a %3")
+                .arg(field.Row)
+                .arg(PatternKindName(field.Pattern.Kind),
+                     IsAreaPattern(m_kind) ? PatternKindName(m_kind) : QStringLiteral("test line"));
+        if (IsAreaPattern(m_kind)) {
+            const double um = read.Images[field.Image].UmPerPixel;
+            const double area = PatternArea(field.Pattern) * um * um;
+            if (!(std::fabs(area - areaUm2) <= 1e-6 * std::max(1.0, areaUm2)))
+                return QStringLiteral("the test area of row %1 is %2 \u00B5m\u00B2 at its calibration, but the "
+                                      "measurement's is %3 \u00B5m\u00B2 on the specimen")
+                    .arg(field.Row)
+                    .arg(QLocale().toString(area, 'f', 0), QLocale().toString(areaUm2, 'f', 0));
+        }
         // A hand-edited calibration would make the stored patterns mean
         // other lengths than the ones the counts were made on.
         const double um = PatternLength(field.Pattern) * read.Images[field.Image].UmPerPixel;
-        if (!(std::fabs(um - lineUm) <= 1e-6 * std::max(1.0, lineUm)))
+        if (!IsAreaPattern(m_kind) && !(std::fabs(um - lineUm) <= 1e-6 * std::max(1.0, lineUm)))
             return QStringLiteral("the pattern of row %1 is %2 \u00B5m long at its calibration, but the "
                                   "measurement's test line is %3 \u00B5m on the specimen")
                 .arg(field.Row)

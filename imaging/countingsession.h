@@ -77,8 +77,10 @@ public:
 
     // ---- The measurement
 
-    // The test line in mm on the image and the magnification. A changed
-    // length places the field being counted again if it has no marks yet.
+    // The test line in mm on the image and the magnification (for the test
+    // areas of the planimetric method, SetPatternKind first: the size is then
+    // the test area in mm² on the image). A changed size places the field
+    // being counted again if it has no marks yet.
     void SetMeasurement(double testLineMm, double magnification);
     double TestLineMm() const { return m_testLineMm; }
     double Magnification() const { return m_magnification; }
@@ -251,6 +253,10 @@ private:
     QString FieldSentence() const;
     void SetFieldStatus(const QString &text);
     QString PatternFigures() const;
+    // The test line's length, or the test area's size, as the status says it.
+    QString PatternSizeText() const;
+    // Suggest on a test area: the grains inside it.
+    bool SuggestGrainsOnField(const TSuggestOptions &options, double zoom);
     QString PatternSentence() const;
     void Say(TSessionMessageKind kind, const QString &text);
     // True when there are no marks to lose or the operator agrees to lose

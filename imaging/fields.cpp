@@ -184,6 +184,25 @@ void CheckPattern(const TTestPattern &p, const QString &what)
         }
         return;
     }
+    case TPatternKind::TestCircle:
+        if (p.Circles.size() != 1 || !p.Lines.isEmpty() || !(p.Circles[0].Radius > tiny))
+            Bad(QStringLiteral("%1's test area is not one circle").arg(what));
+        return;
+    case TPatternKind::TestRectangle: {
+        if (p.Lines.size() != 4 || !p.Circles.isEmpty())
+            Bad(QStringLiteral("%1's test area is not the four sides of a square").arg(what));
+        const QRectF r = PatternBounds(p);
+        const TTestPattern expected = MakePattern(TPatternKind::TestRectangle, r.width() * r.width(), r.center());
+        for (int i = 0; i < 4; ++i) {
+            const QLineF &a = p.Lines[i];
+            const QLineF &b = expected.Lines[i];
+            if (!Near(a.x1(), b.x1()) || !Near(a.y1(), b.y1()) || !Near(a.x2(), b.x2()) || !Near(a.y2(), b.y2()))
+                Bad(QStringLiteral("%1's test area is not the four sides of a square").arg(what));
+        }
+        if (!(r.width() > tiny))
+            Bad(QStringLiteral("%1's test area has no size").arg(what));
+        return;
+    }
     }
 }
 
@@ -204,7 +223,7 @@ TField ReadField(const QJsonValue &v, int index, const QVector<TFieldImage> &ima
     if (!IsCalibration(image.UmPerPixel))
         Bad(QStringLiteral("%1 lies on an image that is not calibrated").arg(what));
     if (!PatternKindFromName(o.value(QStringLiteral("pattern")).toString(), &field.Pattern.Kind))
-        Bad(QStringLiteral("%1's pattern is not line, lines or circles").arg(what));
+        Bad(QStringLiteral("%1's pattern is not line, lines, circles, test circle or test rectangle").arg(what));
     const QString seed = o.value(QStringLiteral("seed")).toString();
     bool ok = false;
     field.Seed = seed.toULongLong(&ok);
@@ -229,8 +248,14 @@ TField ReadField(const QJsonValue &v, int index, const QVector<TFieldImage> &ima
         const TMark mark{QPointF(n[0], n[1]), n[2]};
         if (!IsMarkWeight(mark.Weight))
             Bad(QStringLiteral("%1 has a mark whose weight is not 1/2, 1 or 1 1/2").arg(what));
-        if (NearestOnPattern(field.Pattern, mark.Pos).Distance > 0.01)
+        if (IsAreaPattern(field.Pattern.Kind)) {
+            // A grain is marked inside the area, and a triple point is no
+            // grain.
+            if (!AcceptsMark(field.Pattern, mark.Pos, mark.Weight))
+                Bad(QStringLiteral("%1 has a mark outside its test area or of weight 1 1/2").arg(what));
+        } else if (NearestOnPattern(field.Pattern, mark.Pos).Distance > 0.01) {
             Bad(QStringLiteral("%1 has a mark off its pattern").arg(what));
+        }
         field.Marks.append(mark);
     }
     const double count = Number(o.value(QStringLiteral("count")), what + QStringLiteral("'s count"));

@@ -74,6 +74,10 @@ QString PatternKindName(TPatternKind kind)
         return QStringLiteral("line");
     case TPatternKind::Lines:
         return QStringLiteral("lines");
+    case TPatternKind::TestCircle:
+        return QStringLiteral("test circle");
+    case TPatternKind::TestRectangle:
+        return QStringLiteral("test rectangle");
     case TPatternKind::Circles:
         break;
     }
@@ -82,7 +86,8 @@ QString PatternKindName(TPatternKind kind)
 
 bool PatternKindFromName(const QString &name, TPatternKind *kind)
 {
-    for (TPatternKind k : {TPatternKind::Line, TPatternKind::Lines, TPatternKind::Circles}) {
+    for (TPatternKind k : {TPatternKind::Line, TPatternKind::Lines, TPatternKind::Circles, TPatternKind::TestCircle,
+                           TPatternKind::TestRectangle}) {
         if (name == PatternKindName(k)) {
             *kind = k;
             return true;
@@ -112,6 +117,15 @@ TTestPattern MakePattern(TPatternKind kind, double length, QPointF centre, doubl
     case TPatternKind::Circles: {
         const double r = InnerRadius(length);
         pattern.Circles = {{centre, r}, {centre, 2 * r}, {centre, 3 * r}};
+        break;
+    }
+    case TPatternKind::TestCircle:
+        pattern.Circles = {{centre, std::sqrt(std::max(0.0, length) / Pi)}};
+        break;
+    case TPatternKind::TestRectangle: {
+        const double h = std::sqrt(std::max(0.0, length)) / 2;
+        const double l = centre.x() - h, r = centre.x() + h, t = centre.y() - h, b = centre.y() + h;
+        pattern.Lines = {QLineF(l, t, r, t), QLineF(r, t, r, b), QLineF(r, b, l, b), QLineF(l, b, l, t)};
         break;
     }
     }
@@ -151,8 +165,26 @@ QRectF PatternBounds(const TTestPattern &pattern)
     return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
+bool IsAreaPattern(TPatternKind kind)
+{
+    return kind == TPatternKind::TestCircle || kind == TPatternKind::TestRectangle;
+}
+
+double PatternArea(const TTestPattern &pattern)
+{
+    if (pattern.Kind == TPatternKind::TestCircle && pattern.Circles.size() == 1)
+        return Pi * pattern.Circles[0].Radius * pattern.Circles[0].Radius;
+    if (pattern.Kind == TPatternKind::TestRectangle && pattern.Lines.size() == 4) {
+        const QRectF r = PatternBounds(pattern);
+        return r.width() * r.height();
+    }
+    return 0;
+}
+
 QPointF PatternCentre(const TTestPattern &pattern)
 {
+    if (pattern.Kind == TPatternKind::TestRectangle)
+        return PatternBounds(pattern).center();
     // The circles share a centre, and so do the four lines.
     if (!pattern.Circles.isEmpty())
         return pattern.Circles.first().Centre;
@@ -183,6 +215,10 @@ bool PatternFits(TPatternKind kind, double length, QSizeF image)
         return SquareSide(length) <= shorter;
     case TPatternKind::Circles:
         return 6 * InnerRadius(length) <= shorter;
+    case TPatternKind::TestCircle:
+        return 2 * std::sqrt(length / Pi) <= shorter;
+    case TPatternKind::TestRectangle:
+        return std::sqrt(length) <= shorter;
     }
     return false;
 }
@@ -211,6 +247,12 @@ bool PatternFromSeed(TPatternKind kind, double length, QSizeF image, std::uint64
         break;
     case TPatternKind::Circles:
         w = h = 6 * InnerRadius(length);
+        break;
+    case TPatternKind::TestCircle:
+        w = h = 2 * std::sqrt(length / Pi);
+        break;
+    case TPatternKind::TestRectangle:
+        w = h = std::sqrt(length);
         break;
     }
     // Rounding in the end points must not push a pattern that just fits
@@ -281,6 +323,32 @@ TSnap NearestOnPattern(const TTestPattern &pattern, QPointF p)
     return best;
 }
 
+bool InsideTestArea(const TTestPattern &pattern, QPointF p)
+{
+    if (pattern.Kind == TPatternKind::TestCircle && pattern.Circles.size() == 1) {
+        const TPatternCircle &c = pattern.Circles[0];
+        const QPointF d = p - c.Centre;
+        return d.x() * d.x() + d.y() * d.y() <= c.Radius * c.Radius;
+    }
+    if (pattern.Kind == TPatternKind::TestRectangle && pattern.Lines.size() == 4) {
+        const QRectF r = PatternBounds(pattern);
+        return p.x() >= r.left() && p.x() <= r.right() && p.y() >= r.top() && p.y() <= r.bottom();
+    }
+    return false;
+}
+
+double AreaMarkWeight(bool cutByOutline)
+{
+    return cutByOutline ? 0.5 : 1;
+}
+
+bool AcceptsMark(const TTestPattern &pattern, QPointF p, double weight)
+{
+    if (!IsAreaPattern(pattern.Kind))
+        return IsMarkWeight(weight);
+    return (weight == 1 || weight == 0.5) && InsideTestArea(pattern, p);
+}
+
 double MarksTotal(const QVector<TMark> &marks)
 {
     double total = 0;
@@ -314,6 +382,39 @@ QString PatternLengthText(double testLineMm, double magnification, double umPerP
     text += QStringLiteral(" = ") + plain.toString(um, 'f', 1) + QStringLiteral(" \u00B5m");
     if (umPerPixel > 0 && std::isfinite(um / umPerPixel))
         text += QStringLiteral(" = ") + plain.toString(std::round(um / umPerPixel), 'f', 0) + QStringLiteral(" px");
+    return text;
+}
+
+double TrueAreaUm2(double areaMm2, double magnification)
+{
+    if (!(areaMm2 > 0) || !(magnification > 0))
+        return 0;
+    const double um2 = areaMm2 / (magnification * magnification) * 1e6;
+    return std::isfinite(um2) && um2 > 0 ? um2 : 0;
+}
+
+double PatternSizePixels(TPatternKind kind, double sizeOnImage, double magnification, double umPerPixel)
+{
+    if (!IsCalibration(umPerPixel))
+        return 0;
+    const double pixels = IsAreaPattern(kind) ? TrueAreaUm2(sizeOnImage, magnification) / (umPerPixel * umPerPixel)
+                                              : TrueLengthUm(sizeOnImage, magnification) / umPerPixel;
+    return std::isfinite(pixels) && pixels > 0 ? pixels : 0;
+}
+
+QString PatternAreaText(double areaMm2, double magnification, double umPerPixel, const QLocale &locale)
+{
+    QLocale plain = locale;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString text = plain.toString(areaMm2, 'g', QLocale::FloatingPointShortest) + QStringLiteral(" mm\u00B2 at \u00D7")
+                   + plain.toString(magnification, 'g', QLocale::FloatingPointShortest);
+    const double um2 = TrueAreaUm2(areaMm2, magnification);
+    if (um2 == 0)
+        return text;
+    text += QStringLiteral(" = ") + plain.toString(um2, 'f', 0) + QStringLiteral(" \u00B5m\u00B2");
+    const double px = PatternSizePixels(TPatternKind::TestCircle, areaMm2, magnification, umPerPixel);
+    if (px > 0)
+        text += QStringLiteral(" = ") + plain.toString(std::round(px), 'f', 0) + QStringLiteral(" px\u00B2");
     return text;
 }
 

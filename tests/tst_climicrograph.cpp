@@ -8,6 +8,7 @@
 #include "imaging/overlay.h"
 #include "imaging/pattern.h"
 #include "imaging/suggest.h"
+#include "imaging/suggestarea.h"
 #include "tests/synth/synth.h"
 
 #include <QJsonArray>
@@ -74,6 +75,10 @@ private Q_SLOTS:
     void overlayPicture();
     void suggestedCountsAreEvaluatedAsTheGridWould();
     void boundaryMapPicture();
+    void testAreaFields_data();
+    void testAreaFields();
+    void suggestedGrainsAreEvaluatedAsTheGridWould_data();
+    void suggestedGrainsAreEvaluatedAsTheGridWould();
     void refusals_data();
     void refusals();
 
@@ -284,6 +289,110 @@ void TestCliMicrograph::boundaryMapPicture()
     QVERIFY2(QString::fromUtf8(run.Err).contains(QStringLiteral("Unable to write the boundary map")), run.Err.constData());
 }
 
+// 2000 mm² at x100 is 0.2 mm² = 200000 µm² of specimen: 32000 pixels of
+// 6.25 µm².
+void TestCliMicrograph::testAreaFields_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("circles");
+    QTest::newRow("circle") << QStringLiteral("circle") << QStringLiteral("test circle") << 0 << 1;
+    QTest::newRow("rectangle") << QStringLiteral("rectangle") << QStringLiteral("test rectangle") << 4 << 0;
+}
+
+void TestCliMicrograph::testAreaFields()
+{
+    QFETCH(QString, shape);
+    QFETCH(QString, pattern);
+    QFETCH(int, lines);
+    QFETCH(int, circles);
+    const TRun run = RunCli(base() + QStringList{QStringLiteral("--method"), QStringLiteral("planimetric"),
+                                                 QStringLiteral("--area"), QStringLiteral("2000"),
+                                                 QStringLiteral("--area-shape"), shape, QStringLiteral("--fields"),
+                                                 QStringLiteral("3"), QStringLiteral("--seed"), QStringLiteral("9"),
+                                                 QStringLiteral("--json")});
+    QCOMPARE(run.Status, 0);
+    const QJsonObject json = Json(run);
+    QCOMPARE(json.value(QStringLiteral("settings")).toObject().value(QStringLiteral("Method")).toString(),
+             QStringLiteral("planimetric"));
+    const QJsonArray fields = json.value(QStringLiteral("fields")).toArray();
+    QCOMPARE(fields.size(), 3);
+    QVector<QRectF> bounds;
+    for (const QJsonValue &value : fields) {
+        const QJsonObject field = value.toObject();
+        QCOMPARE(field.value(QStringLiteral("pattern")).toString(), pattern);
+        QVERIFY(std::abs(field.value(QStringLiteral("area_px")).toDouble() - 32000) < 1e-6);
+        QVERIFY(std::abs(field.value(QStringLiteral("area_um2")).toDouble() - 200000) < 1e-4);
+        QVERIFY(!field.contains(QStringLiteral("length_px")) && !field.contains(QStringLiteral("count")));
+        const TTestPattern p = PatternFromJson(field);
+        QCOMPARE(p.Lines.size(), lines);
+        QCOMPARE(p.Circles.size(), circles);
+        TTestPattern expected;
+        QVERIFY(PatternFromSeed(p.Kind, 32000, QSizeF(640, 480),
+                                field.value(QStringLiteral("seed")).toString().toULongLong(), &expected));
+        QCOMPARE(PatternBounds(p), PatternBounds(expected));
+        QVERIFY(KeepsClear(PatternBounds(p), bounds));
+        bounds.append(PatternBounds(p));
+    }
+}
+
+void TestCliMicrograph::suggestedGrainsAreEvaluatedAsTheGridWould_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::newRow("circle") << QStringLiteral("circle");
+    QTest::newRow("rectangle") << QStringLiteral("rectangle");
+}
+
+// The grains suggested on each field are those of the one boundary map of
+// the image, and their counts give the results the same counts typed in
+// would give.
+void TestCliMicrograph::suggestedGrainsAreEvaluatedAsTheGridWould()
+{
+    QFETCH(QString, shape);
+    const QStringList planimetric{QStringLiteral("--method"), QStringLiteral("planimetric"), QStringLiteral("--area"),
+                                  QStringLiteral("2000"), QStringLiteral("--area-shape"), shape};
+    const TRun run = RunCli(base() + planimetric
+                            + QStringList{QStringLiteral("--fields"), QStringLiteral("3"), QStringLiteral("--seed"),
+                                          QStringLiteral("5"), QStringLiteral("--suggest"), QStringLiteral("--json")});
+    QCOMPARE(run.Status, 0);
+    const QJsonObject json = Json(run);
+    TMicrograph image;
+    QString error;
+    QVERIFY2(LoadMicrograph(m_image, &image, &error), qPrintable(error));
+    const TBoundaryMap map(image.Display, TSuggestOptions());
+    QByteArray counts;
+    for (const QJsonValue &value : json.value(QStringLiteral("fields")).toArray()) {
+        const QJsonObject field = value.toObject();
+        const TTestPattern pattern = PatternFromJson(field);
+        const TAreaSuggestion expected = SuggestGrains(map, pattern);
+        const QJsonArray marks = field.value(QStringLiteral("marks")).toArray();
+        QCOMPARE(marks.size(), expected.Marks.size());
+        for (int i = 0; i < marks.size(); ++i) {
+            const QJsonArray m = marks[i].toArray();
+            QCOMPARE(QPointF(m[0].toDouble(), m[1].toDouble()), expected.Marks[i].Pos);
+            QCOMPARE(m[2].toDouble(), expected.Marks[i].Weight);
+            QVERIFY(InsideTestArea(pattern, expected.Marks[i].Pos));
+        }
+        // 32000 pixels hold about 35 grains of 30 pixels across.
+        const double count = field.value(QStringLiteral("count")).toDouble();
+        QCOMPARE(count, MarksTotal(expected.Marks));
+        QVERIFY2(count > 20 && count < 55, qPrintable(QString::number(count)));
+        QCOMPARE(field.value(QStringLiteral("left_out")).toArray().size(), 0);
+        counts += QByteArray::number(count) + '\n';
+    }
+    const QString countsPath = m_dir.filePath(QStringLiteral("grains-") + shape + QStringLiteral(".txt"));
+    QFile file(countsPath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(counts);
+    file.close();
+    const TRun byHand = RunCli(planimetric + QStringList{QStringLiteral("--counts"), countsPath, QStringLiteral("--json")});
+    QCOMPARE(byHand.Status, 0);
+    for (const QString &key : {QStringLiteral("settings"), QStringLiteral("results"), QStringLiteral("texts")})
+        QCOMPARE(json.value(key), Json(byHand).value(key));
+    QVERIFY(json.value(QStringLiteral("results")).toObject().value(QStringLiteral("MeanNA")).toDouble() > 0);
+}
+
 void TestCliMicrograph::refusals_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -322,6 +431,20 @@ void TestCliMicrograph::refusals_data()
                                                  << true << QStringLiteral("--sensitivity needs --suggest or --boundaries");
     QTest::newRow("boundaries without micrograph") << QStringList{QStringLiteral("--boundaries"), QStringLiteral("b.png")}
                                                    << false << QStringLiteral("--boundaries needs --micrograph");
+    const QStringList planimetric{QStringLiteral("--method"), QStringLiteral("planimetric")};
+    QTest::newRow("pattern with planimetric")
+        << planimetric + QStringList{um, QStringLiteral("1"), QStringLiteral("--pattern"), QStringLiteral("lines")}
+        << true << QStringLiteral("--pattern belongs to the intercept method");
+    QTest::newRow("test area with intercepts")
+        << QStringList{um, QStringLiteral("1"), QStringLiteral("--pattern"), QStringLiteral("test circle")} << true
+        << QStringLiteral("test areas need --method planimetric");
+    // 5000 mm² at x100: 500000 µm², a circle 798 µm across, 798 px at 1 µm a
+    // pixel on a 640 x 480 image.
+    QTest::newRow("test area does not fit") << planimetric + QStringList{um, QStringLiteral("1")} << true
+                                            << QStringLiteral("the test area (5000 mm\u00B2 at \u00D7100");
+    QTest::newRow("test area shape") << planimetric + QStringList{um, QStringLiteral("1"), QStringLiteral("--area-shape"),
+                                                                  QStringLiteral("hexagon")}
+                                     << true << QStringLiteral("circle or rectangle");
     QTest::newRow("suggest and counts") << QStringList{um, QStringLiteral("1"), QStringLiteral("--suggest"),
                                                        QStringLiteral("--counts"), QStringLiteral("-")}
                                         << true << QStringLiteral("give one of them");

@@ -6,6 +6,7 @@
 // suggestions and placement.
 
 #include "imaging/countingsession.h"
+#include "imaging/suggestarea.h"
 #include "imaging/suggest.h"
 #include "tests/synth/synth.h"
 
@@ -51,6 +52,9 @@ private Q_SLOTS:
     void fieldsFileMustBelongToTheMeasurement_data();
     void fieldsFileMustBelongToTheMeasurement();
     void fieldsFileFindsItsImage();
+    void testAreaCountsGrains_data();
+    void testAreaCountsGrains();
+    void testAreaNamesGrainsLeftOut();
     void oneMapServesEveryField();
     void excludedAreasAreNeitherSuggestedNorPlacedOn();
     void fieldsAvoidBurnedInAnnotations();
@@ -394,6 +398,104 @@ void TestCountingSession::fieldsFileFindsItsImage()
     QVERIFY(m_session->MissingImage().isEmpty());
 }
 
+// The planimetric method on the session: a test area of the measurement's
+// size, grains marked inside it (1, or 1/2 with Shift), proposals of the
+// grains, Next, and a fields file that only a measurement with the same
+// test area opens.
+void TestCountingSession::testAreaCountsGrains_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("test circle") << int(TPatternKind::TestCircle);
+    QTest::newRow("test rectangle") << int(TPatternKind::TestRectangle);
+}
+
+void TestCountingSession::testAreaCountsGrains()
+{
+    QFETCH(int, kind);
+    TSynthParams params;
+    params.Width = 640;
+    params.Height = 480;
+    params.MeanGrainDiameter = 30;
+    params.Seed = 5;
+    const QString path = m_dir.filePath(QStringLiteral("grains.png"));
+    QVERIFY(TSynthMicrograph(params).Image().save(path, "png"));
+    QVERIFY(m_session->SetPatternKind(TPatternKind(kind)));
+    // 2000 mm² at x100: 200000 µm², 50000 pixels at 2 µm a pixel.
+    m_session->SetMeasurement(2000, 100);
+    QVERIFY(m_session->OpenImage(path));
+    QVERIFY(m_session->SetCalibration(2));
+    QVERIFY(m_session->HasPattern());
+    const TTestPattern area = m_session->CurrentPattern();
+    QCOMPARE(int(area.Kind), kind);
+    QVERIFY(std::abs(PatternArea(area) - 50000) < 1e-6);
+
+    // A grain is marked where it is clicked, inside the area only.
+    const TAreaSuggestion all = SuggestGrains(TBoundaryMap(m_session->Image().Display, TSuggestOptions()), area);
+    QVERIFY(all.Marks.size() > 20);
+    const QPointF c = all.Marks.first().Pos;
+    const QPointF centre = PatternCentre(area);
+    QVERIFY(m_session->ClickAt(c, 1, 1));
+    QVERIFY(m_session->ClickAt(centre + QPointF(0, 100), 0.5, 1));
+    QCOMPARE(m_session->Marks().Marks().last().Pos, centre + QPointF(0, 100));
+    QVERIFY(!m_session->ClickAt(centre + QPointF(0, 200), 1, 1));
+    QVERIFY(m_session->StatusText().contains(QStringLiteral("inside the test area")));
+    QVERIFY(!m_session->ClickAt(centre, 1.5, 1));
+    QCOMPARE(m_session->CurrentTotal(), 1.5);
+    QVERIFY(m_session->Undo());
+    QCOMPARE(m_session->CurrentTotal(), 1.0);
+
+    // Suggest proposes the grains; the one marked by hand is not proposed
+    // again.
+    QVERIFY(m_session->Suggest(TSuggestOptions(), 1));
+    QCOMPARE(m_session->Proposals().size(), all.Marks.size() - 1);
+    for (const TMark &m : m_session->Proposals())
+        QVERIFY(m.Pos != c);
+    for (const TMark &m : m_session->Proposals())
+        QVERIFY(InsideTestArea(area, m.Pos));
+    const double proposed = m_session->ProposedTotal();
+    QVERIFY(proposed > 20);
+    QVector<double> handedOut;
+    const auto sink = [&](double count) {
+        handedOut.append(count);
+        return 1;
+    };
+    QVERIFY(!m_session->Next(sink));
+    QVERIFY(m_session->Next(sink));
+    QCOMPARE(handedOut, QVector<double>{1 + proposed});
+    QCOMPARE(int(m_session->Fields().first().Pattern.Kind), kind);
+    QCOMPARE(int(m_session->CurrentPattern().Kind), kind);
+
+    QByteArray bytes;
+    QVERIFY(m_session->FieldsFile(&bytes));
+    const QString fieldsPath = m_dir.filePath(QStringLiteral("grains.fields.json"));
+    QFile file(fieldsPath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    // The same test area opens them; another area or the intercept method
+    // does not.
+    for (const auto &[areaMm2, planimetric, problem] :
+         {std::tuple{2000.0, true, QString()},
+          std::tuple{2500.0, true, QStringLiteral("the test area of row 1 is 200,000 \u00B5m\u00B2 at its calibration, "
+                                                  "but the measurement's is 250,000 \u00B5m\u00B2 on the specimen")},
+          std::tuple{100.0, false, QStringLiteral("the pattern of row 1 is a %1, but the measurement counts on a test "
+                                                  "line")
+                                       .arg(PatternKindName(TPatternKind(kind)))}}) {
+        init();
+        if (planimetric)
+            QVERIFY(m_session->SetPatternKind(TPatternKind(kind)));
+        m_session->SetMeasurement(areaMm2, 100);
+        QCOMPARE(m_session->OpenFields(fieldsPath), problem.isEmpty());
+        if (problem.isEmpty()) {
+            QCOMPARE(MarksTotal(m_session->Fields().first().Marks), 1 + proposed);
+            QVERIFY(m_told.isEmpty());
+        } else {
+            QCOMPARE(m_told.size(), 1);
+            QVERIFY2(m_told.first().Text.contains(problem), qPrintable(m_told.first().Text));
+        }
+    }
+}
+
 QString TestCountingSession::openSynthetic(const QString &name, TSynthParams params)
 {
     const QString path = m_dir.filePath(name);
@@ -586,6 +688,43 @@ void TestCountingSession::exclusionsTravelWithTheFields()
     QVERIFY(m_session->AddExclusion(QRectF(50, 50, 100, 100)));
     QVERIFY(m_session->OpenFields(path));
     QVERIFY(m_session->Exclusions().isEmpty());
+}
+
+// A grain touching an excluded area is not proposed; the status line says
+// where it is, so that the operator counts it by hand.
+void TestCountingSession::testAreaNamesGrainsLeftOut()
+{
+    TSynthParams params;
+    params.Width = 640;
+    params.Height = 480;
+    params.MeanGrainDiameter = 30;
+    params.Seed = 5;
+    const QString path = m_dir.filePath(QStringLiteral("grains.png"));
+    QVERIFY(TSynthMicrograph(params).Image().save(path, "png"));
+    QVERIFY(m_session->SetPatternKind(TPatternKind::TestCircle));
+    m_session->SetMeasurement(2000, 100);
+    QVERIFY(m_session->OpenImage(path));
+    QVERIFY(m_session->SetCalibration(2));
+    const TTestPattern area = m_session->CurrentPattern();
+    const QPointF c = PatternCentre(area);
+    QVERIFY(m_session->Suggest(TSuggestOptions(), 1));
+    const int before = m_session->Proposals().size();
+    QVERIFY(!m_session->StatusText().contains(QStringLiteral("left out")));
+    // A field with a mark stays where it is when an area is excluded.
+    const TMark first = m_session->Proposals().first();
+    m_session->DropProposals();
+    QVERIFY(m_session->ClickAt(first.Pos, first.Weight, 1));
+
+    QVERIFY(m_session->AddExclusion(QRectF(c - QPointF(3, 3), QSizeF(6, 6))));
+    QVERIFY(m_session->Suggest(TSuggestOptions(), 1));
+    const QString status = m_session->StatusText();
+    QVERIFY2(status.contains(QStringLiteral(" touching an annotation or excluded area ")) && status.contains(
+                 QStringLiteral(" left out, at (")) && status.endsWith(QStringLiteral("by hand.")),
+             qPrintable(status));
+    QCOMPARE(PatternBounds(m_session->CurrentPattern()), PatternBounds(area));
+    // Less the grain marked, and the one to four grains the small square
+    // touches.
+    QVERIFY(m_session->Proposals().size() < before - 1 && m_session->Proposals().size() >= before - 5);
 }
 
 QTEST_GUILESS_MAIN(TestCountingSession)

@@ -371,7 +371,7 @@ void TestImagingFiles::refusesBadFieldsFiles_data()
     QTest::newRow("no such image") << Mutated(InField(0, QStringLiteral("image"), 3)) << "field 1's image";
     QTest::newRow("uncalibrated image") << Mutated(InField(0, QStringLiteral("image"), 2)) << "not calibrated";
     QTest::newRow("unknown pattern") << Mutated(InField(0, QStringLiteral("pattern"), QStringLiteral("spiral")))
-                                     << "not line, lines or circles";
+                                     << "not line, lines, circles, test circle or test rectangle";
     QTest::newRow("pattern and geometry disagree") << Mutated(InField(0, QStringLiteral("pattern"), QStringLiteral("lines")))
                                                    << "not four lines";
     QTest::newRow("negative seed") << Mutated(InField(0, QStringLiteral("seed"), QStringLiteral("-1"))) << "seed";

@@ -10,6 +10,7 @@
 #include "dialogs/micrographview.h"
 #include "imaging/micrograph.h"
 #include "imaging/suggest.h"
+#include "imaging/suggestarea.h"
 #include "tests/imagingfixture.h"
 #include "tests/synth/synth.h"
 #include "tests/uihooks.h"
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void suggestChoices();
     void showBoundariesDrawsTheMapSuggestReads();
     void excludeAreaByDragging();
+    void testAreaForPlanimetric();
 
 private:
     QString writeImage(const QString &name, const QImage &image, const char *format = "png");
@@ -923,6 +925,63 @@ void TestMicrographForm::excludeAreaByDragging()
     QVERIFY(m_form->OpenFields(fields));
     QCOMPARE(m_form->Session().Exclusions(), QVector<QRectF>{area});
     QVERIFY(m_hooks->Messages.isEmpty());
+}
+
+// A planimetric measurement offers its test area alone, says what a click
+// counts on it, marks grains where they are clicked and proposes grains;
+// back on intercepts the test lines return.
+void TestMicrographForm::testAreaForPlanimetric()
+{
+    TSynthParams params;
+    params.Width = 640;
+    params.Height = 480;
+    params.MeanGrainDiameter = 30;
+    params.Seed = 5;
+    const QString path = writeImage(QStringLiteral("grains.png"), TSynthMicrograph(params).Image());
+    QVERIFY(!path.isEmpty());
+    m_form->SetTestArea(2000, 100, TPatternKind::TestRectangle);
+    QVERIFY(m_form->OpenImage(path));
+    // 2000 mm² at x100: 200000 µm², 50000 pixels at 2 µm a pixel.
+    QVERIFY(m_form->SetCalibration(2));
+    const TTestPattern area = m_form->Session().CurrentPattern();
+    QCOMPARE(area.Kind, TPatternKind::TestRectangle);
+    QVERIFY(std::abs(PatternArea(area) - 50000) < 1e-6);
+    QCOMPARE(m_form->PatternCombo->count(), 1);
+    QCOMPARE(m_form->PatternCombo->currentText(), QStringLiteral("test rectangle"));
+    QVERIFY(m_form->LegendLabel->text().contains(QStringLiteral("the four corner grains are not marked")));
+    QVERIFY(m_form->PatternLabel->text().startsWith(QStringLiteral("Test area: 2000 mm\u00B2 at \u00D7100")));
+
+    const QPointF c = PatternCentre(area);
+    clickImage(c, Qt::ShiftModifier);
+    clickImage(c + QPointF(40, 20));
+    QCOMPARE(m_form->Session().CurrentTotal(), 1.5);
+    // Outside the area, and a triple point's weight, mark nothing.
+    clickImage(c + QPointF(0, 150));
+    clickImage(c + QPointF(-40, 20), Qt::ControlModifier);
+    QCOMPARE(m_form->Session().CurrentTotal(), 1.5);
+    QCOMPARE(m_form->TotalLabel->text(), QStringLiteral("1.5"));
+
+    m_form->View->setFocus();
+    QTest::keyClick(m_form->View, Qt::Key_S);
+    QVector<QPointF> marked;
+    for (const TMark &m : m_form->Session().Marks().Marks())
+        marked.append(m.Pos);
+    const TAreaSuggestion found =
+        SuggestGrains(TBoundaryMap(m_form->Session().Image().Display, TSuggestOptions()), area, marked);
+    QVERIFY(found.Marks.size() > 20);
+    QCOMPARE(m_form->Session().Proposals().size(), found.Marks.size());
+    QCOMPARE(m_form->ProposedLabel->text(),
+             QStringLiteral("+ %1 proposed").arg(FormatGeneral(MarksTotal(found.Marks))));
+
+    // The marks and proposals go with the test area when the method
+    // changes, unasked: only New changes it, and New drops them anyway.
+    m_form->SetMeasurement(100, 1000);
+    QCOMPARE(m_form->Session().CurrentTotal(), 0.0);
+    QVERIFY(!m_form->Session().HasProposals());
+    QVERIFY2(m_hooks->Messages.isEmpty(), qPrintable(m_hooks->Messages.value(0).Text));
+    QCOMPARE(m_form->PatternCombo->count(), 3);
+    QCOMPARE(m_form->Session().PatternKind(), TPatternKind::Circles);
+    QVERIFY(m_form->LegendLabel->text().contains(QStringLiteral("a boundary crossing")));
 }
 
 QTEST_MAIN(TestMicrographForm)

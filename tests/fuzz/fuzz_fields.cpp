@@ -1,7 +1,8 @@
 // The fields file reader over arbitrary bytes: it ends, a refusal leaves the
 // caller's fields untouched and gives a reason, and whatever it accepts is
 // consistent (rows unique and in range, patterns inside calibrated images,
-// marks of a known weight on their pattern) and writes back to the same file.
+// marks of a known weight on their pattern or inside their test area) and
+// writes back to the same file.
 
 #include "imaging/fields.h"
 #include "tests/fuzz/fuzzcheck.h"
@@ -39,7 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(PatternLength(field.Pattern) > 0, "the pattern has a length");
         for (const TMark &mark : field.Marks) {
             FUZZ_CHECK(IsMarkWeight(mark.Weight), "a mark has a known weight");
-            FUZZ_CHECK(NearestOnPattern(field.Pattern, mark.Pos).Distance <= 0.01, "a mark lies on its pattern");
+            if (IsAreaPattern(field.Pattern.Kind))
+                FUZZ_CHECK(AcceptsMark(field.Pattern, mark.Pos, mark.Weight), "a grain's mark lies inside its area");
+            else
+                FUZZ_CHECK(NearestOnPattern(field.Pattern, mark.Pos).Distance <= 0.01, "a mark lies on its pattern");
         }
     }
     const QByteArray again = WriteFieldsFile(fields);
