@@ -9,7 +9,9 @@
 //    round pit or blob curves alike both ways. The strength is the curvature
 //    across less any upward curvature along, so that pits and round specks
 //    vanish and a boundary of any contrast keeps a strength proportional to
-//    its contrast. The larger of the two scales' strengths holds.
+//    its contrast. The larger of the two scales' strengths holds. The
+//    coarser scale is worked out at half resolution and interpolated back,
+//    which its smoothness allows and which saves most of its cost.
 // 2. Threshold from the image's own strengths. Most pixels lie inside
 //    grains, so the median strength is what the noise and the grains' own
 //    texture give. A boundary pixel must be several times that (the
@@ -47,13 +49,28 @@ constexpr int BandRows = 64;
 // Rows above and below a band that the filters read: the larger smoothing
 // reaches 3 sigma, the second derivative one more.
 constexpr int Margin = 8;
+// The least ratio of the smaller curvature to the larger for a round blob.
+constexpr float BlobRoundness = 0.5f;
+// What is left of sigma 2 after the pyramid step's sigma 1, in
+// half-resolution pixels: sqrt(2 * 2 - 1) / 2.
+const double HalfSigma = std::sqrt(3.0) / 2;
+// A cluster to fill is dark at least this far every way from its centre.
+constexpr int MinClusterRadius = 2;
 
 // Rows [y0, y1) of the area's columns as grey levels 0..255 in CV_32F, dark
 // boundaries dark.
-cv::Mat greyRows(const QImage &image, const QRect &area, int y0, int y1, bool bright)
+// The buffers of one band, kept from band to band: fresh buffers of a few
+// megabytes each would be fresh pages for the system to map and clear every
+// time, which costs more than the filters.
+struct TWork
+{
+    cv::Mat Grey, Strength, Blob, Fine, Dxx, Dyy, Dxy, D2xx, D2yy, D2xy, Half, Hxx, Hyy, Hxy, Crest, Wide;
+};
+
+void greyRows(const QImage &image, const QRect &area, int y0, int y1, bool bright, cv::Mat &out)
 {
     const int w = area.width(), rows = y1 - y0;
-    cv::Mat out(rows, w, CV_32F);
+    out.create(rows, w, CV_32F);
     const qsizetype bpl = image.bytesPerLine();
     switch (image.format()) {
     case QImage::Format_Grayscale8: {
@@ -89,52 +106,138 @@ cv::Mat greyRows(const QImage &image, const QRect &area, int y0, int y1, bool br
     }
     }
     if (bright)
-        out = 255.0f - out;
-    return out;
+        cv::subtract(cv::Scalar(255), out, out);
 }
 
-// Step 1 for a block of grey rows: the ridge strength of every pixel and the
-// direction across the ridge at the scale that gave it, one of four (0:
-// along x, 1: along x = y, 2: along y, 3: along x = -y).
-void ridgeStrength(const cv::Mat &grey, cv::Mat &strength, cv::Mat &across, cv::Mat *blob = nullptr,
-                   cv::Mat *fine = nullptr)
+// The mean of the Hessian's two eigenvalues and half their difference; the
+// curvature across a ridge is half + d, along it half - d, and the strength
+// (across less any upward curvature along) is d + min(d, half).
+inline void eigen(float xx, float yy, float xy, float &half, float &d)
 {
-    strength.create(grey.size(), CV_32F);
-    strength.setTo(0);
-    across.create(grey.size(), CV_8U);
-    across.setTo(0);
-    if (blob)
-        blob->create(grey.size(), CV_32F);
-    cv::Mat smooth, dxx, dyy, dxy;
-    for (const double sigma : {1.0, 2.0}) {
-        cv::GaussianBlur(grey, smooth, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
-        if (fine && sigma < 1.5)
-            smooth.copyTo(*fine);
-        // The 3 x 3 kernels are four times the derivatives they estimate.
-        const double scale = sigma * sigma / 4;
-        cv::Sobel(smooth, dxx, CV_32F, 2, 0, 3, scale, 0, cv::BORDER_REPLICATE);
-        cv::Sobel(smooth, dyy, CV_32F, 0, 2, 3, scale, 0, cv::BORDER_REPLICATE);
-        cv::Sobel(smooth, dxy, CV_32F, 1, 1, 3, scale, 0, cv::BORDER_REPLICATE);
-        for (int y = 0; y < grey.rows; ++y) {
-            const float *a = dxx.ptr<float>(y), *b = dyy.ptr<float>(y), *c = dxy.ptr<float>(y);
-            float *s = strength.ptr<float>(y);
-            uchar *dir = across.ptr<uchar>(y);
-            for (int x = 0; x < grey.cols; ++x) {
-                const float u = a[x] - b[x], v = 2 * c[x];
-                const float half = 0.5f * (a[x] + b[x]);
-                const float d = 0.5f * std::sqrt(u * u + v * v);
-                const float r = (half + d) - std::max(half - d, 0.0f);
-                if (blob && sigma > 1.5)
-                    blob->ptr<float>(y)[x] = half - d;
-                if (r > s[x]) {
-                    s[x] = r;
-                    // The larger eigenvalue's vector lies at half the angle
-                    // of (u, v).
-                    dir[x] = std::abs(u) >= std::abs(v) ? (u >= 0 ? 0 : 2) : (v >= 0 ? 1 : 3);
-                }
-            }
+    const float u = xx - yy, v = 2 * xy;
+    half = 0.5f * (xx + yy);
+    d = 0.5f * std::sqrt(u * u + v * v);
+}
+
+// Half-resolution values (pyrDown's grid: half-size pixel i sits on full
+// pixel 2i) brought back to full size by linear interpolation.
+void upsample(const cv::Mat &half, cv::Size size, cv::Mat &out)
+{
+    out.create(size, CV_32F);
+    const int hw = half.cols, hh = half.rows;
+    for (int y = 0; y < size.height; ++y) {
+        const int y0 = std::min(y / 2, hh - 1), y1 = std::min(y0 + 1, hh - 1);
+        const float fy = (y & 1) ? 0.5f : 0.0f;
+        const float *a = half.ptr<float>(y0), *b = half.ptr<float>(y1);
+        float *o = out.ptr<float>(y);
+        for (int x = 0; x < size.width; ++x) {
+            const int x0 = std::min(x / 2, hw - 1), x1 = std::min(x0 + 1, hw - 1);
+            const float top = (x & 1) ? 0.5f * (a[x0] + a[x1]) : a[x0];
+            const float bottom = (x & 1) ? 0.5f * (b[x0] + b[x1]) : b[x0];
+            o[x] = top + fy * (bottom - top);
         }
     }
+}
+
+// Step 1 for the band in work.Grey: the ridge strength of every pixel, the
+// larger of the two scales', and for the map the dark blobs' strength.
+void ridgeStrength(TWork &work, bool blobs)
+{
+    const cv::Mat &grey = work.Grey;
+    // Fine scale.
+    cv::GaussianBlur(grey, work.Fine, cv::Size(0, 0), 1.0, 1.0, cv::BORDER_REPLICATE);
+    // The 3 x 3 kernels are four times the derivatives they estimate; sigma
+    // 1 squared over 4.
+    cv::Sobel(work.Fine, work.Dxx, CV_32F, 2, 0, 3, 0.25, 0, cv::BORDER_REPLICATE);
+    cv::Sobel(work.Fine, work.Dyy, CV_32F, 0, 2, 3, 0.25, 0, cv::BORDER_REPLICATE);
+    cv::Sobel(work.Fine, work.Dxy, CV_32F, 1, 1, 3, 0.25, 0, cv::BORDER_REPLICATE);
+    // The coarser scale is smooth enough to be found at half the resolution
+    // for a quarter of the cost: the pyramid step smooths by sigma 1, the
+    // rest of sigma 2 follows at half scale, where it is sigma 1 again, so
+    // the normalised derivatives take the same factor. The Hessian is then
+    // brought back to full resolution.
+    cv::pyrDown(grey, work.Half, cv::Size(), cv::BORDER_REPLICATE);
+    cv::GaussianBlur(work.Half, work.Half, cv::Size(0, 0), HalfSigma, HalfSigma, cv::BORDER_REPLICATE);
+    cv::Sobel(work.Half, work.Hxx, CV_32F, 2, 0, 3, 0.25, 0, cv::BORDER_REPLICATE);
+    cv::Sobel(work.Half, work.Hyy, CV_32F, 0, 2, 3, 0.25, 0, cv::BORDER_REPLICATE);
+    cv::Sobel(work.Half, work.Hxy, CV_32F, 1, 1, 3, 0.25, 0, cv::BORDER_REPLICATE);
+    upsample(work.Hxx, grey.size(), work.D2xx);
+    upsample(work.Hyy, grey.size(), work.D2yy);
+    upsample(work.Hxy, grey.size(), work.D2xy);
+
+    work.Strength.create(grey.size(), CV_32F);
+    if (blobs)
+        work.Blob.create(grey.size(), CV_32F);
+    for (int y = 0; y < grey.rows; ++y) {
+        const float *a = work.Dxx.ptr<float>(y), *b = work.Dyy.ptr<float>(y), *c = work.Dxy.ptr<float>(y);
+        const float *a2 = work.D2xx.ptr<float>(y), *b2 = work.D2yy.ptr<float>(y), *c2 = work.D2xy.ptr<float>(y);
+        float *s = work.Strength.ptr<float>(y);
+        float *o = blobs ? work.Blob.ptr<float>(y) : nullptr;
+        // Kept free of branches so that the compiler can vectorise it.
+        for (int x = 0; x < grey.cols; ++x) {
+            float half, d;
+            eigen(a[x], b[x], c[x], half, d);
+            const float r1 = d + std::min(d, half);
+            eigen(a2[x], b2[x], c2[x], half, d);
+            const float r2 = d + std::min(d, half);
+            s[x] = std::max(r1, r2);
+            // A pit or cluster curves up nearly alike both ways; where
+            // thin boundaries meet, the curvature across the stronger one
+            // far exceeds the other.
+            if (blobs)
+                o[x] = half - d >= BlobRoundness * (half + d) ? half - d : 0.0f;
+        }
+    }
+}
+
+// Which of four directions (0: along x, 1: along x = y, 2: along y, 3:
+// along x = -y) lies across the ridge at pixel (x, y) of the band, at the
+// scale that gave its strength.
+int acrossDirection(const TWork &work, int x, int y)
+{
+    float half, d;
+    const float u1 = work.Dxx.at<float>(y, x) - work.Dyy.at<float>(y, x), v1 = 2 * work.Dxy.at<float>(y, x);
+    eigen(work.Dxx.at<float>(y, x), work.Dyy.at<float>(y, x), work.Dxy.at<float>(y, x), half, d);
+    const float r1 = d + std::min(d, half);
+    const float u2 = work.D2xx.at<float>(y, x) - work.D2yy.at<float>(y, x), v2 = 2 * work.D2xy.at<float>(y, x);
+    eigen(work.D2xx.at<float>(y, x), work.D2yy.at<float>(y, x), work.D2xy.at<float>(y, x), half, d);
+    const float r2 = d + std::min(d, half);
+    const float u = r2 > r1 ? u2 : u1, v = r2 > r1 ? v2 : v1;
+    // The larger eigenvalue's vector lies at half the angle of (u, v).
+    return std::abs(u) >= std::abs(v) ? (u >= 0 ? 0 : 2) : (v >= 0 ? 1 : 3);
+}
+
+// How far a dark blob centred on (x, y) of the smoothed grey stays dark all
+// round: the largest radius, up to 8 pixels, at which nearly every direction
+// is still darker than halfway to the grain around it. A cluster at a
+// junction is dark for a few pixels every way; where thin boundaries merely
+// meet, most directions reach the grain within two pixels.
+int solidRadius(const cv::Mat &fine, int x, int y, float depth)
+{
+    static const double c[8] = {1, 0.7071, 0, -0.7071, -1, -0.7071, 0, 0.7071};
+    auto grey = [&](int ox, int oy) {
+        const int xx = std::clamp(x + ox, 0, fine.cols - 1), yy = std::clamp(y + oy, 0, fine.rows - 1);
+        return fine.ptr<float>(yy)[xx];
+    };
+    const float centre = grey(0, 0);
+    float grain = centre;
+    for (int k = 0; k < 8; ++k)
+        grain = std::max(grain, grey(int(std::lround(8 * c[k])), int(std::lround(8 * c[(k + 6) % 8]))));
+    // Only as deep as the clear boundaries are strong: a dip in the noise
+    // along a faint boundary is no blob.
+    if (grain - centre < depth)
+        return 0;
+    const float half = 0.5f * (centre + grain);
+    int radius = 0;
+    for (int r = 1; r <= 8; ++r) {
+        int dark = 0;
+        for (int k = 0; k < 8; ++k)
+            dark += grey(int(std::lround(r * c[k])), int(std::lround(r * c[(k + 6) % 8]))) < half;
+        if (dark < 7)
+            break;
+        radius = r;
+    }
+    return radius;
 }
 
 // Rows [y0, y1) of the map: strong enough and the crest of its ridge across
@@ -142,13 +245,14 @@ void ridgeStrength(const cv::Mat &grey, cv::Mat &strength, cv::Mat &across, cv::
 // its response, and two boundaries meeting at a junction stay two until they
 // truly meet), then widened by a pixel each way so that no walk slips
 // between two diagonal pixels. Rows of 8-bit 0/1.
-cv::Mat bandMap(const QImage &image, const QRect &area, int y0, int y1, bool bright, float threshold, float strongBlob,
-               std::vector<QPoint> &blobs, std::vector<char> &strong)
+cv::Mat bandMap(TWork &work, const QImage &image, const QRect &area, int y0, int y1, bool bright, float threshold,
+                float strongBlob, std::vector<QPoint> &blobs, std::vector<char> &strong)
 {
     const int top = area.top(), bottom = area.top() + area.height();
     const int r0 = std::max(top, y0 - Margin), r1 = std::min(bottom, y1 + Margin);
-    cv::Mat strength, across, blob, fine;
-    ridgeStrength(greyRows(image, area, r0, r1, bright), strength, across, &blob, &fine);
+    greyRows(image, area, r0, r1, bright, work.Grey);
+    ridgeStrength(work, true);
+    const cv::Mat &strength = work.Strength, &blob = work.Blob, &fine = work.Fine;
     // Dark blobs: curving up both ways, the most of their neighbours.
     for (int y = std::max(y0, r0 + 1); y < std::min(y1, r1 - 1); ++y) {
         const float *row = blob.ptr<float>(y - r0);
@@ -159,25 +263,26 @@ cv::Mat bandMap(const QImage &image, const QRect &area, int y0, int y1, bool bri
                 && v >= up[x + 1] && v > down[x - 1] && v > down[x] && v > down[x + 1] && blobs.size() < (1u << 22))
             {
                 blobs.emplace_back(area.x() + x, y);
-                strong.push_back(v > strongBlob);
+                strong.push_back(v > strongBlob ? solidRadius(fine, x, y - r0, strongBlob) : 0);
             }
         }
     }
     // The crest rows cover [y0 - 1, y1 + 1) for the widening.
     const int c0 = std::max(r0, y0 - 1), c1 = std::min(r1, y1 + 1);
-    cv::Mat crest(c1 - c0, strength.cols, CV_8U, cv::Scalar(0));
+    cv::Mat &crest = work.Crest;
+    crest.create(c1 - c0, strength.cols, CV_8U);
+    crest.setTo(0);
     static const int dx[4] = {1, 1, 0, 1}, dy[4] = {0, 1, 1, -1};
     const int w = strength.cols;
     for (int y = c0; y < c1; ++y) {
         const int sy = y - r0;
         const float *row = strength.ptr<float>(sy);
-        const uchar *dir = across.ptr<uchar>(sy);
         uchar *out = crest.ptr<uchar>(y - c0);
         for (int x = 0; x < w; ++x) {
             const float v = row[x];
             if (!(v > threshold))
                 continue;
-            const int k = dir[x];
+            const int k = acrossDirection(work, x, sy);
             auto at = [&](int ox, int oy) {
                 const int xx = std::clamp(x + ox, 0, w - 1), yy = std::clamp(sy + oy, 0, strength.rows - 1);
                 return strength.ptr<float>(yy)[xx];
@@ -197,18 +302,18 @@ cv::Mat bandMap(const QImage &image, const QRect &area, int y0, int y1, bool bri
                 out[x] = 1;
         }
     }
-    cv::Mat wide;
+    cv::Mat &wide = work.Wide;
     cv::dilate(crest, wide, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
-    return wide.rowRange(y0 - c0, y0 - c0 + (y1 - y0)).clone();
+    return wide.rowRange(y0 - c0, y0 - c0 + (y1 - y0));
 }
 
 // The strength of rows [y0, y1) of the area, computed with the margin.
-cv::Mat bandStrength(const QImage &image, const QRect &area, int y0, int y1, bool bright)
+cv::Mat bandStrength(TWork &work, const QImage &image, const QRect &area, int y0, int y1, bool bright)
 {
     const int r0 = std::max(area.top(), y0 - Margin), r1 = std::min(area.top() + area.height(), y1 + Margin);
-    cv::Mat strength, across;
-    ridgeStrength(greyRows(image, area, r0, r1, bright), strength, across);
-    return strength.rowRange(y0 - r0, y0 - r0 + (y1 - y0));
+    greyRows(image, area, r0, r1, bright, work.Grey);
+    ridgeStrength(work, false);
+    return work.Strength.rowRange(y0 - r0, y0 - r0 + (y1 - y0));
 }
 
 float quantile(std::vector<float> v, double q)
@@ -413,11 +518,12 @@ void TBoundaryMap::build(const QImage &image, const QRect &area)
     const int bands = (area.height() + BandRows - 1) / BandRows;
 
     // Step 2: strengths from every few bands, every other pixel.
+    TWork work;
     std::vector<float> sample;
     const int every = std::max(1, bands / 12);
     for (int b = every / 2; b < bands; b += every) {
         const int y0 = top + b * BandRows, y1 = std::min(bottom, y0 + BandRows);
-        const cv::Mat s = bandStrength(image, area, y0, y1, bright);
+        const cv::Mat s = bandStrength(work, image, area, y0, y1, bright);
         for (int y = 0; y < s.rows; y += 2) {
             const float *row = s.ptr<float>(y);
             for (int x = (y / 2) & 1; x < s.cols; x += 2)
@@ -446,7 +552,8 @@ void TBoundaryMap::build(const QImage &image, const QRect &area)
     std::vector<char> strongBlobs;
     for (int b = 0; b < bands; ++b) {
         const int y0 = top + b * BandRows, y1 = std::min(bottom, y0 + BandRows);
-        const cv::Mat band = bandMap(image, area, y0, y1, bright, threshold, 0.5f * typical, blobs, strongBlobs);
+        const cv::Mat band =
+            bandMap(work, image, area, y0, y1, bright, threshold, 0.5f * typical, blobs, strongBlobs);
         for (int y = 0; y < band.rows; ++y) {
             const uchar *row = band.ptr<uchar>(y);
             uchar *bits = m_mask.scanLine(y0 - top + y);
@@ -462,8 +569,11 @@ void TBoundaryMap::build(const QImage &image, const QRect &area)
 // junction leaves a ring with the boundaries running on from it. The blob's
 // extent is the first ring around it that the map mostly leaves; beyond it,
 // three or more boundaries, or two going on straight through, make it part of
-// the boundaries, filled so that a pattern across it reads one place where
-// they meet. Anything else is a pit and is taken off the map.
+// the boundaries. Where three or more meet at a blob that is dark a few
+// pixels every way (solidRadius), it is a cluster, filled as far as it is
+// dark so that a pattern across it reads one place where they meet; where
+// they merely meet, the map is left as it is. Anything else is a pit and is
+// taken off the map.
 void TBoundaryMap::settleBlobs(const std::vector<QPoint> &blobs, const std::vector<char> &strong)
 {
     const int w = m_mask.width(), h = m_mask.height();
@@ -480,13 +590,24 @@ void TBoundaryMap::settleBlobs(const std::vector<QPoint> &blobs, const std::vect
         uchar &byte = m_mask.scanLine(y)[x >> 3];
         byte = value ? uchar(byte | (1 << (x & 7))) : uchar(byte & ~(1 << (x & 7)));
     };
-    auto ring = [&](QPoint c, double r, std::vector<double> *arcs) {
-        const int m = std::max(16, int(std::ceil(2 * M_PI * r * 1.5)));
+    // The rings' pixel offsets, by whole radius, worked out once.
+    std::vector<std::vector<QPoint>> offsets;
+    auto ring = [&](QPoint c, int r, std::vector<double> *arcs) {
+        if (int(offsets.size()) <= r)
+            offsets.resize(r + 1);
+        std::vector<QPoint> &offset = offsets[r];
+        if (offset.empty()) {
+            const int m = std::max(16, int(std::ceil(2 * M_PI * r * 1.5)));
+            for (int j = 0; j < m; ++j) {
+                const double a = 2 * M_PI * j / m;
+                offset.emplace_back(int(std::floor(0.5 + r * std::cos(a))), int(std::floor(0.5 + r * std::sin(a))));
+            }
+        }
+        const int m = int(offset.size());
         std::vector<char> hit(m);
         int count = 0;
         for (int j = 0; j < m; ++j) {
-            const double a = 2 * M_PI * j / m;
-            hit[j] = on(int(std::floor(c.x() + 0.5 + r * std::cos(a))), int(std::floor(c.y() + 0.5 + r * std::sin(a))));
+            hit[j] = on(c.x() + offset[j].x(), c.y() + offset[j].y());
             count += hit[j];
         }
         if (arcs) {
@@ -508,28 +629,66 @@ void TBoundaryMap::settleBlobs(const std::vector<QPoint> &blobs, const std::vect
         }
         return double(count) / m;
     };
-    std::vector<double> arcs;
+    std::vector<double> arcs, inner, outer;
+    // Every blob is judged on the map as the crests left it: filling one
+    // cluster first would make its neighbour's ring look covered, and on
+    // fine grains the fills would grow into one another.
+    struct TFill
+    {
+        QPoint Centre;
+        int Extent;
+        double Radius;
+        bool On;
+    };
+    std::vector<TFill> fills;
     for (size_t i = 0; i < blobs.size(); ++i) {
         const QPoint c = blobs[i];
         int extent = 2;
         while (extent < 9 && ring(c, extent, nullptr) > 0.3)
             ++extent;
-        ring(c, extent + 2, &arcs);
-        bool through = arcs.size() >= 3;
-        if (arcs.size() == 2) {
-            const double d = std::fmod(std::abs(arcs[0] - arcs[1]), 2 * M_PI);
-            through = std::min(d, 2 * M_PI - d) >= qDegreesToRadians(120.0);
+        // Boundaries go on: the same arms meet a ring further out, where
+        // the specks that noise leaves around a pit do not reach.
+        // An arm is an arc of the first ring beyond the blob that rings
+        // further out meet in about the same direction: a boundary that
+        // leaves the blob and goes on.
+        ring(c, extent + 1, &arcs);
+        for (const int out : {3, 5}) {
+            ring(c, extent + out, &outer);
+            inner.clear();
+            for (const double a : arcs) {
+                bool goesOn = false;
+                for (const double b : outer)
+                    goesOn = goesOn || std::abs(std::remainder(a - b, 2 * M_PI)) <= qDegreesToRadians(35.0);
+                if (goesOn)
+                    inner.push_back(a);
+            }
+            arcs.swap(inner);
         }
+        const size_t arms = arcs.size();
+        bool through = arms >= 3;
+        if (arms == 2)
+            through = std::abs(std::remainder(arcs[0] - arcs[1], 2 * M_PI)) >= qDegreesToRadians(120.0);
         // Only a blob as dark as the clear boundaries is a cluster to fill;
         // where weaker boundaries merely meet, the map already holds them.
-        if (through && !strong[i])
-            continue;
-        const double r = through ? extent - 0.5 : extent;
-        for (int dy = -extent; dy <= extent; ++dy)
-            for (int dx = -extent; dx <= extent; ++dx)
-                if (dx * dx + dy * dy <= r * r)
-                    set(c.x() + dx, c.y() + dy, through);
+        // A cluster sits where three boundaries meet; a pit that a faint
+        // line runs through is still a pit in a grain.
+        const int solid = strong[i];
+        if (through && solid >= MinClusterRadius && arms >= 3)
+            fills.push_back({c, solid + 1, solid + 0.5, true});
+        else if (!through && (solid >= 1 || arms <= 1))
+            // Dark all round, or with no two boundaries going on from it: a
+            // pit. Where boundaries meet at a slant, the map stays.
+            fills.push_back({c, extent, double(extent), false});
+        else if (arms == 2 && solid >= 1)
+            // A pit with a faint line (a scratch) running through it: the
+            // pit goes, the line stays.
+            fills.push_back({c, solid + 1, solid + 1.0, false});
     }
+    for (const TFill &f : fills)
+        for (int dy = -f.Extent; dy <= f.Extent; ++dy)
+            for (int dx = -f.Extent; dx <= f.Extent; ++dx)
+                if (dx * dx + dy * dy <= f.Radius * f.Radius)
+                    set(f.Centre.x() + dx, f.Centre.y() + dy, f.On);
 }
 
 bool TBoundaryMap::Excluded(const QPointF &p) const

@@ -148,7 +148,10 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
         if (start == n)
             return result; // the whole circle on one boundary
     }
-    const int gap = std::max(1, int(std::ceil(MergeGap / w.Step)));
+    // A line of no length walks with no step; its gap is one sample, and a
+    // step tiny beside MergeGap must not overflow the count.
+    const double gapSamples = w.Step > 0 ? std::ceil(MergeGap / w.Step) : 1;
+    const int gap = int(std::clamp(gapSamples, 1.0, double(std::max(1, n))));
     std::vector<TStretch> stretches;
     for (int k = 0; k < n; ++k) {
         const int i = start + k;

@@ -137,7 +137,7 @@ private Q_SLOTS:
     void unfinishedTyping();
     // The Micrograph window: open, calibrate, click, Suggest, accept, undo,
     // Next, save and reopen the fields, show the boundaries, exclude areas
-    // and remove them, at random.
+    // and remove them, and now and then New, at random.
     void micrographActions_data();
     void micrographActions();
 
@@ -856,19 +856,34 @@ void TestSoak::micrographActions()
     QVERIFY(NewDlg->Accepted);
     QTest::mouseClick(MainForm->MicrographBtn, Qt::LeftButton);
     QVERIFY(MicrographForm->isVisible());
+    // Fields are placed from the run's seed too, not the system's generator,
+    // so that a failing run replays; a stream of its own keeps the actions'
+    // stream as it was.
+    auto placements = std::make_shared<TRandom>(seed ^ 0x5EEDull);
+    MicrographForm->Session().NewSeed = [placements] { return placements->Next(); };
     m_column = CurrentColumn();
+
+    // Painting the kept fields takes most of a step once there are a few
+    // dozen of them (see the report on long runs), so a long run may paint
+    // the window every n-th step only; the invariant is checked after every
+    // step regardless.
+    int paintEvery = qEnvironmentVariableIntValue("VORB_SOAK_PAINT_EVERY", &ok);
+    if (!ok || paintEvery <= 0)
+        paintEvery = 1;
 
     QElapsedTimer clock;
     clock.start();
     int kept = 0;
     for (m_step = 1; m_step <= actions; ++m_step) {
+        // Turning updates back on repaints the whole window.
+        MicrographForm->setUpdatesEnabled(m_step % paintEvery == 0);
         ActOnMicrograph(images, fieldsPath);
         QCoreApplication::processEvents();
         kept = std::max(kept, int(MicrographForm->Session().Fields().size()));
         // Long runs say how far they got, should a time limit end them.
         if (m_step % 1000 == 0)
-            std::fprintf(stderr, "%d micrograph actions, %d fields kept\n", m_step,
-                         int(MicrographForm->Session().Fields().size()));
+            std::fprintf(stderr, "%d micrograph actions, %d fields kept, %lld ms\n", m_step,
+                         int(MicrographForm->Session().Fields().size()), clock.elapsed());
         const QString problem = m_problem.isEmpty() ? CheckFieldRows() : m_problem;
         if (!problem.isEmpty()) {
             std::fprintf(stderr, "Micrograph soak, seed %llu: the actions up to the failure\n",
@@ -882,8 +897,9 @@ void TestSoak::micrographActions()
                                  .arg(problem)));
         }
     }
-    qInfo("%d micrograph actions with seed %llu in %lld ms, at most %d fields kept at once", actions,
-          static_cast<unsigned long long>(seed), clock.elapsed(), kept);
+    MicrographForm->setUpdatesEnabled(true);
+    qInfo("%d micrograph actions with seed %llu in %lld ms, painted every %d, at most %d fields kept at once",
+          actions, static_cast<unsigned long long>(seed), clock.elapsed(), paintEvery, kept);
 }
 
 void TestSoak::ActOnMicrograph(const QStringList &images, const QString &fieldsPath)
@@ -970,10 +986,16 @@ void TestSoak::ActOnMicrograph(const QStringList &images, const QString &fieldsP
     } else if (roll < 93) {
         Log(QStringLiteral("save the fields"));
         form->SaveFields(fieldsPath);
-    } else {
+    } else if (roll < 99) {
         Log(QStringLiteral("reopen the fields"));
         if (QFileInfo::exists(fieldsPath))
             form->OpenFields(fieldsPath);
+    } else {
+        // Now and then a new measurement, so that a long run does not spend
+        // most of its steps on images and a grid that hold no more fields.
+        Log(QStringLiteral("New"));
+        QTest::mouseClick(MainForm->NewBtn, Qt::LeftButton);
+        m_column = CurrentColumn();
     }
 }
 

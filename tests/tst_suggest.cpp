@@ -144,6 +144,10 @@ void TestSuggest::conditions_data()
                                           << 0 << false;
     QTest::newRow("wide and soft") << 50.0 << 4.0 << 2.0 << 4.0 << 0.0 << 0 << false << false << 1.0 << 0.0 << 0
                                    << false;
+    // Junctions every few pixels: what is done about dark blobs where
+    // boundaries meet must not spread from one junction to the next.
+    QTest::newRow("fine grains") << 20.0 << 1.0 << 0.5 << 3.0 << 0.0 << 0 << false << false << 1.0 << 0.0 << 0
+                                 << false;
     QTest::newRow("coarse") << 90.0 << 3.0 << 1.0 << 3.0 << 0.0 << 0 << false << false << 1.0 << 0.0 << 0 << false;
     QTest::newRow("uneven light") << 40.0 << 2.0 << 0.8 << 4.0 << 0.4 << 0 << false << false << 1.0 << 0.0 << 0
                                   << false;
@@ -444,11 +448,12 @@ void TestSuggest::sensitivityReachesFaintBoundaries()
         o.Sensitivity = sensitivity;
         int n = 0;
         for (const TMark &mark : SuggestIntercepts(m.Image(), pattern, o))
-            n += mark.Weight >= 1 && std::abs(mark.Pos.x() - 200) < 2;
+            n += mark.Weight >= 1 && std::abs(mark.Pos.x() - 200) < 5;
         return n;
     };
     // At the top, the noise around so faint a line may make its ring read
-    // as a meeting of boundaries; found it must be.
+    // as a meeting of boundaries, and a noise ridge beside the band can join
+    // its stretch and pull the mark a few pixels aside; found it must be.
     QVERIFY(nearBoundary(1.0) >= 1);
     QCOMPARE(nearBoundary(0.0), 0);
 }
