@@ -16,8 +16,9 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("vorb"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vorb.svg")));
 
-    // The measurement log is opened when first written or shown, so that
-    // start-up never waits for a database.
+    // Start-up never waits for the measurement log: an existing SQLite log
+    // is opened and checked once the main window is up, any other log when
+    // it is first written or shown.
     TLogRecorder recorder(TLogRecorder::SavedLocation());
     CreateWindows(&recorder);
     if (const QScreen *screen = MainForm->screen())

@@ -868,6 +868,32 @@ bool TMeasurementLog::HasFile(const QString &path, const QByteArray &sha256, boo
     return true;
 }
 
+bool TMeasurementLog::KnownFiles(const QStringList &paths, QHash<QString, QByteArray> *known)
+{
+    known->clear();
+    if (!Open())
+        return false;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    // One query per few hundred files, well under SQLite's limit of bound
+    // values; only the number of placeholders varies, never the text.
+    constexpr int Chunk = 500;
+    for (int first = 0; first < paths.size(); first += Chunk) {
+        const int size = static_cast<int>(std::min<qsizetype>(Chunk, paths.size() - first));
+        QString sql = QStringLiteral("SELECT path, sha256 FROM report_files WHERE path IN (?");
+        sql += QStringLiteral(", ?").repeated(size - 1);
+        sql += QLatin1Char(')');
+        query.prepare(sql);
+        for (int i = first; i < first + size; ++i)
+            query.addBindValue(paths[i]);
+        if (!query.exec())
+            return Fail(QStringLiteral("cannot be read"), QueryError(query));
+        while (query.next())
+            known->insert(query.value(0).toString(), query.value(1).toString().toLatin1());
+        query.finish();
+    }
+    return true;
+}
+
 bool TMeasurementLog::Rows(std::vector<TLogRow> *rows)
 {
     return Rows(TLogFilter{}, 0, -1, rows);

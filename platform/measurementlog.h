@@ -20,6 +20,7 @@
 #include "core/defs.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -173,6 +174,9 @@ public:
     bool RecordAll(const std::vector<TLogEntry> &entries);
     // Whether this file, with these very bytes, is in the log already.
     bool HasFile(const QString &path, const QByteArray &sha256, bool *known);
+    // Of these files (absolute paths), those in the log already, with the
+    // SHA-256 each was recorded with. A few queries for any number of files.
+    bool KnownFiles(const QStringList &paths, QHash<QString, QByteArray> *known);
 
     // Every row, oldest start first.
     bool Rows(std::vector<TLogRow> *rows);

@@ -35,37 +35,43 @@ bool ImportReports(TMeasurementLog &log, const QStringList &paths,
                    const QLocale &preferred)
 {
     // A transaction per few hundred reports: a commit costs a disk flush, and
-    // a failure loses no more than one batch.
-    constexpr size_t BatchSize = 500;
+    // a failure loses no more than one batch. Which of a batch's files the
+    // log holds already is asked once for the batch, not once per report.
+    constexpr qsizetype BatchSize = 500;
     TSummaryReader reader(preferred);
     std::vector<TLogEntry> batch;
-    for (const QString &path : paths) {
-        TSummaryMeasurement measurement;
-        TReportReadError error;
-        if (!reader.Read(path, &measurement, &error)) {
-            ++counts->Failed;
-            failed({path, error});
-            continue;
-        }
-        TLogEntry entry = LogEntryFromReport(path, measurement);
-        bool known = false;
-        if (!log.HasFile(entry.Path, entry.Sha256, &known))
+    QHash<QString, QByteArray> known;
+    for (qsizetype first = 0; first < paths.size(); first += BatchSize) {
+        const QStringList part = paths.mid(first, BatchSize);
+        QStringList absolute;
+        absolute.reserve(part.size());
+        for (const QString &path : part)
+            absolute << QFileInfo(path).absoluteFilePath();
+        if (!log.KnownFiles(absolute, &known))
             return false;
-        if (known) {
-            ++counts->Known;
-            continue;
+        for (const QString &path : part) {
+            TSummaryMeasurement measurement;
+            TReportReadError error;
+            if (!reader.Read(path, &measurement, &error)) {
+                ++counts->Failed;
+                failed({path, error});
+                continue;
+            }
+            TLogEntry entry = LogEntryFromReport(path, measurement);
+            const auto found = known.constFind(entry.Path);
+            if (found != known.constEnd() && *found == entry.Sha256) {
+                ++counts->Known;
+                continue;
+            }
+            // The same file named twice in one run goes in once.
+            known.insert(entry.Path, entry.Sha256);
+            batch.push_back(std::move(entry));
         }
-        batch.push_back(std::move(entry));
-        if (batch.size() == BatchSize) {
-            if (!log.RecordAll(batch))
-                return false;
-            counts->Added += static_cast<int>(batch.size());
-            batch.clear();
-        }
+        if (!log.RecordAll(batch))
+            return false;
+        counts->Added += static_cast<int>(batch.size());
+        batch.clear();
     }
-    if (!log.RecordAll(batch))
-        return false;
-    counts->Added += static_cast<int>(batch.size());
     return true;
 }
 

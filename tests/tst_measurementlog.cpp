@@ -101,6 +101,7 @@ private Q_SLOTS:
     void sameMeasurementUpdatesItsEntry();
     void textsAreBoundNeverRun();
     void importAddsAReportOnce();
+    void knownFilesBeyondOneQuery();
     void planimetricKeepsItsNA();
     void twoWriterProcessesLoseNothing();
     void pagesAndCounts();
@@ -353,6 +354,47 @@ void TestMeasurementLog::importAddsAReportOnce()
     QByteArray hash;
     QVERIFY(FileSha256(a, &hash));
     QCOMPARE(rows[0].ReportSha256, QString::fromLatin1(hash));
+
+    // A report edited since is known no more; one named twice goes in once.
+    const QString c = dir.filePath(QStringLiteral("C.TXT"));
+    QVERIFY(WriteFile(c, ReportBytes(QStringLiteral("Heat 3"), start.addDays(2), five)));
+    QStringList edited = five;
+    edited[4] = QStringLiteral("81");
+    QVERIFY(WriteFile(b, ReportBytes(QStringLiteral("Heat 2"), start.addDays(1), edited)));
+    TImportCounts third;
+    QVERIFY2(ImportReports(log, {a, b, c, c}, failed, &third), qPrintable(log.Error()));
+    QCOMPARE(third.Added, 2);
+    QCOMPARE(third.Known, 2);
+    QVERIFY(log.Rows(&rows));
+    QCOMPARE(rows.size(), size_t(3));
+    QVERIFY(FileSha256(b, &hash));
+    QCOMPARE(rows[1].ReportSha256, QString::fromLatin1(hash));
+}
+
+// The files known are asked for many at a time: every one is found with its
+// own hash, across the queries, and an unknown one is not.
+void TestMeasurementLog::knownFilesBeyondOneQuery()
+{
+    TMeasurementLog log(FreshLocation());
+    std::vector<TLogEntry> entries;
+    QStringList paths;
+    constexpr int Total = 1203;
+    for (int i = 0; i < Total; ++i) {
+        TLogEntry e = SixFieldEntry();
+        e.Specimen = QStringLiteral("Heat %1").arg(i);
+        e.Path = QStringLiteral("/lab/reports/VRB%1.TXT").arg(i);
+        e.Sha256 = Sha256Hex(QByteArray::number(i));
+        paths << e.Path;
+        entries.push_back(e);
+    }
+    QVERIFY2(log.RecordAll(entries), qPrintable(log.Error()));
+    paths.insert(700, QStringLiteral("/lab/reports/never.TXT"));
+    QHash<QString, QByteArray> known;
+    QVERIFY2(log.KnownFiles(paths, &known), qPrintable(log.Error()));
+    QCOMPARE(known.size(), Total);
+    for (int i = 0; i < Total; ++i)
+        QCOMPARE(known.value(entries[size_t(i)].Path), Sha256Hex(QByteArray::number(i)));
+    QVERIFY(!known.contains(QStringLiteral("/lab/reports/never.TXT")));
 }
 
 // A planimetric report keeps N_A, not a length: saved as the program saves
