@@ -43,14 +43,22 @@ QImage ImageFrom(const std::uint8_t *data, std::size_t size, int w, int h, int k
     return image;
 }
 
+// Every pixel holds the same value. Compared as stored, not through a grey
+// conversion: two colours may share a grey in one conversion and differ in
+// the one the map reads, and then the image is not uniform to the map.
 bool Uniform(const QImage &image)
 {
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    const uchar first = grey.constScanLine(0)[0];
-    for (int y = 0; y < grey.height(); ++y)
-        for (int x = 0; x < grey.width(); ++x)
-            if (grey.constScanLine(y)[x] != first)
-                return false;
+    const int bytes = image.depth() / 8;
+    const bool opaque = image.format() == QImage::Format_RGB32;
+    const uchar *first = image.constScanLine(0);
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar *line = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            for (int b = 0; b < bytes; ++b)
+                // RGB32's fourth byte is not part of the colour.
+                if (!(opaque && b == 3) && line[x * bytes + b] != first[b])
+                    return false;
+    }
     return true;
 }
 
