@@ -6,6 +6,7 @@
 //   bench_log [MEASUREMENTS [REPORTS]]   (default 100000 and 5000)
 
 #include "benchreports.h"
+#include "benchtimes.h"
 
 #include "dialogs/historyform.h"
 #include "platform/measurementlog.h"
@@ -19,8 +20,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -28,44 +27,6 @@
 #include <vector>
 
 namespace {
-
-// The CPU time this process and its finished children have used, in ms.
-double CpuMs()
-{
-    double ms = 0;
-    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage usage{};
-        getrusage(who, &usage);
-        ms += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-              + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-    }
-    return ms;
-}
-
-// Medians of the wall clock, which the targets are about, and of the CPU
-// time, which says what the wall clock would be on a machine of its own.
-struct TTimes
-{
-    double Wall = 0;
-    double Cpu = 0;
-};
-
-TTimes MedianMs(int runs, const std::function<void()> &run)
-{
-    std::vector<double> walls;
-    std::vector<double> cpus;
-    for (int i = 0; i < runs; ++i) {
-        const double cpu = CpuMs();
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        walls.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-        cpus.push_back(CpuMs() - cpu);
-    }
-    std::sort(walls.begin(), walls.end());
-    std::sort(cpus.begin(), cpus.end());
-    return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
-}
 
 void Line(const char *what, const TTimes &times, const char *target)
 {

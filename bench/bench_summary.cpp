@@ -6,6 +6,7 @@
 
 #include "benchdata.h"
 #include "benchreports.h"
+#include "benchtimes.h"
 
 #include "core/stats.h"
 #include "reports/reportdata.h"
@@ -19,54 +20,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
-
-namespace {
-
-// CPU time of this process and of its finished children: on a shared
-// machine the wall clock mostly measures the neighbours.
-double CpuMs()
-{
-    double ms = 0;
-    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        struct rusage usage {};
-        getrusage(who, &usage);
-        for (const timeval &t : {usage.ru_utime, usage.ru_stime})
-            ms += static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-    }
-    return ms;
-}
-
-struct TTimes
-{
-    double Wall = 0;
-    double Cpu = 0;
-};
-
-// The medians of wall and CPU time over the runs, in ms.
-TTimes Median(int runs, const std::function<void()> &run)
-{
-    std::vector<double> walls;
-    std::vector<double> cpus;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        const double cpu = CpuMs();
-        timer.start();
-        run();
-        walls.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-        cpus.push_back(CpuMs() - cpu);
-    }
-    std::sort(walls.begin(), walls.end());
-    std::sort(cpus.begin(), cpus.end());
-    return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -95,7 +52,7 @@ int main(int argc, char *argv[])
     }
 
     constexpr int Runs = 5;
-    const TTimes cat = Median(Runs, [&paths] {
+    const TTimes cat = MedianMs(Runs, [&paths] {
         QProcess process;
         process.setStandardOutputFile(QProcess::nullDevice());
         process.start(QStringLiteral("cat"), paths);
@@ -104,7 +61,7 @@ int main(int argc, char *argv[])
     int failures = 0;
     qint64 summaryBytes = 0;
     auto summary = [&](const QLocale &preferred) -> TTimes {
-        return Median(Runs, [&] {
+        return MedianMs(Runs, [&] {
             summaryBytes = 0;
             failures = WriteSummary(paths, [&summaryBytes](const QByteArray &row) { summaryBytes += row.size(); },
                                     [](const TSummaryFailure &) {}, preferred);
@@ -112,7 +69,7 @@ int main(int argc, char *argv[])
     };
     const TTimes fromEnglish = summary(english);
     const TTimes fromC = summary(QLocale::c());
-    const TTimes readOnly = Median(Runs, [&] {
+    const TTimes readOnly = MedianMs(Runs, [&] {
         TReadReport report;
         TReportReadError error;
         QLocale preferred = english;
@@ -122,7 +79,7 @@ int main(int argc, char *argv[])
         }
     });
 
-    const TTimes inMemory = Median(Runs, [&] {
+    const TTimes inMemory = MedianMs(Runs, [&] {
         TReadReport report;
         TReportReadError error;
         QLocale preferred = english;
