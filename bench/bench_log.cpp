@@ -4,6 +4,7 @@
 // nothing.
 //
 //   bench_log [MEASUREMENTS [REPORTS]]   (default 100000 and 5000)
+//   VORB_BENCH_KEEP=1 keeps the files it made and says where.
 
 #include "benchreports.h"
 #include "benchtimes.h"
@@ -63,6 +64,12 @@ int main(int argc, char *argv[])
     const int measurements = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
     const int reportCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5000;
     QTemporaryDir dir;
+    // VORB_BENCH_KEEP=1 leaves the reports and logs behind, for a profiler
+    // to run vorb-cli over them again.
+    if (qEnvironmentVariableIsSet("VORB_BENCH_KEEP")) {
+        dir.setAutoRemove(false);
+        std::fprintf(stderr, "kept in %s\n", qPrintable(dir.path()));
+    }
     TLogLocation location;
     location.SqlitePath = dir.filePath(QStringLiteral("history.sqlite"));
     {

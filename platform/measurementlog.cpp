@@ -17,6 +17,8 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 
 namespace {
 
@@ -166,21 +168,28 @@ std::optional<double> OptionalFrom(const QVariant &value)
 
 QString CountsText(const std::vector<std::pair<int, double>> &counts)
 {
-    QString text;
+    // The shortest text that reads back as the same double: a batch import
+    // writes a hundred counts a report, and seventeen digits cost the
+    // formatter a slow path for most of them.
+    std::string text;
+    text.reserve(counts.size() * 8);
+    char buffer[64];
     for (const auto &[row, count] : counts) {
-        if (!text.isEmpty())
-            text += QLatin1Char(' ');
-        text += QString::number(row) + QLatin1Char(':') + QString::number(count, 'g', 17);
+        if (!text.empty())
+            text += ' ';
+        char *end = std::to_chars(buffer, buffer + sizeof buffer, row).ptr;
+        *end++ = ':';
+        end = std::to_chars(end, buffer + sizeof buffer, count).ptr;
+        text.append(buffer, end);
     }
-    return text;
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The key that makes two recordings the same measurement; see the header.
-QString MeasurementKey(const TLogEntry &entry)
+QString MeasurementKey(const TLogEntry &entry, const QString &started)
 {
     const QChar separator(0x1f);
-    return LogStartText(entry.StartTime) + separator + entry.Operator + separator + entry.Specimen + separator
-           + entry.Method;
+    return started + separator + entry.Operator + separator + entry.Specimen + separator + entry.Method;
 }
 
 bool TextContains(const QString &field, const QString &part)
@@ -714,6 +723,7 @@ bool TMeasurementLog::Migrate()
     if (version > SchemaVersion)
         return fail(QStringLiteral("was written by a newer program"),
                     QStringLiteral("its schema version is %1, this program knows %2").arg(version).arg(SchemaVersion));
+    const int stored = version;
     for (const TMigration &step : Migrations()) {
         if (step.Version <= version)
             continue;
@@ -741,12 +751,16 @@ bool TMeasurementLog::Migrate()
         }
         version = step.Version;
     }
-    query.prepare(QStringLiteral("INSERT INTO log_meta (name, value) VALUES (?, ?) "
-                                 "ON CONFLICT (name) DO UPDATE SET value = excluded.value"));
-    query.addBindValue(QStringLiteral("schema_version"));
-    query.addBindValue(QString::number(version));
-    if (!query.exec())
-        return fail(QStringLiteral("cannot be written"), QueryError(query));
+    // Rewriting an unchanged version would make every run that opens the
+    // log pay a commit's disk flushes.
+    if (version != stored) {
+        query.prepare(QStringLiteral("INSERT INTO log_meta (name, value) VALUES (?, ?) "
+                                     "ON CONFLICT (name) DO UPDATE SET value = excluded.value"));
+        query.addBindValue(QStringLiteral("schema_version"));
+        query.addBindValue(QString::number(version));
+        if (!query.exec())
+            return fail(QStringLiteral("cannot be written"), QueryError(query));
+    }
     if (!query.exec(QStringLiteral("COMMIT")))
         return fail(QStringLiteral("cannot be written"), QueryError(query));
     return true;
@@ -777,6 +791,11 @@ bool TMeasurementLog::WriteEntries(const std::vector<TLogEntry> &entries)
         Rollback(db);
         return Fail(QStringLiteral("cannot be written"), detail);
     };
+    // Writers take turns, as BEGIN IMMEDIATE makes them on SQLite: two
+    // imports upserting the same measurements in another order would
+    // otherwise deadlock, and one of them fail.
+    if (!IsSqlite(db) && !begin.exec(QStringLiteral("SELECT pg_advisory_xact_lock(7410226)")))
+        return fail(begin);
 
     // A file saved again points the entry at it; a PDF or CSV never takes
     // the place of a text report, which is the one the history opens.
@@ -815,10 +834,12 @@ bool TMeasurementLog::WriteEntries(const std::vector<TLogEntry> &entries)
         const bool hasFile = !e.Path.isEmpty();
         const QString saved = LogSavedText(e.SavedAt.isValid() ? e.SavedAt : QDateTime::currentDateTime());
         const QString kind = KindText(e.Kind);
+        const QString started = LogStartText(e.StartTime);
+        const QString comments = e.Comments.join(QLatin1Char('\n'));
         const TLogResults &r = e.Results;
         for (const QVariant &value :
-             {Given(MeasurementKey(e)), Given(e.Operator), Given(e.Specimen),
-              Given(e.Comments.join(QLatin1Char('\n'))), Given(LogStartText(e.StartTime)), Given(e.Method),
+             {Given(MeasurementKey(e, started)), Given(e.Operator), Given(e.Specimen), Given(comments),
+              Given(started), Given(e.Method),
               QVariant(e.Settings.Statistics == TStatisticsMode::E112 ? QStringLiteral("e112")
                                                                       : QStringLiteral("classic")),
               QVariant(e.Settings.ConfidenceLevel), QVariant(e.Settings.TestLineLength),
@@ -834,8 +855,7 @@ bool TMeasurementLog::WriteEntries(const std::vector<TLogEntry> &entries)
         // The report the entry kept, which need not be this file.
         const QString keptPath = upsert.value(1).toString();
         upsert.finish();
-        if (!WriteHistoryKeys(keys, id, LogStartText(e.StartTime), e.Method, e.Operator, e.Specimen,
-                              e.Comments.join(QLatin1Char('\n')), keptPath))
+        if (!WriteHistoryKeys(keys, id, started, e.Method, e.Operator, e.Specimen, comments, keptPath))
             return fail(keys);
 
         if (hasFile) {

@@ -2,11 +2,34 @@
 
 #include "reports/csvreport.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 
-TLogEntry LogEntryFromReport(const QString &path, const TSummaryMeasurement &measurement)
+#if defined(Q_OS_LINUX)
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+// When the file was last written, in UTC as the log keeps it. Qt gives the
+// local time, and the two time-zone conversions to it and back cost more
+// than a report's whole SHA-256.
+QDateTime ModifiedUtc(const QString &path)
+{
+#if defined(Q_OS_LINUX)
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(
+        static_cast<qint64>(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000, Qt::UTC);
+#else
+    return QFileInfo(path).lastModified().toUTC();
+#endif
+}
+
+TLogEntry EntryFromReport(const QString &absolutePath, const TSummaryMeasurement &measurement)
 {
     const TReadReport &report = measurement.Report;
     TLogEntry entry;
@@ -22,22 +45,32 @@ TLogEntry LogEntryFromReport(const QString &path, const TSummaryMeasurement &mea
     }
     entry.Method = LogMethodText(report.Settings.Method);
     entry.Results = LogResultsFrom(measurement.Results, report.Settings.Method);
-    const QFileInfo info(path);
-    entry.Path = info.absoluteFilePath();
+    entry.Path = absolutePath;
+    // The very bytes the results were read from, not the file read again.
     entry.Sha256 = Sha256Hex(measurement.Bytes);
     entry.Kind = TLogFileKind::Report;
-    entry.SavedAt = info.lastModified();
+    entry.SavedAt = ModifiedUtc(absolutePath);
     return entry;
+}
+
+} // namespace
+
+TLogEntry LogEntryFromReport(const QString &path, const TSummaryMeasurement &measurement)
+{
+    return EntryFromReport(QFileInfo(path).absoluteFilePath(), measurement);
 }
 
 bool ImportReports(TMeasurementLog &log, const QStringList &paths,
                    const std::function<void(const TSummaryFailure &)> &failed, TImportCounts *counts,
                    const QLocale &preferred)
 {
-    // A transaction per few hundred reports: a commit costs a disk flush, and
-    // a failure loses no more than one batch. Which of a batch's files the
-    // log holds already is asked once for the batch, not once per report.
-    constexpr qsizetype BatchSize = 500;
+    // A batch is read first and then written in one transaction, so the
+    // log is held from other writers only while it is written, a fraction
+    // of a second. A commit costs SQLite four disk flushes, so batches are
+    // large; a failure loses no more than the batch it happens in, and
+    // running the import again adds only what is missing. Which of a
+    // batch's files the log holds already is asked once for the batch.
+    constexpr qsizetype BatchSize = 5000;
     TSummaryReader reader(preferred);
     std::vector<TLogEntry> batch;
     QHash<QString, QByteArray> known;
@@ -49,7 +82,8 @@ bool ImportReports(TMeasurementLog &log, const QStringList &paths,
             absolute << QFileInfo(path).absoluteFilePath();
         if (!log.KnownFiles(absolute, &known))
             return false;
-        for (const QString &path : part) {
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            const QString &path = part[i];
             TSummaryMeasurement measurement;
             TReportReadError error;
             if (!reader.Read(path, &measurement, &error)) {
@@ -57,7 +91,7 @@ bool ImportReports(TMeasurementLog &log, const QStringList &paths,
                 failed({path, error});
                 continue;
             }
-            TLogEntry entry = LogEntryFromReport(path, measurement);
+            TLogEntry entry = EntryFromReport(absolute[i], measurement);
             const auto found = known.constFind(entry.Path);
             if (found != known.constEnd() && *found == entry.Sha256) {
                 ++counts->Known;

@@ -12,6 +12,7 @@
 #include "pgserver.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -201,7 +202,8 @@ void TestMeasurementLog::recordsAndReadsBack()
     const TLogEntry entry = SixFieldEntry();
     TLogEntry few = SixFieldEntry();
     few.StartTime = few.StartTime.addDays(1);
-    few.Counts = {{1, 40}, {2, 50}, {3, 60}};
+    // Counts that only seventeen digits, or an exponent, write exactly.
+    few.Counts = {{1, 40}, {2, 0.1 + 0.2}, {3, 1.0 / 3.0}, {100, 1e21}};
     few.Results = TLogResults{};
     few.Results.SampleCount = 3;
     few.Results.MeanUm = 12.5;
@@ -244,6 +246,8 @@ void TestMeasurementLog::recordsAndReadsBack()
     QCOMPARE(f.Results.MeanUm, std::optional<double>(12.5));
     QVERIFY(!f.Results.StdDeviationUm && !f.Results.GrainSizeG && !f.Results.RelAccuracyPct);
     QVERIFY(f.ReportPath.isEmpty());
+    QVERIFY(log.Counts(f.Id, &counts));
+    QCOMPARE(counts, few.Counts);
 }
 
 // Saved, printed to PDF, saved again under another name with one more count:
@@ -354,6 +358,8 @@ void TestMeasurementLog::importAddsAReportOnce()
     QByteArray hash;
     QVERIFY(FileSha256(a, &hash));
     QCOMPARE(rows[0].ReportSha256, QString::fromLatin1(hash));
+    // Saved when the file was last written, whatever the time zone.
+    QCOMPARE(rows[0].SavedAt(), QFileInfo(a).lastModified());
 
     // A report edited since is known no more; one named twice goes in once.
     const QString c = dir.filePath(QStringLiteral("C.TXT"));
@@ -465,7 +471,7 @@ void TestMeasurementLog::twoWriterProcessesLoseNothing()
     QProcess writers[2];
     for (int p = 0; p < 2; ++p) {
         writers[p].setProcessChannelMode(QProcess::MergedChannels);
-        // One report per transaction, so that the two really interleave.
+        // Each writes its reports in one transaction; the other waits its turn.
         QStringList arguments{QStringLiteral("--db"), location.Text(), QStringLiteral("--import")};
         writers[p].start(QStringLiteral(VORB_CLI_PATH), arguments + halves[p]);
     }
