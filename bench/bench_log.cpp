@@ -155,14 +155,29 @@ int main(int argc, char *argv[])
         process.waitForFinished(-1);
         return process.exitCode();
     };
-    constexpr int CliRuns = 3;
-    const TTimes summary = MedianMs(CliRuns, [&] { cli(QStringList{QStringLiteral("--summary")} + paths); });
-    int fresh = 0;
+    // The two take turns, so that a neighbour's burst of work on a shared
+    // machine falls on both alike; each import starts a log of its own.
+    constexpr int CliRuns = 5;
     int importStatus = 0;
-    const TTimes import = MedianMs(CliRuns, [&] {
-        const QString db = dir.filePath(QStringLiteral("import%1.sqlite").arg(fresh++));
-        importStatus |= cli(QStringList{QStringLiteral("--db"), db, QStringLiteral("--import")} + paths);
-    });
+    std::vector<TTimes> summaries;
+    std::vector<TTimes> imports;
+    for (int run = 0; run < CliRuns; ++run) {
+        summaries.push_back(MedianMs(1, [&] { cli(QStringList{QStringLiteral("--summary")} + paths); }));
+        const QString db = dir.filePath(QStringLiteral("import%1.sqlite").arg(run));
+        imports.push_back(MedianMs(1, [&] {
+            importStatus |= cli(QStringList{QStringLiteral("--db"), db, QStringLiteral("--import")} + paths);
+        }));
+    }
+    auto median = [](std::vector<TTimes> runs) {
+        TTimes times;
+        std::sort(runs.begin(), runs.end(), [](const TTimes &a, const TTimes &b) { return a.Wall < b.Wall; });
+        times.Wall = runs[runs.size() / 2].Wall;
+        std::sort(runs.begin(), runs.end(), [](const TTimes &a, const TTimes &b) { return a.Cpu < b.Cpu; });
+        times.Cpu = runs[runs.size() / 2].Cpu;
+        return times;
+    };
+    const TTimes summary = median(summaries);
+    const TTimes import = median(imports);
 
     std::printf("Measurement log: %d measurements in SQLite, %d reports; medians\n", measurements, reportCount);
     // The machine may be shared; its load says how far the figures can be trusted.
@@ -177,7 +192,8 @@ int main(int argc, char *argv[])
     Line("History scrolls to the end and back", toEnd, "-");
     Line("vorb-cli --summary of the reports", summary, "");
     Line("vorb-cli --import of the same reports", import, "2x --summary");
-    std::printf("%-48s %9.2fx %12.2fx %12s\n", "  --import / --summary", import.Wall / summary.Wall,
-                import.Cpu / summary.Cpu, "2x");
+    const double ratio = import.Wall / summary.Wall;
+    std::printf("%-48s %9.2fx %11.2fx %12s %s\n", "  --import / --summary", ratio, import.Cpu / summary.Cpu,
+                "2x", ratio <= 2 ? "met" : "missed");
     return importStatus == 0 ? 0 : 1;
 }

@@ -76,6 +76,7 @@ bool ImportReports(TMeasurementLog &log, const QStringList &paths,
     QHash<QString, QByteArray> known;
     for (qsizetype first = 0; first < paths.size(); first += BatchSize) {
         const QStringList part = paths.mid(first, BatchSize);
+        batch.reserve(static_cast<size_t>(part.size()));
         QStringList absolute;
         absolute.reserve(part.size());
         for (const QString &path : part)
