@@ -240,10 +240,16 @@ int RunLogCommand(const TCliDrawing *drawing, const QString &drawingError)
                 return 2;
             }
         }
-        std::vector<TLogRow> matching;
-        if (!readRows(filter, &matching))
+        // Each row becomes its record as it is read: the rows of a large log
+        // would take several times the memory of their text.
+        QByteArray csv = HistoryCsvHeader();
+        const bool read = log.EachRow(filter, [&csv](const TLogRow &row) { csv += HistoryCsvRecord(row); });
+        TellNotice(log);
+        if (!read) {
+            Err(log.Error());
             return 1;
-        return WriteOut(parser.value(csvOption), HistoryCsv(matching));
+        }
+        return WriteOut(parser.value(csvOption), csv);
     }
 
     // --trend

@@ -922,6 +922,19 @@ bool TMeasurementLog::Rows(std::vector<TLogRow> *rows)
 bool TMeasurementLog::Rows(const TLogFilter &filter, qint64 offset, int limit, std::vector<TLogRow> *rows)
 {
     rows->clear();
+    if (limit >= 0)
+        rows->reserve(static_cast<size_t>(limit));
+    return ReadRows(filter, offset, limit, [rows](TLogRow &&row) { rows->push_back(std::move(row)); });
+}
+
+bool TMeasurementLog::EachRow(const TLogFilter &filter, const std::function<void(const TLogRow &)> &take)
+{
+    return ReadRows(filter, 0, -1, [&take](TLogRow &&row) { take(row); });
+}
+
+bool TMeasurementLog::ReadRows(const TLogFilter &filter, qint64 offset, int limit,
+                               const std::function<void(TLogRow &&)> &take)
+{
     if (!Open())
         return false;
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -941,7 +954,7 @@ bool TMeasurementLog::Rows(const TLogFilter &filter, qint64 offset, int limit, s
     if (!query.exec())
         return Fail(QStringLiteral("cannot be read"), QueryError(query));
     while (query.next())
-        rows->push_back(RowFrom(query));
+        take(RowFrom(query));
     if (query.lastError().isValid())
         return Fail(QStringLiteral("cannot be read"), QueryError(query));
     return true;

@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -184,6 +185,9 @@ public:
     // at most limit of them, all when limit is negative. The filter runs in
     // the database, so a page of a large log costs a page.
     bool Rows(const TLogFilter &filter, qint64 offset, int limit, std::vector<TLogRow> *rows);
+    // The rows the filter lets through, oldest start first, each handed to
+    // take as it is read: a whole large log is never held at once.
+    bool EachRow(const TLogFilter &filter, const std::function<void(const TLogRow &)> &take);
     // How many rows the filter lets through.
     bool CountRows(const TLogFilter &filter, qint64 *count);
     // The counts of one measurement, in row order.
@@ -202,6 +206,7 @@ private:
     bool CheckSqliteFile();
     bool Migrate();
     bool WriteEntries(const std::vector<TLogEntry> &entries);
+    bool ReadRows(const TLogFilter &filter, qint64 offset, int limit, const std::function<void(TLogRow &&)> &take);
 
     TLogLocation m_location;
     QString m_connection;

@@ -119,24 +119,33 @@ QString Number(const std::optional<double> &value)
 
 } // namespace
 
-QByteArray HistoryCsv(const std::vector<TLogRow> &rows)
+QByteArray HistoryCsvHeader()
 {
     const QString um = QStringLiteral(" (\u00b5m)");
-    QByteArray out = CsvRecord({QStringLiteral("id"), QStringLiteral("started"), QStringLiteral("operator"),
+    return CsvRecord({QStringLiteral("id"), QStringLiteral("started"), QStringLiteral("operator"),
                                 QStringLiteral("specimen"), QStringLiteral("method"), QStringLiteral("statistics"),
                                 QStringLiteral("CL"), QStringLiteral("line (mm)"), QStringLiteral("mag"),
                                 QStringLiteral("n"), QStringLiteral("mean") + um, QStringLiteral("s") + um,
                                 QStringLiteral("CI") + um, QStringLiteral("%RA"), QStringLiteral("G"),
                                 QStringLiteral("N_A (1/mm\u00b2)"), QStringLiteral("report"), QStringLiteral("sha256"),
                                 QStringLiteral("saved")});
-    for (const TLogRow &r : rows) {
-        out += CsvRecord({QString::number(r.Id), r.StartText, r.Operator, r.Specimen, r.Method,
-                          r.Statistics, CsvNumber(r.ConfidenceLevel), CsvNumber(r.TestLineLength),
-                          CsvNumber(r.Magnification), QString::number(r.Results.SampleCount), Number(r.Results.MeanUm),
-                          Number(r.Results.StdDeviationUm), Number(r.Results.ConfIntervalUm),
-                          Number(r.Results.RelAccuracyPct), Number(r.Results.GrainSizeG),
-                          Number(r.Results.GrainsPerMm2), r.ReportPath, r.ReportSha256, r.SavedText});
-    }
+}
+
+QByteArray HistoryCsvRecord(const TLogRow &r)
+{
+    return CsvRecord({QString::number(r.Id), r.StartText, r.Operator, r.Specimen, r.Method, r.Statistics,
+                      CsvNumber(r.ConfidenceLevel), CsvNumber(r.TestLineLength), CsvNumber(r.Magnification),
+                      QString::number(r.Results.SampleCount), Number(r.Results.MeanUm),
+                      Number(r.Results.StdDeviationUm), Number(r.Results.ConfIntervalUm),
+                      Number(r.Results.RelAccuracyPct), Number(r.Results.GrainSizeG), Number(r.Results.GrainsPerMm2),
+                      r.ReportPath, r.ReportSha256, r.SavedText});
+}
+
+QByteArray HistoryCsv(const std::vector<TLogRow> &rows)
+{
+    QByteArray out = HistoryCsvHeader();
+    for (const TLogRow &r : rows)
+        out += HistoryCsvRecord(r);
     return out;
 }
 

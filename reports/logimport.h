@@ -39,6 +39,9 @@ bool ImportReports(TMeasurementLog &log, const QStringList &paths,
 // id, started, operator, specimen, method, statistics, CL, line (mm), mag,
 // n, mean (µm), s (µm), CI (µm), %RA, G, N_A (1/mm²), report, sha256, saved.
 QByteArray HistoryCsv(const std::vector<TLogRow> &rows);
+// The same, a row at a time: the header, then one record per row.
+QByteArray HistoryCsvHeader();
+QByteArray HistoryCsvRecord(const TLogRow &row);
 
 // The rows of one specimen (exactly as typed in New) that have a G.
 TTrendSeries TrendSeriesFor(const std::vector<TLogRow> &rows, const QString &specimen);

@@ -525,6 +525,12 @@ void TestMeasurementLog::pagesAndCounts()
         QVERIFY(log.Rows(filter, 0, -1, &whole));
         QCOMPARE(whole.size(), all.size());
         QCOMPARE(whole.back().Id, all.back().Id);
+        // Row by row, the same rows in the same order.
+        std::vector<qint64> each;
+        QVERIFY2(log.EachRow(filter, [&each](const TLogRow &row) { each.push_back(row.Id); }), qPrintable(log.Error()));
+        QCOMPARE(each.size(), all.size());
+        for (size_t i = 0; i < all.size(); ++i)
+            QCOMPARE(each[i], all[i].Id);
     }
     // Past the end is empty, not an error.
     std::vector<TLogRow> beyond;
