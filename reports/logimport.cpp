@@ -14,8 +14,8 @@
 namespace {
 
 // When the file was last written, in UTC as the log keeps it. Qt gives the
-// local time, and the two time-zone conversions to it and back cost more
-// than a report's whole SHA-256.
+// local time, and the two time-zone conversions to it and back cost nearly
+// as much as the report's SHA-256.
 QDateTime ModifiedUtc(const QString &path)
 {
 #if defined(Q_OS_LINUX)
