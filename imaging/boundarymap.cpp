@@ -391,7 +391,12 @@ inline bool bitAt(const QImage &bits, int x, int y)
 void joinWeakCrests(QImage &strong, QImage &weak)
 {
     const int w = strong.width(), h = strong.height();
+    // A pixel joined while the stack is full is left for another sweep, so
+    // that an image made of weak crests cannot make the stack as large as
+    // the image.
+    constexpr size_t MaxStack = size_t(1) << 20;
     std::vector<QPoint> stack;
+    bool deferred = false;
     auto spread = [&](int x, int y) {
         for (int oy = -1; oy <= 1; ++oy) {
             const int yy = y + oy;
@@ -404,26 +409,32 @@ void joinWeakCrests(QImage &strong, QImage &weak)
                     continue;
                 k[xx >> 3] &= uchar(~(1 << (xx & 7)));
                 strong.scanLine(yy)[xx >> 3] |= uchar(1 << (xx & 7));
-                stack.emplace_back(xx, yy);
+                if (stack.size() < MaxStack)
+                    stack.emplace_back(xx, yy);
+                else
+                    deferred = true;
             }
         }
     };
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (!(x & 7) && !strong.constScanLine(y)[x >> 3]) {
-                x += 7;
-                continue;
-            }
-            if (!bitAt(strong, x, y))
-                continue;
-            spread(x, y);
-            while (!stack.empty()) {
-                const QPoint p = stack.back();
-                stack.pop_back();
-                spread(p.x(), p.y());
+    do {
+        deferred = false;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                if (!(x & 7) && !strong.constScanLine(y)[x >> 3]) {
+                    x += 7;
+                    continue;
+                }
+                if (!bitAt(strong, x, y))
+                    continue;
+                spread(x, y);
+                while (!stack.empty()) {
+                    const QPoint p = stack.back();
+                    stack.pop_back();
+                    spread(p.x(), p.y());
+                }
             }
         }
-    }
+    } while (deferred);
 }
 
 // The crests widened by a pixel each way, so that no walk slips between two
