@@ -1,5 +1,7 @@
 #include "imaging/suggestmodule.h"
 
+#include <QLibrary>
+
 TSuggestModule::TSuggestModule(const QString &path) : m_path(path) {}
 
 TSuggestModule::TSuggestModule(const TSuggestFunctions &linked) : m_functions(&linked), m_tried(true) {}

@@ -19,7 +19,6 @@
 #include "imaging/suggestoptions.h"
 
 #include <QImage>
-#include <QLibrary>
 #include <QRectF>
 #include <QString>
 #include <QVector>
