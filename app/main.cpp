@@ -1,6 +1,8 @@
 #include "app/logrecorder.h"
 #include "app/mainform.h"
 #include "app/windows.h"
+#include "imaging/suggestmodule.h"
+#include "platform/programfiles.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -20,7 +22,10 @@ int main(int argc, char *argv[])
     // is opened and checked once the main window is up, any other log when
     // it is first written or shown.
     TLogRecorder recorder(TLogRecorder::SavedLocation());
-    CreateWindows(&recorder);
+    // Opened with the first image: its image filters bring libraries that
+    // would cost start-up more memory than the main window.
+    TSuggestModule suggest(ModulePath(QStringLiteral("vorb-suggest")));
+    CreateWindows(&recorder, &suggest);
     if (const QScreen *screen = MainForm->screen())
         MainForm->move(screen->availableGeometry().center() - MainForm->rect().center());
     MainForm->show();

@@ -8,6 +8,7 @@
 #include "dialogs/keypadform.h"
 #include "dialogs/micrographform.h"
 #include "dialogs/newdlg.h"
+#include "platform/deferredicon.h"
 #include "platform/msgbox.h"
 #include "platform/windowfit.h"
 #include "app/reportcommands.h"
@@ -178,9 +179,9 @@ void TMainForm::BuildLayout()
     GraphBtn = new QPushButton(QStringLiteral("&Graph"));
     PrintBtn = new QPushButton(QStringLiteral("&Print"));
     SaveBtn = new QPushButton(QStringLiteral("&Save"));
-    HelpBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogHelpButton), QStringLiteral("&Help"));
+    HelpBtn = new QPushButton(StandardButtonIcon(QStyle::SP_DialogHelpButton), QStringLiteral("&Help"));
     AboutBtn = new QPushButton(QStringLiteral("&About"));
-    CloseBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Close"));
+    CloseBtn = new QPushButton(StandardButtonIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Close"));
     for (QPushButton *button : {KeypadBtn, GraphBtn, PrintBtn, SaveBtn})
         button->setEnabled(false);
 

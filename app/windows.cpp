@@ -178,8 +178,30 @@ QString NoManualMessage(const QString &path)
         + QDir::toNativeSeparators(path);
 }
 
-void ShowHelp(THelpForm *help, const QString &section)
+void AddHelpKey(QWidget *window, const QString &section);
+
+} // namespace
+
+// The manual's window belongs to the main window and goes with it. Made the
+// first time it is asked for: its search box's icon is read through every
+// image format plugin, which a run that never opens the manual does not
+// need; and it reads the manual only then too.
+THelpForm *ManualWindow()
 {
+    if (!HelpWindow) {
+        HelpWindow = new THelpForm(MainForm);
+        HelpWindow->setAttribute(Qt::WA_QuitOnClose, false);
+        HelpWindow->SetManualFile(ManualFile());
+        AddHelpKey(HelpWindow, WindowHelpSection(HelpWindow));
+    }
+    return HelpWindow;
+}
+
+namespace {
+
+void ShowHelp(const QString &section)
+{
+    THelpForm *help = ManualWindow();
     QString error;
     if (!help->LoadManual(&error)) {
         MessageDlg(NoManualMessage(help->ManualFile()), TMsgKind::Information);
@@ -210,10 +232,10 @@ void ShowHelp(THelpForm *help, const QString &section)
 }
 
 // F1 in a window opens the manual at that window's section.
-void AddHelpKey(QWidget *window, THelpForm *help, const QString &section)
+void AddHelpKey(QWidget *window, const QString &section)
 {
     auto *key = new QShortcut(QKeySequence::HelpContents, window);
-    QObject::connect(key, &QShortcut::activated, help, [help, section] { ShowHelp(help, section); });
+    QObject::connect(key, &QShortcut::activated, key, [section] { ShowHelp(section); });
 }
 
 } // namespace
@@ -238,7 +260,7 @@ TMicrographForm *MicrographWindow()
         }
         return grid->EnterCountInEmptyRow(count);
     });
-    AddHelpKey(MicrographForm, HelpWindow, WindowHelpSection(MicrographForm));
+    AddHelpKey(MicrographForm, WindowHelpSection(MicrographForm));
     // The window offers the patterns of the measurement's method.
     GiveMeasurement();
     return MicrographForm;
@@ -314,7 +336,7 @@ void ShowHistory()
     History->raise();
 }
 
-void CreateWindows(TLogRecorder *recorder)
+void CreateWindows(TLogRecorder *recorder, TSuggestModule *suggest)
 {
     Recorder = recorder;
     MainForm = new TMainForm;
@@ -334,7 +356,7 @@ void CreateWindows(TLogRecorder *recorder)
 
     // The counting session belongs to the main window's measurement; the
     // Micrograph window only shows it.
-    auto *session = Session = new TCountingSession(MainForm);
+    auto *session = Session = new TCountingSession(suggest, MainForm);
     QObject::connect(MainForm, &TMainForm::MicrographRequested, MainForm, [] {
         TMicrographForm *window = MicrographWindow();
         window->show();
@@ -403,16 +425,11 @@ void CreateWindows(TLogRecorder *recorder)
         });
     }
 
-    // The manual's window belongs to the main window and goes with it; it
-    // reads the manual the first time it is asked for.
-    auto *help = HelpWindow = new THelpForm(MainForm);
-    help->setAttribute(Qt::WA_QuitOnClose, false);
-    help->SetManualFile(ManualFile());
-    QObject::connect(MainForm, &TMainForm::HelpRequested, help,
-                     [help](const QString &section) { ShowHelp(help, section); });
+    QObject::connect(MainForm, &TMainForm::HelpRequested, MainForm,
+                     [](const QString &section) { ShowHelp(section); });
     for (QWidget *window : std::initializer_list<QWidget *>{MainForm, NewDlg, AboutDlg, WarningDlg, KeypadForm,
-                                                            GraphForm, help})
-        AddHelpKey(window, help, WindowHelpSection(window));
+                                                            GraphForm})
+        AddHelpKey(window, WindowHelpSection(window));
 }
 
 void DestroyWindows()

@@ -6,10 +6,12 @@
 // the settings), sets their globals and routes the core's evaluation
 // notices to them.
 class TLogRecorder;
+class TSuggestModule;
 // recorder, when given, is told of every Save, Print to PDF and Open, and
-// serves the History window (Ctrl+H); it belongs to the caller and must
-// outlive the windows.
-void CreateWindows(TLogRecorder *recorder = nullptr);
+// serves the History window (Ctrl+H); suggest gives the Micrograph window its
+// boundary map and suggestions (without it they are unavailable). Both
+// belong to the caller and must outlive the windows.
+void CreateWindows(TLogRecorder *recorder = nullptr, TSuggestModule *suggest = nullptr);
 // Destroys them in the reverse order and clears the globals and the hooks.
 void DestroyWindows();
 
@@ -21,6 +23,10 @@ class TMicrographForm;
 // button, a report with fields beside it); it shows the main window's
 // counting session.
 TMicrographForm *MicrographWindow();
+
+class THelpForm;
+// The manual's window, made the first time it is asked for (F1, Help).
+THelpForm *ManualWindow();
 
 // The manual's section that F1 opens in this window.
 QString WindowHelpSection(const QWidget *window);

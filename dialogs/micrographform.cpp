@@ -320,14 +320,14 @@ void TMicrographForm::Refresh()
     if (ShowBoundariesBtn->isChecked() && session.HasImage()) {
         // The map is made on first need, which on a large image is felt.
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        const TBoundaryMap &map = m_session.BoundaryMap(SuggestOptions());
+        const QImage map = m_session.BoundaryPicture(SuggestOptions());
         if (m_session.BoundaryMapRevision() != m_shownMap) {
             View->SetBoundaryMap(map);
             m_shownMap = m_session.BoundaryMapRevision();
         }
         QGuiApplication::restoreOverrideCursor();
     } else if (m_shownMap != -1) {
-        View->SetBoundaryMap(TBoundaryMap());
+        View->SetBoundaryMap(QImage());
         m_shownMap = -1;
     }
     View->SetExcludedAreas(session.Exclusions(), session.Annotations());

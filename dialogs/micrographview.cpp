@@ -108,18 +108,20 @@ void TMicrographView::SetImage(const QImage &display)
     FitToView();
 }
 
-void TMicrographView::SetBoundaryMap(const TBoundaryMap &map)
+void TMicrographView::SetBoundaryMap(const QImage &map)
 {
     DropBackdrop();
     m_boundaryLevels.clear();
-    if (!map.IsNull()) {
-        const QSize size = map.Size();
+    if (!map.isNull()) {
+        const QSize size = map.size();
+        const QImage grey = map.convertToFormat(QImage::Format_Grayscale8);
         QImage level(size, QImage::Format_Indexed8);
         level.setColorTable({qRgba(0, 0, 0, 0), BoundaryColour});
         for (int y = 0; y < size.height(); ++y) {
+            const uchar *in = grey.constScanLine(y);
             uchar *line = level.scanLine(y);
             for (int x = 0; x < size.width(); ++x)
-                line[x] = map.At(x, y) ? 1 : 0;
+                line[x] = in[x] ? 1 : 0;
         }
         m_boundaryLevels.append(level);
         // As many halvings as the image has, each keeping any boundary of

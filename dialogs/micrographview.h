@@ -62,7 +62,9 @@ public:
     // (excluded areas left out), in BoundaryColour. The picture is made
     // here once per map; a null map hides it.
     static constexpr QRgb BoundaryColour = qRgba(0x20, 0xFF, 0x80, 0x78);
-    void SetBoundaryMap(const TBoundaryMap &map);
+    // The map comes as white boundaries on black (see
+    // TCountingSession::BoundaryPicture).
+    void SetBoundaryMap(const QImage &map);
     bool ShowsBoundaries() const { return !m_boundaryLevels.isEmpty(); }
     // The operator's excluded rectangles (always drawn, hatched) and the
     // annotations found in the image (drawn while the boundaries are).

@@ -1,7 +1,6 @@
 #include "imaging/countingsession.h"
 
-#include "imaging/suggest.h"
-#include "imaging/suggestarea.h"
+#include "imaging/suggestmodule.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,9 +31,24 @@ QString Total(double value)
 
 } // namespace
 
-TCountingSession::TCountingSession(QObject *parent)
+TCountingSession::TCountingSession(TSuggestModule *suggest, QObject *parent)
     : QObject(parent)
+    , m_suggest(suggest)
 {
+}
+
+const TSuggestFunctions *TCountingSession::SuggestFunctions()
+{
+    const TSuggestFunctions *functions = m_suggest ? m_suggest->Functions() : nullptr;
+    if (!functions && !m_suggestMissingTold) {
+        // Once: every image opened afterwards would only repeat it.
+        m_suggestMissingTold = true;
+        Say(TSessionMessageKind::Warning,
+            QStringLiteral("Suggest, Show Boundaries and the search for scale bars and data strips are not available: "
+                           "%1. Fields can still be counted by hand; place them off any burned-in annotation.")
+                .arg(m_suggest ? m_suggest->Error() : QStringLiteral("this program was built without them")));
+    }
+    return functions;
 }
 
 std::uint64_t TCountingSession::FreshSeed() const
@@ -577,9 +591,14 @@ bool TCountingSession::Suggest(const TSuggestOptions &options, double zoom)
                                  "on it."));
         return false;
     }
+    const TSuggestFunctions *functions = SuggestFunctions();
+    if (!functions) {
+        SetStatus(QStringLiteral("Nothing suggested: count the field by hand."));
+        return false;
+    }
     if (IsAreaPattern(m_pattern.Kind))
-        return SuggestGrainsOnField(options, zoom);
-    const QVector<TMark> found = SuggestIntercepts(BoundaryMap(options), m_pattern);
+        return SuggestGrainsOnField(*functions, options, zoom);
+    const QVector<TMark> found = functions->SuggestIntercepts(BoundaryMap(options), m_pattern);
     m_suggestedWith = options;
     m_suggestedZoom = zoom;
     // A crossing already marked by hand is not offered a second time.
@@ -600,13 +619,14 @@ bool TCountingSession::Suggest(const TSuggestOptions &options, double zoom)
     return !m_proposals.isEmpty();
 }
 
-bool TCountingSession::SuggestGrainsOnField(const TSuggestOptions &options, double zoom)
+bool TCountingSession::SuggestGrainsOnField(const TSuggestFunctions &functions, const TSuggestOptions &options,
+                                            double zoom)
 {
     // A grain already marked by hand is not offered a second time.
     QVector<QPointF> marked;
     for (const TMark &mark : m_marks.Marks())
         marked.append(mark.Pos);
-    const TAreaSuggestion found = SuggestGrains(BoundaryMap(options), m_pattern, marked);
+    const TAreaSuggestion found = functions.SuggestGrains(BoundaryMap(options), m_pattern, marked);
     m_suggestedWith = options;
     m_suggestedZoom = zoom;
     m_proposals = found.Marks;
@@ -690,7 +710,8 @@ bool TCountingSession::ToggleProposalAt(QPointF imagePos, double zoom)
 
 const TBoundaryMap &TCountingSession::BoundaryMap(const TSuggestOptions &options)
 {
-    if (!HasImage()) {
+    const TSuggestFunctions *functions = HasImage() ? SuggestFunctions() : nullptr;
+    if (!functions) {
         m_map = TBoundaryMap();
         return m_map;
     }
@@ -699,12 +720,21 @@ const TBoundaryMap &TCountingSession::BoundaryMap(const TSuggestOptions &options
         || made.Sensitivity != options.Sensitivity) {
         // The picture on screen is what is read: for a 16-bit file that is
         // its 8-bit stretch, which keeps every boundary the operator sees.
-        m_map = TBoundaryMap(m_image.Display, options);
+        m_map = functions->MakeMap(m_image.Display, options);
         m_map.SetExclusions(Exclusions());
         ++m_mapsMade;
         ++m_mapRevision;
     }
     return m_map;
+}
+
+QImage TCountingSession::BoundaryPicture(const TSuggestOptions &options)
+{
+    const TBoundaryMap &map = BoundaryMap(options);
+    if (map.IsNull())
+        return QImage();
+    // The map exists, so the functions were had.
+    return m_suggest->Functions()->BlackAndWhite(map);
 }
 
 QVector<QRectF> TCountingSession::Exclusions() const
@@ -796,7 +826,10 @@ bool TCountingSession::LoadImage(const QString &path)
     m_offered = m_calibrations.contains(m_image.FileName) ? TFileCalibration() : ReadFileCalibrationOf(m_image.FileName);
     m_map = TBoundaryMap();
     ++m_mapRevision;
-    m_annotations = FindAnnotations(m_image.Display);
+    // Without the module nothing is known of the image's annotations; the
+    // operator has been told so.
+    const TSuggestFunctions *functions = SuggestFunctions();
+    m_annotations = functions ? functions->FindAnnotations(m_image.Display) : QVector<QRectF>();
     m_marks.Reset();
     DropProposals();
     m_hasPattern = false;

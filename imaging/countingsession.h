@@ -34,10 +34,18 @@
 
 enum class TSessionMessageKind { Information, Warning, Error };
 
+class TSuggestModule;
+struct TSuggestFunctions;
+
 class TCountingSession : public QObject
 {
 public:
-    explicit TCountingSession(QObject *parent = nullptr);
+    // The boundary map, the suggestions and the search for annotations come
+    // from `suggest`, which belongs to the caller and must outlive the
+    // session; it is first asked for them when an image is opened. Without
+    // them (null, or a module that cannot be loaded) the operator is told
+    // once and counts by hand.
+    explicit TCountingSession(TSuggestModule *suggest, QObject *parent = nullptr);
 
     using TStatusHook = std::function<void(const QString &text)>;
     using TTellHook = std::function<void(TSessionMessageKind kind, const QString &text)>;
@@ -180,6 +188,9 @@ public:
     // choice changes; a changed exclusion needs no new map. A null map when
     // no image is open.
     const TBoundaryMap &BoundaryMap(const TSuggestOptions &options);
+    // The same map as white boundaries on black, the image's size, for a
+    // view to draw; null when there is none.
+    QImage BoundaryPicture(const TSuggestOptions &options);
     // How many maps this session has made, so that a test can see one map
     // serve many fields.
     int BoundaryMapsMade() const { return m_mapsMade; }
@@ -268,7 +279,9 @@ private:
     // The test line's length, or the test area's size, as the status says it.
     QString PatternSizeText() const;
     // Suggest on a test area: the grains inside it.
-    bool SuggestGrainsOnField(const TSuggestOptions &options, double zoom);
+    bool SuggestGrainsOnField(const TSuggestFunctions &functions, const TSuggestOptions &options, double zoom);
+    // The module's functions, or null after telling the operator once.
+    const TSuggestFunctions *SuggestFunctions();
     QString PatternSentence() const;
     void Say(TSessionMessageKind kind, const QString &text);
     // True when there are no marks to lose or the operator agrees to lose
@@ -316,6 +329,8 @@ private:
     // again when an exclusion changes.
     TSuggestOptions m_suggestedWith;
     double m_suggestedZoom = 1;
+    TSuggestModule *m_suggest;
+    bool m_suggestMissingTold = false;
     TBoundaryMap m_map;
     int m_mapsMade = 0;
     int m_mapRevision = 0;

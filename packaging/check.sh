@@ -92,6 +92,11 @@ case "${1:-}" in
       [ -f "$root/$f" ] || fail "the package does not install /$f"
     done
 
+    # The desktop program's boundary map and suggestions, opened with the
+    # first image from its modules' folder.
+    modules=("$root"/usr/lib/*/vorb/vorb-suggest.so)
+    [ -f "${modules[0]}" ] || fail "the package does not install vorb-suggest.so beside vorb-cli's modules"
+
     zcat "$root/usr/share/man/man1/vorb.1.gz" | grep -q '/usr/share/vorb/manual/index\.html' \
       || fail "vorb(1) does not name the installed manual"
     # Read whole before it is searched: grep -q stops at the first match,

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIconEngine>
+#include <QImageReader>
 
 namespace {
 
@@ -83,4 +84,28 @@ private:
 QIcon DeferredStandardIcon(QStyle::StandardPixmap which)
 {
     return QIcon(new TDeferredStandardIconEngine(which));
+}
+
+QIcon StandardButtonIcon(QStyle::StandardPixmap which)
+{
+    const char *name = which == QStyle::SP_DialogHelpButton    ? "help"
+                       : which == QStyle::SP_DialogCloseButton ? "close"
+                                                               : nullptr;
+    QIcon icon;
+    if (name && QIcon::themeName().isEmpty()) {
+        for (const int size : {16, 32, 128}) {
+            QImageReader reader(QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-%1-%2.png")
+                                    .arg(QLatin1String(name))
+                                    .arg(size),
+                                "png");
+            reader.setAutoDetectImageFormat(false);
+            const QImage image = reader.read();
+            if (image.isNull()) {
+                icon = QIcon();
+                break;
+            }
+            icon.addPixmap(QPixmap::fromImage(image));
+        }
+    }
+    return icon.isNull() ? QApplication::style()->standardIcon(which) : icon;
 }

@@ -9,3 +9,12 @@
 #include <QStyle>
 
 QIcon DeferredStandardIcon(QStyle::StandardPixmap which);
+
+// The style's icon for the main window's buttons, read from the style's own
+// image files with the PNG reader alone. Asked in the ordinary way, the
+// style's icon identifies each file by asking every image format plugin
+// about it, which loads them all, and the libraries they bring, into every
+// run, for two small PNG files. Where the style would take the icon from a
+// desktop theme, or its files are not where it keeps them, this is the
+// style's icon as asked.
+QIcon StandardButtonIcon(QStyle::StandardPixmap which);

@@ -26,6 +26,17 @@ QString ModuleFileName(const QString &baseName)
 #endif
 }
 
+QString ModulePath(const QString &baseName)
+{
+    const QDir bin(QCoreApplication::applicationDirPath());
+    const QString name = ModuleFileName(baseName);
+    for (const QString &candidate : {bin.filePath(name), bin.filePath(QStringLiteral(VORB_MODULE_DIR "/") + name)}) {
+        if (QFileInfo::exists(candidate))
+            return QDir::cleanPath(candidate);
+    }
+    return QString();
+}
+
 QString ManualFile()
 {
     const QDir bin(QCoreApplication::applicationDirPath());

@@ -13,6 +13,12 @@ QString RunningProgramPath(const char *argv0);
 // name on this system.
 QString ModuleFileName(const QString &baseName);
 
+// The module of this base name that belongs to the running application:
+// beside the program in the build tree, in the modules' folder once
+// installed. Empty when it is in neither place. Needs the application
+// object.
+QString ModulePath(const QString &baseName);
+
 // Where the user manual is, as the package installs it: in share/vorb/manual
 // beside the program's bin folder. The build tree mirrors that place, so a
 // program run from it finds the manual too.

@@ -8,6 +8,7 @@
 #include "imaging/countingsession.h"
 #include "imaging/suggestarea.h"
 #include "imaging/suggest.h"
+#include "imaging/suggestmodule.h"
 #include "tests/synth/synth.h"
 
 #include <QTemporaryDir>
@@ -71,6 +72,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_imagePath;
+    TSuggestModule m_suggest{LinkedSuggestFunctions()};
     std::unique_ptr<TCountingSession> m_session;
     QVector<TMessage> m_told;
     QStringList m_asked;
@@ -92,7 +94,7 @@ void TestCountingSession::initTestCase()
 
 void TestCountingSession::init()
 {
-    m_session = std::make_unique<TCountingSession>();
+    m_session = std::make_unique<TCountingSession>(&m_suggest);
     m_told.clear();
     m_asked.clear();
     m_answer = false;

@@ -40,7 +40,7 @@ const QString OldMessage = QStringLiteral("Help is not yet availble for this pro
 
 THelpForm *Help()
 {
-    return MainForm ? MainForm->findChild<THelpForm *>() : nullptr;
+    return MainForm ? ManualWindow() : nullptr;
 }
 
 // The heading block that carries this anchor.
@@ -98,6 +98,9 @@ void TestHelp::init()
 {
     m_ui = std::make_unique<TUiHooks>();
     CreateWindows();
+    // Made when first asked for: its search box's icon loads every image
+    // format plugin.
+    QVERIFY(!MainForm->findChild<THelpForm *>());
     QVERIFY(Help());
 }
 

@@ -11,6 +11,7 @@
 #include "imaging/micrograph.h"
 #include "imaging/suggest.h"
 #include "imaging/suggestarea.h"
+#include "imaging/suggestmodule.h"
 #include "tests/imagingfixture.h"
 #include "tests/synth/synth.h"
 #include "tests/uihooks.h"
@@ -105,6 +106,7 @@ private:
 
     QTemporaryDir m_dir;
     std::unique_ptr<TUiHooks> m_hooks;
+    TSuggestModule m_suggest{LinkedSuggestFunctions()};
     std::unique_ptr<TCountingSession> m_session;
     std::unique_ptr<TMicrographForm> m_form;
     QString m_imagePath;
@@ -121,7 +123,7 @@ void TestMicrographForm::initTestCase()
 void TestMicrographForm::init()
 {
     m_hooks = std::make_unique<TUiHooks>();
-    m_session = std::make_unique<TCountingSession>();
+    m_session = std::make_unique<TCountingSession>(&m_suggest);
     // Fixed placements: a run repeats the last one's fields exactly.
     m_session->NewSeed = [seed = std::uint64_t(20261216)]() mutable { return seed++; };
     m_form = std::make_unique<TMicrographForm>(*m_session);

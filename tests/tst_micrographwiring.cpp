@@ -14,6 +14,7 @@
 #include "dialogs/micrographview.h"
 #include "dialogs/newdlg.h"
 #include "imaging/micrograph.h"
+#include "imaging/suggestmodule.h"
 #include "dialogs/warningdlg.h"
 #include "platform/filedialogs.h"
 #include "tests/synth/synth.h"
@@ -57,6 +58,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_imagePath;
+    TSuggestModule m_suggest{LinkedSuggestFunctions()};
     std::unique_ptr<TSynthMicrograph> m_synth;
     std::unique_ptr<TUiHooks> m_hooks;
 };
@@ -73,7 +75,7 @@ void TestMicrographWiring::initTestCase()
     m_synth = std::make_unique<TSynthMicrograph>(params);
     m_imagePath = m_dir.filePath(QStringLiteral("synthetic.png"));
     QVERIFY(m_synth->Image().save(m_imagePath, "png"));
-    CreateWindows();
+    CreateWindows(nullptr, &m_suggest);
     // Made on first use: a run that never counts on an image never builds it.
     QVERIFY(!MicrographForm);
     MainForm->show();

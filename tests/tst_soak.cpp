@@ -22,6 +22,7 @@
 #include "dialogs/micrographform.h"
 #include "dialogs/newdlg.h"
 #include "dialogs/warningdlg.h"
+#include "imaging/suggestmodule.h"
 #include "platform/filedialogs.h"
 #include "app/reportcommands.h"
 #include "reports/textreport.h"
@@ -194,6 +195,7 @@ private:
     QString m_decimal;
     // The micrograph run: what the grid held after the last Next.
     TColumn m_column;
+    TSuggestModule m_suggest{LinkedSuggestFunctions()};
 };
 
 void TestSoak::initTestCase()
@@ -256,7 +258,7 @@ void TestSoak::randomActions()
     });
     m_ui->OnModal = [this](QDialog &dialog) { AnswerModal(dialog); };
     SessionInfo.StartTime = QDateTime();
-    CreateWindows();
+    CreateWindows(nullptr, &m_suggest);
     const auto showResults = EvaluationHooks.Finished;
     EvaluationHooks.Finished = [this, showResults] {
         showResults();
@@ -849,7 +851,7 @@ void TestSoak::micrographActions()
         }
     };
     SessionInfo.StartTime = QDateTime();
-    CreateWindows();
+    CreateWindows(nullptr, &m_suggest);
     MainForm->show();
     QVERIFY(QTest::qWaitForWindowActive(MainForm));
     QTest::mouseClick(MainForm->NewBtn, Qt::LeftButton);
@@ -1044,7 +1046,7 @@ void TestSoak::unfinishedTyping()
 
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     m_ui = std::make_unique<TUiHooks>();
-    CreateWindows();
+    CreateWindows(nullptr, &m_suggest);
     MainForm->show();
     MainForm->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(MainForm));

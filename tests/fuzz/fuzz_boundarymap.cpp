@@ -4,11 +4,13 @@
 // mark is finite, of a known weight, on its pattern, inside the map's part of
 // the image and next to a pixel the map holds.
 //
-// The input's first bytes choose the image (size up to 256 x 160, so that a
-// map spans several bands of rows, its format, bright or dark boundaries, the
-// sensitivity, a part of the image and an excluded rectangle); the rest are
-// its pixels, repeated to fill it, which gives the striped and tiled pictures
-// where boundaries are found.
+// The input's first bytes choose the image, its format, bright or dark
+// boundaries, the sensitivity, a part of the image and an excluded rectangle;
+// the rest are its pixels, repeated to fill it, which gives the striped and
+// tiled pictures where boundaries are found. An image is up to 160 rows high,
+// so that a map spans three bands of rows, and up to 64 columns wide: the map
+// treats every column alike, and a narrow image keeps an input to a few
+// milliseconds, so the fuzzer gets through many more of them.
 
 #include "imaging/boundarymap.h"
 #include "imaging/suggest.h"
@@ -92,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size < Header)
         return 0;
-    const int w = 1 + data[0];
+    const int w = 1 + data[0] % 64;
     const int h = 1 + data[1] % 160;
     TSuggestOptions options;
     options.BrightBoundaries = data[2] & 0x80;

@@ -20,10 +20,13 @@
 
 namespace {
 
-// Images the program accepts may be far larger than a fuzzer can decode in
-// good time; their size check is a comparison with the header, and the
-// decoders behind it are fuzzed on images of a few megapixels.
-constexpr std::int64_t MaxFuzzedPixels = std::int64_t(1) << 22;
+// Images the program accepts may be far larger than a fuzzer can decode and
+// search for boundaries in good time: every suggestion maps the image around
+// its pattern, four times an input. Up to 128 x 128 pixels the map still
+// spans two bands of rows; the map's own target fuzzes it further. A header
+// that claims more than the program opens still goes through, since that
+// refusal compares the header and decodes nothing.
+constexpr std::int64_t MaxFuzzedPixels = std::int64_t(1) << 14;
 
 bool KnownWeight(double w)
 {
@@ -46,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         QImageReader header(path);
         header.setDecideFormatFromContent(true);
         const QSize claimed = header.size();
-        if (claimed.isValid() && std::int64_t(claimed.width()) * claimed.height() > MaxFuzzedPixels)
+        const std::int64_t pixels = std::int64_t(claimed.width()) * claimed.height();
+        if (claimed.isValid() && pixels > MaxFuzzedPixels && pixels <= MaxImagePixels)
             return 0;
     }
 

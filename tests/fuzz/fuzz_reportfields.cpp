@@ -17,6 +17,7 @@
 #include "core/numfmt.h"
 #include "imaging/countingsession.h"
 #include "imaging/fields.h"
+#include "imaging/suggestmodule.h"
 #include "reports/reportreader.h"
 #include "tests/fuzz/fuzzcheck.h"
 
@@ -81,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         || !ReopenMeasurement(report, locale, &measurement, &error))
         return 0;
 
-    TCountingSession session;
+    TSuggestModule suggest(LinkedSuggestFunctions());
+    TCountingSession session(&suggest);
     QString told;
     int errors = 0;
     session.Tell = [&](TSessionMessageKind kind, const QString &text) {
