@@ -105,6 +105,7 @@ private Q_SLOTS:
     void conditions();
     void wideBoundaryCountsOnce_data();
     void wideBoundaryCountsOnce();
+    void lineAlongBoundary();
     void pitsAreNotBoundaries();
     void brightBoundaries();
     void lineEnds_data();
@@ -269,6 +270,33 @@ void TestSuggest::wideBoundaryCountsOnce()
             if (mark.Weight == 1)
                 QVERIFY2(std::abs(mark.Pos.x() - 200) < 1.0, qPrintable(QString::number(mark.Pos.x())));
     }
+}
+
+// A line running nearly along a boundary dips into the ragged edge of its
+// band again and again; only a passage from one grain to another is a
+// crossing.
+void TestSuggest::lineAlongBoundary()
+{
+    TSynthParams p = plain(1440, 1080);
+    p.MeanGrainDiameter = 40;
+    p.BoundaryWidth = 2;
+    p.Blur = 0.7;
+    p.NoiseSigma = 2;
+    p.Seed = 1000 + 3 * 7919;
+    const TSynthMicrograph m(p);
+    // On these grains, a stretch of a line that runs along one boundary, just
+    // inside its band's upper edge, between two triple points.
+    const QLineF whole(13.799, 966.876, 1302.68, 831.213);
+    const QLineF line(whole.pointAt((276 - whole.x1()) / whole.dx()), whole.pointAt((308 - whole.x1()) / whole.dx()));
+    const TTestPattern pattern = oneLine(line);
+    QCOMPARE(m.CrossingCount(pattern), 0);
+    const TBoundaryMap map(m.Image(), TSuggestOptions());
+    auto on = [&](double t) { return map.At(int(std::floor(line.pointAt(t).x())), int(std::floor(line.pointAt(t).y()))); };
+    int dips = 0;
+    for (double t = 0.002; t <= 1; t += 0.002)
+        dips += on(t) && !on(t - 0.002);
+    QVERIFY2(dips >= 2, qPrintable(QString("the line dips into the band %1 times, so the case tests nothing").arg(dips)));
+    QCOMPARE(crossingCount(pattern, SuggestIntercepts(map, pattern)), 0.0);
 }
 
 // Pits as dark and as large as boundaries, lying on the pattern: none counts,
