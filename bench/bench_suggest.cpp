@@ -194,6 +194,10 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
             QString Pattern;
         };
         std::vector<TField> listed;
+        // Per pattern kind (line, lines, circles): the sum of |error|, the
+        // worst field and the number of fields.
+        double kindAbs[3] = {}, kindWorst[3] = {};
+        int kindFields[3] = {};
         long trueTotal = 0;
         double foundTotal = 0;
         double sumErr = 0, sumAbs = 0, worst = 0;
@@ -234,6 +238,10 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
                 sumAbs += std::abs(err);
                 worst = std::max(worst, std::abs(err));
                 ++fields;
+                const int kind = int(pattern.Kind == TPatternKind::Lines) + 2 * int(pattern.Kind == TPatternKind::Circles);
+                kindAbs[kind] += std::abs(err);
+                kindWorst[kind] = std::max(kindWorst[kind], std::abs(err));
+                ++kindFields[kind];
                 if (ListWorst) {
                     QString text;
                     for (const QLineF &l : pattern.Lines)
@@ -249,6 +257,12 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
         failing += !ok;
         std::printf("%-28s %7ld %8.1f %8.2f%% %8.2f%% %8.2f%%  %s\n", c.Name, trueTotal, foundTotal,
                     100 * sumErr / fields, 100 * meanAbs, 100 * worst, ok ? "ok" : "MISSED");
+        std::printf("    mean|err| / worst by pattern:");
+        const char *kinds[] = {"line", "lines", "circles"};
+        for (int k = 0; k < 3; ++k)
+            if (kindFields[k])
+                std::printf("  %s %.2f%% / %.2f%%", kinds[k], 100 * kindAbs[k] / kindFields[k], 100 * kindWorst[k]);
+        std::printf("\n");
         std::sort(listed.begin(), listed.end(),
                   [](const TField &a, const TField &b) { return std::abs(a.Err) > std::abs(b.Err); });
         for (size_t i = 0; i < std::min<size_t>(listed.size(), 5); ++i)
