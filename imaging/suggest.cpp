@@ -38,12 +38,13 @@ namespace {
 constexpr double Step = 0.5;
 constexpr double MergeGap = 2.0;
 // A stretch of a line may be the line running along a boundary rather than
-// across it when it is at least GrazeLength long, or when the boundary leaves
-// its ring on both sides within AlongAngle of the line. Whether the line came
-// out on the side it went in is judged within SideReach of the stretch. A
-// short stretch across a boundary is left alone: a faint boundary's map has
-// gaps, and a gap beside it would join the two sides of a boundary the line
-// does cross.
+// across it when it is at least GrazeLength long, when the boundary leaves
+// its ring on both sides within AlongAngle of the line, or when it leaves on
+// one side of the line only. Whether the line came out on the side it went
+// in is judged within SideReach of the stretch. A short stretch with the
+// boundary going on at both sides of the line is left alone: a faint
+// boundary's map has gaps, and a gap beside it would join the two sides of a
+// boundary the line does cross.
 constexpr double GrazeLength = 8.0;
 constexpr double SideReach = 2.0;
 constexpr double AlongAngle = 30.0;
@@ -304,7 +305,7 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
         // A line that runs into a boundary's band and out again on the side
         // it came from has not crossed it. A circle may have: it can cut a
         // boundary twice as close together as the band is wide.
-        if (!w.Periodic && (width >= GrazeLength || along >= 2)
+        if (!w.Periodic && (width >= GrazeLength || along >= 2 || left == 0 || right == 0)
             && sameGrain(map, pointAt(w, s.First - 1), pointAt(w, s.Last + 1), SideReach))
             continue;
 
