@@ -105,6 +105,7 @@ private Q_SLOTS:
     void conditions();
     void wideBoundaryCountsOnce_data();
     void wideBoundaryCountsOnce();
+    void lineAlongBoundary_data();
     void lineAlongBoundary();
     void pitsAreNotBoundaries();
     void brightBoundaries();
@@ -275,19 +276,48 @@ void TestSuggest::wideBoundaryCountsOnce()
 // A line running nearly along a boundary dips into the ragged edge of its
 // band again and again; only a passage from one grain to another is a
 // crossing.
+void TestSuggest::lineAlongBoundary_data()
+{
+    QTest::addColumn<double>("diameter");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("blur");
+    QTest::addColumn<double>("noise");
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<QLineF>("whole");
+    QTest::addColumn<double>("from"); // the stretch of `whole` between these x
+    QTest::addColumn<double>("to");
+
+    // Long dips into the band, the line just inside its upper edge.
+    QTest::newRow("long dips") << 40.0 << 2.0 << 0.7 << 2.0 << quint32(1000 + 3 * 7919)
+                               << QLineF(13.799, 966.876, 1302.68, 831.213) << 276.0 << 308.0;
+    // Short dips where the edge of a wide band reaches the line; the band
+    // meets their rings below the line only.
+    QTest::newRow("short dips") << 100.0 << 3.0 << 1.0 << 3.0 << quint32(1000 + 2 * 7919)
+                                << QLineF(68.0832, 662.976, 3042.23, 1948.3) << 2528.0 << 2572.0;
+}
+
+// A line running nearly along a boundary dips into the ragged edge of its
+// band again and again; only a passage from one grain to another is a
+// crossing.
 void TestSuggest::lineAlongBoundary()
 {
-    TSynthParams p = plain(1440, 1080);
-    p.MeanGrainDiameter = 40;
-    p.BoundaryWidth = 2;
-    p.Blur = 0.7;
-    p.NoiseSigma = 2;
-    p.Seed = 1000 + 3 * 7919;
+    QFETCH(double, diameter);
+    QFETCH(double, width);
+    QFETCH(double, blur);
+    QFETCH(double, noise);
+    QFETCH(quint32, seed);
+    QFETCH(QLineF, whole);
+    QFETCH(double, from);
+    QFETCH(double, to);
+
+    TSynthParams p = plain(int(36 * diameter), int(27 * diameter));
+    p.MeanGrainDiameter = diameter;
+    p.BoundaryWidth = width;
+    p.Blur = blur;
+    p.NoiseSigma = noise;
+    p.Seed = seed;
     const TSynthMicrograph m(p);
-    // On these grains, a stretch of a line that runs along one boundary, just
-    // inside its band's upper edge, between two triple points.
-    const QLineF whole(13.799, 966.876, 1302.68, 831.213);
-    const QLineF line(whole.pointAt((276 - whole.x1()) / whole.dx()), whole.pointAt((308 - whole.x1()) / whole.dx()));
+    const QLineF line(whole.pointAt((from - whole.x1()) / whole.dx()), whole.pointAt((to - whole.x1()) / whole.dx()));
     const TTestPattern pattern = oneLine(line);
     QCOMPARE(m.CrossingCount(pattern), 0);
     const TBoundaryMap map(m.Image(), TSuggestOptions());
