@@ -10,6 +10,8 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev fo
   libboost-math-dev
   # TIFF micrographs
   qt6-image-formats-plugins
+  # libtiff's warning handler, to keep microscopes' private tags off stderr
+  libtiff-dev
   # the boundary map's smoothing and second derivatives over whole micrographs
   libopencv-dev
   # faces with the widths of Arial and Times New Roman, which the chart and

@@ -7,10 +7,15 @@
 //                          zooms from 1/16x to 16x (median and 90th centile);
 //   peak memory            the growth of the peak resident size over the
 //                          process's size before opening, each way in a
-//                          process of its own, against the decoded image.
+//                          process of its own, against the decoded image;
+//   repaint with fields    30, 50 and 100 kept fields of 40 marks each and a
+//                          field being counted, in a 1400 x 1000 view: the
+//                          repaint after a click adds a mark, after a pan and
+//                          after a zoom step, seen whole, at 1x and at 4x.
 // Nothing is asserted; the targets are printed beside the figures.
 //
 // usage: bench_micrograph [runs]        (QT_QPA_PLATFORM=offscreen is set)
+//        bench_micrograph --fields       (the repaints with fields alone)
 //        bench_micrograph --peak bare|ours FILE   (one memory run)
 
 #include "dialogs/micrographview.h"
@@ -26,8 +31,10 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -179,6 +186,158 @@ int PeakRun(const QString &mode, const QString &path)
     return 0;
 }
 
+// Kept fields of circles spread over the image, each with marks along its
+// circles, and a field being counted with a few marks and proposals: what a
+// long session on one large micrograph shows.
+QVector<TOverlayField> SessionFields(int kept)
+{
+    const double length = 1800;
+    const QSizeF size(Width, Height);
+    QVector<TOverlayField> fields;
+    QVector<QRectF> avoid;
+    std::uint32_t state = 7;
+    auto uniform = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) / double(1u << 24);
+    };
+    auto marksOn = [&](const TTestPattern &pattern, int count) {
+        QVector<TMark> marks;
+        for (int i = 0; i < count; ++i) {
+            const TPatternCircle &c = pattern.Circles[static_cast<int>(uniform() * pattern.Circles.size())];
+            const double a = uniform() * 2 * M_PI;
+            const double u = uniform();
+            marks.append({c.Centre + c.Radius * QPointF(std::cos(a), std::sin(a)), u < 0.1 ? 0.5 : u < 0.15 ? 1.5 : 1});
+        }
+        return marks;
+    };
+    for (int i = 0; i <= kept; ++i) {
+        TTestPattern pattern;
+        std::uint64_t seed = 0;
+        if (PlaceField(TPatternKind::Circles, length, size, 1000 + 97 * i, avoid, &pattern, &seed)
+            != TPlacement::Placed) {
+            std::fprintf(stderr, "no room for field %d\n", i + 1);
+            std::exit(1);
+        }
+        avoid.append(PatternBounds(pattern));
+        TOverlayField field{pattern, marksOn(pattern, i < kept ? 40 : 6), i < kept ? i + 1 : 0, i == kept, {}, {}};
+        if (i == kept)
+            field.Proposed = marksOn(pattern, 30);
+        fields.append(field);
+    }
+    return fields;
+}
+
+struct TFieldsRow
+{
+    int Kept;
+    double Zoom;
+    // Wall and CPU time of each repaint: on a shared machine the wall clock
+    // mostly measures the neighbours. The CPU time is the whole process's,
+    // so that a fill Qt hands to its own threads is counted.
+    std::vector<double> Click, Pan, ZoomStep;
+    std::vector<double> ClickCpu, PanCpu, ZoomStepCpu;
+};
+
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Times one repaint, wall and CPU.
+template <typename F> void Time(std::vector<double> *wall, std::vector<double> *cpu, F &&repaint)
+{
+    const double start = ProcessCpuMs();
+    QElapsedTimer t;
+    t.start();
+    repaint();
+    wall->push_back(t.nsecsElapsed() / 1e6);
+    cpu->push_back(ProcessCpuMs() - start);
+}
+
+TFieldsRow RepaintWithFields(int kept, double zoom)
+{
+    const QSize viewSize(1400, 1000);
+    QImage surface(viewSize, QImage::Format_ARGB32_Premultiplied);
+    QImage image(Width, Height, QImage::Format_Grayscale8);
+    image.fill(0x90);
+    TMicrographView view;
+    view.resize(viewSize);
+    view.show();
+    WaitExposed(view);
+    view.SetImage(image);
+    QVector<TOverlayField> fields = SessionFields(kept);
+    view.SetFields(fields);
+    // About the current field, so that it and its neighbours are in view.
+    const QPointF centre = PatternCentre(fields.last().Pattern);
+    const QPointF mid(viewSize.width() / 2.0, viewSize.height() / 2.0);
+    if (zoom > 0) {
+        view.SetZoom(zoom, mid);
+        view.PanBy(mid - view.ToView(centre));
+    }
+    view.render(&surface);
+    TFieldsRow row{kept, zoom > 0 ? zoom : view.Zoom(), {}, {}, {}, {}, {}, {}};
+    const QVector<TMark> counted = fields.last().Marks;
+    for (int i = 0; i < 30; ++i) {
+        // A click: the field being counted gains or loses a mark.
+        TOverlayField &current = fields.last();
+        current.Marks = counted;
+        if (i % 2 == 0)
+            current.Marks.append(current.Proposed.value(i % current.Proposed.size()));
+        Time(&row.Click, &row.ClickCpu, [&] {
+            view.SetFields(fields);
+            view.render(&surface);
+        });
+    }
+    for (int i = 0; i < 30; ++i) {
+        const QPointF step(53 + i % 5 * 10, 31 - i % 3 * 10);
+        Time(&row.Pan, &row.PanCpu, [&] {
+            view.PanBy(i % 2 ? -step : step);
+            view.render(&surface);
+        });
+    }
+    for (int i = 0; i < 20; ++i) {
+        Time(&row.ZoomStep, &row.ZoomStepCpu, [&] {
+            view.SetZoom(i % 2 ? row.Zoom : row.Zoom * 1.25, mid);
+            view.render(&surface);
+        });
+    }
+    return row;
+}
+
+std::vector<TFieldsRow> RepaintsWithFields()
+{
+    std::vector<TFieldsRow> rows;
+    for (int kept : {30, 50, 100})
+        for (double zoom : {0.0, 1.0, 4.0})
+            rows.push_back(RepaintWithFields(kept, zoom));
+    return rows;
+}
+
+void PrintFieldRows(const std::vector<TFieldsRow> &fieldRows)
+{
+    // One frame at 60 Hz: a click that takes longer is felt as lag.
+    std::printf("\n%-32s %12s %12s %12s  %s\n", "repaint with fields, 1400x1000", "CPU median", "CPU 90th",
+                "wall median", "target");
+    for (const TFieldsRow &row : fieldRows) {
+        const struct
+        {
+            const char *What;
+            const std::vector<double> &Wall;
+            const std::vector<double> &Cpu;
+        } kinds[] = {{"click", row.Click, row.ClickCpu},
+                     {"pan", row.Pan, row.PanCpu},
+                     {"zoom step", row.ZoomStep, row.ZoomStepCpu}};
+        for (const auto &kind : kinds) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%d fields, %s at %.3gx", row.Kept, kind.What, row.Zoom);
+            std::printf("%-32s %9.2f ms %9.2f ms %9.2f ms  %s\n", name, Median(kind.Cpu), Centile(kind.Cpu, 0.9),
+                        Median(kind.Wall), "CPU median <= 16 ms");
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -188,6 +347,10 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--peak"))
         return PeakRun(args[2], args[3]);
+    if (args.size() == 2 && args[1] == QLatin1String("--fields")) {
+        PrintFieldRows(RepaintsWithFields());
+        return 0;
+    }
     const int runs = args.size() > 1 ? std::max(3, args[1].toInt()) : 9;
 
     QTemporaryDir dir;
@@ -268,6 +431,8 @@ int main(int argc, char *argv[])
     const double peakBare = peak("bare");
     const double peakOurs = peak("ours");
 
+    const std::vector<TFieldsRow> fieldRows = RepaintsWithFields();
+
     std::printf("Micrograph, %d x %d 16-bit grey TIFF (%.1f MiB decoded), view %d x %d, %d runs\n", Width, Height,
                 decodedMiB, ViewSize.width(), ViewSize.height(), runs);
     std::printf("\n%-30s %12s %12s %9s  %s\n", "open", "ours", "bare read", "ratio", "target");
@@ -287,5 +452,6 @@ int main(int argc, char *argv[])
     std::printf("%-30s %8.1f MiB %8.1f MiB %8.2fx  %s\n", "open, pan and zoom", peakOurs, peakBare,
                 peakOurs / decodedMiB, "<= 1.5x decoded image");
     std::printf("%-30s %8.1f MiB\n", "decoded image", decodedMiB);
+    PrintFieldRows(fieldRows);
     return 0;
 }

@@ -87,6 +87,8 @@ struct TCondition
     int ScratchesPer1000 = 0;
     bool ScaleBar = false;
     bool DataStrip = false;
+    // Each boundary's contrast fades along its length down to this share.
+    double FadeFloor = 1;
 };
 
 const TCondition Conditions[] = {
@@ -117,6 +119,7 @@ const TCondition VariedConditions[] = {
     {"v d40 light 0.4 16-bit", 40, 1, 1.0, 4, 0.4, 0, 3, false, TSynthFormat::Grey16, 0.1, 4},
     {"v d40 bright SEM strip bar", 40, 1, 0.8, 4, 0, 0, 3, true, TSynthFormat::Grey8, 0.1, 3, 0, 0, true, true},
     {"v d40 etched all at once", 40, 1, 1.0, 4, 0.3, 10, 4, false, TSynthFormat::Grey8, 0.1, 4, 30, 2, true},
+    {"v d40 fading c30-100 w1-3", 40, 1, 0.8, 3, 0, 0, 3, false, TSynthFormat::Grey8, 0.3, 3, 0, 0, false, false, 0.35},
 };
 
 // The field's pattern: kind cycles through one line, four lines and three
@@ -221,6 +224,7 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
             p.ScratchCount = int(double(p.Width) * p.Height / (c.Diameter * c.Diameter) * c.ScratchesPer1000 / 1000);
             p.ScaleBar = c.ScaleBar;
             p.DataStrip = c.DataStrip;
+            p.FadeFloor = c.FadeFloor;
             p.Seed = quint32(1000 + image * 7919);
             const TSynthMicrograph m(p);
             std::mt19937 random(p.Seed);

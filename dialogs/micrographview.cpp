@@ -22,6 +22,57 @@ constexpr double WheelStep = 1.25;
 constexpr double ArrowStep = 64;
 // However far the operator pans, this much of the image stays in view.
 constexpr double KeepVisible = 48;
+// Beyond a pattern's outline, a field draws its marks, their halos and its
+// row number within this many device pixels.
+constexpr double FieldReach = 48;
+
+bool SamePattern(const TTestPattern &a, const TTestPattern &b)
+{
+    if (a.Kind != b.Kind || a.Lines.size() != b.Lines.size() || a.Circles.size() != b.Circles.size())
+        return false;
+    for (int i = 0; i < a.Lines.size(); ++i)
+        if (a.Lines[i].p1() != b.Lines[i].p1() || a.Lines[i].p2() != b.Lines[i].p2())
+            return false;
+    for (int i = 0; i < a.Circles.size(); ++i)
+        if (a.Circles[i].Centre != b.Circles[i].Centre || a.Circles[i].Radius != b.Circles[i].Radius)
+            return false;
+    return true;
+}
+
+bool SameMarks(const QVector<TMark> &a, const QVector<TMark> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const TMark &m, const TMark &n) { return m.Pos == n.Pos && m.Weight == n.Weight; });
+}
+
+// Exactly equal: QRectF's own comparison forgives small differences, which
+// would leave a moved area drawn where it was.
+bool SameRects(const QVector<QRectF> &a, const QVector<QRectF> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const QRectF &r, const QRectF &q) {
+        return r.x() == q.x() && r.y() == q.y() && r.width() == q.width() && r.height() == q.height();
+    });
+}
+
+bool SameFields(const QVector<TOverlayField> &a, const QVector<TOverlayField> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TOverlayField &f, const TOverlayField &g) {
+        return f.Row == g.Row && f.Current == g.Current && SamePattern(f.Pattern, g.Pattern)
+            && SameMarks(f.Marks, g.Marks) && SameMarks(f.Proposed, g.Proposed) && SameMarks(f.TurnedOff, g.TurnedOff);
+    });
+}
+
+// The area (image pixels) a field can draw on, at devicePixel image pixels
+// per device pixel.
+QRectF FieldReachBounds(const TOverlayField &field, double devicePixel)
+{
+    QRectF bounds = PatternBounds(field.Pattern);
+    for (const QVector<TMark> *marks : {&field.Marks, &field.Proposed, &field.TurnedOff})
+        for (const TMark &mark : *marks)
+            bounds = bounds.united(QRectF(mark.Pos, QSizeF(0, 0)));
+    const double reach = FieldReach * devicePixel;
+    return bounds.adjusted(-reach, -reach, reach, reach);
+}
 
 } // namespace
 
@@ -37,6 +88,7 @@ TMicrographView::TMicrographView(QWidget *parent)
 
 void TMicrographView::SetImage(const QImage &display)
 {
+    DropBackdrop();
     m_levels.clear();
     m_boundaryLevels.clear();
     m_byHand.clear();
@@ -58,6 +110,7 @@ void TMicrographView::SetImage(const QImage &display)
 
 void TMicrographView::SetBoundaryMap(const TBoundaryMap &map)
 {
+    DropBackdrop();
     m_boundaryLevels.clear();
     if (!map.IsNull()) {
         const QSize size = map.Size();
@@ -92,6 +145,9 @@ void TMicrographView::SetBoundaryMap(const TBoundaryMap &map)
 
 void TMicrographView::SetExcludedAreas(const QVector<QRectF> &byHand, const QVector<QRectF> &annotations)
 {
+    if (SameRects(byHand, m_byHand) && SameRects(annotations, m_annotations))
+        return;
+    DropBackdrop();
     m_byHand = byHand;
     m_annotations = annotations;
     update();
@@ -108,8 +164,35 @@ void TMicrographView::SetExcluding(bool on)
 
 void TMicrographView::SetFields(const QVector<TOverlayField> &fields)
 {
-    m_fields = fields;
+    QVector<TOverlayField> kept;
+    QVector<TOverlayField> current;
+    for (const TOverlayField &field : fields)
+        (field.Current ? current : kept).append(field);
+    // The backdrop holds the kept fields and the current field's pattern.
+    const auto patterns = [](const QVector<TOverlayField> &fields) {
+        QVector<TOverlayField> outlines;
+        for (const TOverlayField &field : fields)
+            outlines.append({field.Pattern, {}, 0, field.Current, {}, {}});
+        return outlines;
+    };
+    if (!SameFields(kept, m_keptFields) || !SameFields(patterns(current), patterns(m_currentFields))) {
+        m_keptFields = kept;
+        DropBackdrop();
+    }
+    m_currentFields = current;
     update();
+}
+
+void TMicrographView::SetKeepsBackdrop(bool on)
+{
+    m_keepsBackdrop = on;
+    DropBackdrop();
+    update();
+}
+
+void TMicrographView::DropBackdrop()
+{
+    m_backdrop = QImage();
 }
 
 void TMicrographView::SetUmPerPixel(double umPerPixel)
@@ -220,19 +303,44 @@ int TMicrographView::LevelFor(double zoom, int levels)
 void TMicrographView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(event->rect(), QColor(0x30, 0x30, 0x30));
     if (m_levels.isEmpty()) {
+        painter.fillRect(event->rect(), QColor(0x30, 0x30, 0x30));
         painter.setPen(QColor(0xC0, 0xC0, 0xC0));
         painter.drawText(rect(), Qt::AlignCenter,
                          QStringLiteral("Open an image (Ctrl+O) or drop an image file here."));
         return;
     }
+    if (!m_keepsBackdrop) {
+        PaintBackdrop(painter, event->rect());
+        PaintOver(painter, event->rect());
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_backdrop.size() != pixels || m_backdrop.devicePixelRatio() != ratio || m_backdropZoom != m_zoom
+        || m_backdropOrigin != m_origin) {
+        m_backdrop = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_backdrop.setDevicePixelRatio(ratio);
+        QPainter backdrop(&m_backdrop);
+        PaintBackdrop(backdrop, rect());
+        m_backdropZoom = m_zoom;
+        m_backdropOrigin = m_origin;
+    }
+    const QRect damaged = event->rect();
+    painter.drawImage(damaged, m_backdrop,
+                      QRectF(QPointF(damaged.topLeft()) * ratio, QSizeF(damaged.size()) * ratio));
+    PaintOver(painter, damaged);
+}
+
+void TMicrographView::PaintBackdrop(QPainter &painter, const QRect &area) const
+{
+    painter.fillRect(area, QColor(0x30, 0x30, 0x30));
     const int level = LevelFor(m_zoom, static_cast<int>(m_levels.size()));
     const double levelScale = std::ldexp(1.0, level); // image pixels per level pixel
     const QImage &source = m_levels[level];
-    // Only the part of the level that the damaged area shows is drawn; Qt
-    // reads it from the 8-bit level as it scales, with no copy.
-    const QRectF damaged = QRectF(event->rect());
+    // Only the part of the level that the area shows is drawn; Qt reads it
+    // from the 8-bit level as it scales, with no copy.
+    const QRectF damaged = QRectF(area);
     const QRectF wanted(ToImage(damaged.topLeft()) / levelScale, ToImage(damaged.bottomRight()) / levelScale);
     const QRectF shown = wanted.intersected(QRectF(source.rect()));
     if (!shown.isEmpty()) {
@@ -251,25 +359,48 @@ void TMicrographView::paintEvent(QPaintEvent *event)
 
     // Excluded areas, hatched so the image stays visible through them: the
     // operator's always, the ones found in the image with the boundaries.
-    const auto hatch = [&](const QVector<QRectF> &rects, const QColor &colour, Qt::BrushStyle style) {
-        for (const QRectF &r : rects) {
-            const QRectF onView(ToView(r.topLeft()), ToView(r.bottomRight()));
-            painter.fillRect(onView, QBrush(colour, style));
-            painter.setPen(QPen(colour, 1, Qt::DashLine));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(onView);
-        }
-    };
     if (ShowsBoundaries())
-        hatch(m_annotations, QColor(0x56, 0xB4, 0xE9), Qt::FDiagPattern);
-    hatch(m_byHand, QColor(0xE6, 0x9F, 0x00), Qt::BDiagPattern);
-    if (m_drag == TDrag::Exclude && !m_drawnArea.isNull())
-        hatch({m_drawnArea.normalized()}, QColor(0xE6, 0x9F, 0x00), Qt::BDiagPattern);
+        HatchAreas(painter, m_annotations, QColor(0x56, 0xB4, 0xE9), Qt::FDiagPattern);
+    HatchAreas(painter, m_byHand, QColor(0xE6, 0x9F, 0x00), Qt::BDiagPattern);
 
+    // A field wholly outside the area is not drawn at all: at a high zoom
+    // most of them are, and a dashed circle many times the view's size
+    // costs as much to dash as it would to draw.
+    const QRectF inImage(ToImage(damaged.topLeft()), ToImage(damaged.bottomRight()));
+    QVector<TOverlayField> seen;
+    for (const TOverlayField &field : m_keptFields)
+        if (FieldReachBounds(field, 1 / m_zoom).intersects(inImage))
+            seen.append(field);
+    QVector<TOverlayField> current;
+    for (const TOverlayField &field : m_currentFields)
+        if (FieldReachBounds(field, 1 / m_zoom).intersects(inImage))
+            current.append(field);
     painter.save();
     painter.translate(-m_origin * m_zoom);
     painter.scale(m_zoom, m_zoom);
-    DrawFields(painter, m_fields, 1 / m_zoom);
+    DrawFields(painter, seen, 1 / m_zoom);
+    // At a high zoom the pattern's long strokes cost more than all its
+    // marks: they stay here, and a click draws only the marks anew.
+    DrawFields(painter, current, 1 / m_zoom, TFieldParts::Patterns);
+    painter.restore();
+}
+
+void TMicrographView::PaintOver(QPainter &painter, const QRect &area) const
+{
+    // The area being drawn lies over the kept fields, so that it is seen
+    // whole while the operator drags it.
+    if (m_drag == TDrag::Exclude && !m_drawnArea.isNull())
+        HatchAreas(painter, {m_drawnArea.normalized()}, QColor(0xE6, 0x9F, 0x00), Qt::BDiagPattern);
+
+    const QRectF inImage(ToImage(QPointF(area.topLeft())), ToImage(QPointF(area.bottomRight()) + QPointF(1, 1)));
+    QVector<TOverlayField> seen;
+    for (const TOverlayField &field : m_currentFields)
+        if (FieldReachBounds(field, 1 / m_zoom).intersects(inImage))
+            seen.append(field);
+    painter.save();
+    painter.translate(-m_origin * m_zoom);
+    painter.scale(m_zoom, m_zoom);
+    DrawFields(painter, seen, 1 / m_zoom, TFieldParts::MarksAndNumbers);
     painter.restore();
 
     if (!m_measureLine.isNull()) {
@@ -281,6 +412,18 @@ void TMicrographView::paintEvent(QPaintEvent *event)
         painter.drawLine(line);
     }
     DrawScaleBar(painter, QRectF(rect()), m_umPerPixel / m_zoom);
+}
+
+void TMicrographView::HatchAreas(QPainter &painter, const QVector<QRectF> &rects, const QColor &colour,
+                                 Qt::BrushStyle style) const
+{
+    for (const QRectF &r : rects) {
+        const QRectF onView(ToView(r.topLeft()), ToView(r.bottomRight()));
+        painter.fillRect(onView, QBrush(colour, style));
+        painter.setPen(QPen(colour, 1, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(onView);
+    }
 }
 
 void TMicrographView::resizeEvent(QResizeEvent *event)

@@ -12,6 +12,16 @@
 // operator pans and zooms about. The boundary map, when shown, is kept the
 // same way: a pyramid of 8-bit levels in which a pixel is on where any of
 // the four it halves was, so that a thin boundary stays visible at any zoom.
+//
+// A click changes only the field being counted, yet a long session keeps
+// dozens of fields on the image, each a dashed pattern with a halo and tens
+// of marks. So everything under the field being counted (the image, the
+// boundaries, the excluded areas, the kept fields and the pattern of the
+// field being counted) is kept as one picture of the view, made again only
+// when one of them, the zoom, the pan or the view's size changes; a repaint
+// copies it and draws the marks and proposals of the field being counted,
+// the line being measured and the scale bar over it, in the order a repaint
+// without the picture would.
 
 #include "imaging/boundarymap.h"
 #include "imaging/overlay.h"
@@ -73,6 +83,9 @@ public:
     void PanBy(QPointF viewDelta);
     // The pyramid level drawn at a zoom: each level halves the one before.
     static int LevelFor(double zoom, int levels);
+    // Off, every repaint draws everything afresh: the benchmark's "before",
+    // and what the kept picture must look like.
+    void SetKeepsBackdrop(bool on);
 
 Q_SIGNALS:
     void Clicked(QPointF imagePos, Qt::KeyboardModifiers modifiers);
@@ -103,9 +116,23 @@ private:
 
     void ClampOrigin();
     QPointF ViewCentre() const;
+    // What lies under the field being counted, within area (view
+    // coordinates), and what lies over it.
+    void PaintBackdrop(QPainter &painter, const QRect &area) const;
+    void PaintOver(QPainter &painter, const QRect &area) const;
+    void HatchAreas(QPainter &painter, const QVector<QRectF> &rects, const QColor &colour,
+                    Qt::BrushStyle style) const;
+    void DropBackdrop();
 
     QVector<QImage> m_levels;
-    QVector<TOverlayField> m_fields;
+    // The fields drawn whole into the backdrop, and the field being counted
+    // (its pattern in the backdrop, the rest over it).
+    QVector<TOverlayField> m_keptFields;
+    QVector<TOverlayField> m_currentFields;
+    bool m_keepsBackdrop = true;
+    QImage m_backdrop;
+    double m_backdropZoom = 0;
+    QPointF m_backdropOrigin;
     double m_umPerPixel = 0;
     double m_zoom = 1;
     QPointF m_origin;

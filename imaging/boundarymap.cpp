@@ -20,6 +20,13 @@
 //    so that a clean image does not count its faint ripples. The strengths
 //    are sampled from a subset of the image's bands first, which costs little
 //    and keeps the whole image's strengths from ever being held at once.
+//    A real boundary's contrast changes along its length, and where it fades
+//    its crest dips under the threshold for a few pixels: the map would
+//    break it there, and a pattern crossing the break would miss it or read
+//    its two ends as fragments. So a crest pixel that reaches most of the
+//    threshold counts too when a chain of such pixels links it to one that
+//    passes (hysteresis); texture and noise in a grain leave weak crests as
+//    well, but short ones and on their own.
 // 3. Bands. The image is processed in bands of rows with a margin of rows
 //    above and below for the filters, so memory stays small whatever the
 //    image's size; the map itself is one bit a pixel.
@@ -54,6 +61,11 @@ constexpr float BlobRoundness = 0.5f;
 // What is left of sigma 2 after the pyramid step's sigma 1, in
 // half-resolution pixels: sqrt(2 * 2 - 1) / 2.
 const double HalfSigma = std::sqrt(3.0) / 2;
+// What share of the threshold a crest pixel needs when a chain of crest
+// pixels links it to one that passes the threshold. Lower shares (0.65,
+// 0.5) let the grains' texture grow spurs off the boundaries that a test
+// line then crosses.
+constexpr double LowShare = 0.8;
 // A cluster to fill is dark at least this far every way from its centre.
 constexpr int MinClusterRadius = 2;
 
@@ -64,7 +76,7 @@ constexpr int MinClusterRadius = 2;
 // time, which costs more than the filters.
 struct TWork
 {
-    cv::Mat Grey, Strength, Blob, Fine, Dxx, Dyy, Dxy, D2xx, D2yy, D2xy, Half, Hxx, Hyy, Hxy, Crest, Wide;
+    cv::Mat Grey, Strength, Blob, Fine, Dxx, Dyy, Dxy, D2xx, D2yy, D2xy, Half, Hxx, Hyy, Hxy, Crest;
 };
 
 void greyRows(const QImage &image, const QRect &area, int y0, int y1, bool bright, cv::Mat &out)
@@ -240,13 +252,15 @@ int solidRadius(const cv::Mat &fine, int x, int y, float depth)
     return radius;
 }
 
-// Rows [y0, y1) of the map: strong enough and the crest of its ridge across
-// (so that a boundary is a line a few pixels wide however wide its band or
+// Rows [y0, y1) of the crests: pixels that are the crest of their ridge
+// across (so that a boundary is a line a pixel wide however wide its band or
 // its response, and two boundaries meeting at a junction stay two until they
-// truly meet), then widened by a pixel each way so that no walk slips
-// between two diagonal pixels. Rows of 8-bit 0/1.
-cv::Mat bandMap(TWork &work, const QImage &image, const QRect &area, int y0, int y1, bool bright, float threshold,
-                float strongBlob, std::vector<QPoint> &blobs, std::vector<char> &strong)
+// truly meet) and darker than the grain on both sides. Rows of 8-bit values:
+// 2 where the strength passes the threshold, 1 where it passes only the
+// lower one that a pixel joined to a strong crest needs, 0 elsewhere.
+const cv::Mat &bandCrests(TWork &work, const QImage &image, const QRect &area, int y0, int y1, bool bright,
+                          float threshold, float low, float strongBlob, std::vector<QPoint> &blobs,
+                          std::vector<char> &strong)
 {
     const int top = area.top(), bottom = area.top() + area.height();
     const int r0 = std::max(top, y0 - Margin), r1 = std::min(bottom, y1 + Margin);
@@ -267,20 +281,18 @@ cv::Mat bandMap(TWork &work, const QImage &image, const QRect &area, int y0, int
             }
         }
     }
-    // The crest rows cover [y0 - 1, y1 + 1) for the widening.
-    const int c0 = std::max(r0, y0 - 1), c1 = std::min(r1, y1 + 1);
     cv::Mat &crest = work.Crest;
-    crest.create(c1 - c0, strength.cols, CV_8U);
+    crest.create(y1 - y0, strength.cols, CV_8U);
     crest.setTo(0);
     static const int dx[4] = {1, 1, 0, 1}, dy[4] = {0, 1, 1, -1};
     const int w = strength.cols;
-    for (int y = c0; y < c1; ++y) {
+    for (int y = y0; y < y1; ++y) {
         const int sy = y - r0;
         const float *row = strength.ptr<float>(sy);
-        uchar *out = crest.ptr<uchar>(y - c0);
+        uchar *out = crest.ptr<uchar>(y - y0);
         for (int x = 0; x < w; ++x) {
             const float v = row[x];
-            if (!(v > threshold))
+            if (!(v > low))
                 continue;
             const int k = acrossDirection(work, x, sy);
             auto at = [&](int ox, int oy) {
@@ -299,12 +311,10 @@ cv::Mat bandMap(TWork &work, const QImage &image, const QRect &area, int y0, int
             const float centre = grey(0, 0);
             const float sides = std::min(grey(3 * dx[k], 3 * dy[k]), grey(-3 * dx[k], -3 * dy[k]));
             if (sides - centre > 0.25f * v)
-                out[x] = 1;
+                out[x] = v > threshold ? 2 : 1;
         }
     }
-    cv::Mat &wide = work.Wide;
-    cv::dilate(crest, wide, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
-    return wide.rowRange(y0 - c0, y0 - c0 + (y1 - y0));
+    return crest;
 }
 
 // The strength of rows [y0, y1) of the area, computed with the margin.
@@ -357,6 +367,97 @@ void greyLine(const QImage &image, int y, std::vector<int> &out)
             out[x] = int(image.pixel(x, y) & 0xffffff);
         break;
     }
+}
+
+QImage bitImage(QSize size)
+{
+    QImage bits(size, QImage::Format_MonoLSB);
+    bits.setColorCount(2);
+    bits.setColor(0, qRgba(0, 0, 0, 0));
+    bits.setColor(1, qRgba(255, 255, 255, 255));
+    bits.fill(0);
+    return bits;
+}
+
+inline bool bitAt(const QImage &bits, int x, int y)
+{
+    return (bits.constScanLine(y)[x >> 3] >> (x & 7)) & 1;
+}
+
+// Hysteresis: a weak crest pixel joins the strong ones when a chain of crest
+// pixels links it to one. A faint stretch of a boundary is weak all along
+// but meets the boundaries it runs between; the grains' own texture and
+// noise give weak crests too, but short and on their own.
+void joinWeakCrests(QImage &strong, QImage &weak)
+{
+    const int w = strong.width(), h = strong.height();
+    // A pixel joined while the stack is full is left for another sweep, so
+    // that an image made of weak crests cannot make the stack as large as
+    // the image.
+    constexpr size_t MaxStack = size_t(1) << 20;
+    std::vector<QPoint> stack;
+    bool deferred = false;
+    auto spread = [&](int x, int y) {
+        for (int oy = -1; oy <= 1; ++oy) {
+            const int yy = y + oy;
+            if (yy < 0 || yy >= h)
+                continue;
+            uchar *k = weak.scanLine(yy);
+            for (int ox = -1; ox <= 1; ++ox) {
+                const int xx = x + ox;
+                if (xx < 0 || xx >= w || !((k[xx >> 3] >> (xx & 7)) & 1))
+                    continue;
+                k[xx >> 3] &= uchar(~(1 << (xx & 7)));
+                strong.scanLine(yy)[xx >> 3] |= uchar(1 << (xx & 7));
+                if (stack.size() < MaxStack)
+                    stack.emplace_back(xx, yy);
+                else
+                    deferred = true;
+            }
+        }
+    };
+    do {
+        deferred = false;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                if (!(x & 7) && !strong.constScanLine(y)[x >> 3]) {
+                    x += 7;
+                    continue;
+                }
+                if (!bitAt(strong, x, y))
+                    continue;
+                spread(x, y);
+                while (!stack.empty()) {
+                    const QPoint p = stack.back();
+                    stack.pop_back();
+                    spread(p.x(), p.y());
+                }
+            }
+        }
+    } while (deferred);
+}
+
+// The crests widened by a pixel each way, so that no walk slips between two
+// diagonal pixels.
+QImage widened(const QImage &crests)
+{
+    const int h = crests.height(), bytes = (crests.width() + 7) / 8;
+    QImage out = bitImage(crests.size());
+    std::vector<uchar> rows(bytes + 2);
+    for (int y = 0; y < h; ++y) {
+        std::fill(rows.begin(), rows.end(), uchar(0));
+        for (int yy = std::max(0, y - 1); yy <= std::min(h - 1, y + 1); ++yy) {
+            const uchar *r = crests.constScanLine(yy);
+            for (int i = 0; i < bytes; ++i)
+                rows[i + 1] |= r[i];
+        }
+        uchar *o = out.scanLine(y);
+        for (int i = 0; i < bytes; ++i) {
+            const unsigned v = rows[i + 1];
+            o[i] = uchar(v | (v << 1) | (v >> 1) | (rows[i] >> 7) | (unsigned(rows[i + 2]) << 7));
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -543,25 +644,26 @@ void TBoundaryMap::build(const QImage &image, const QRect &area)
     m_threshold = threshold;
     std::vector<float>().swap(sample);
 
-    m_mask = QImage(area.size(), QImage::Format_MonoLSB);
-    m_mask.setColorCount(2);
-    m_mask.setColor(0, qRgba(0, 0, 0, 0));
-    m_mask.setColor(1, qRgba(255, 255, 255, 255));
-    m_mask.fill(0);
+    const float low = float(LowShare) * threshold;
+    QImage strongCrests = bitImage(area.size()), weakCrests = bitImage(area.size());
     std::vector<QPoint> blobs;
     std::vector<char> strongBlobs;
     for (int b = 0; b < bands; ++b) {
         const int y0 = top + b * BandRows, y1 = std::min(bottom, y0 + BandRows);
-        const cv::Mat band =
-            bandMap(work, image, area, y0, y1, bright, threshold, 0.5f * typical, blobs, strongBlobs);
+        const cv::Mat &band =
+            bandCrests(work, image, area, y0, y1, bright, threshold, low, 0.5f * typical, blobs, strongBlobs);
         for (int y = 0; y < band.rows; ++y) {
             const uchar *row = band.ptr<uchar>(y);
-            uchar *bits = m_mask.scanLine(y0 - top + y);
+            uchar *s = strongCrests.scanLine(y0 - top + y), *k = weakCrests.scanLine(y0 - top + y);
             for (int x = 0; x < band.cols; ++x)
                 if (row[x])
-                    bits[x >> 3] |= uchar(1 << (x & 7));
+                    (row[x] == 2 ? s : k)[x >> 3] |= uchar(1 << (x & 7));
         }
     }
+    work = TWork();
+    joinWeakCrests(strongCrests, weakCrests);
+    weakCrests = QImage();
+    m_mask = widened(strongCrests);
     settleBlobs(blobs, strongBlobs);
 }
 

@@ -5,11 +5,70 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <tiffio.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace {
+
+// Qt's TIFF reader leaves libtiff's warnings to libtiff's own handler, which
+// prints them on standard error. Electron microscopes store their settings in
+// private tags that libtiff does not know, so every micrograph from one would
+// print warnings the operator can do nothing about. While a micrograph is
+// read, a filter drops the warnings about exactly those tags and hands every
+// other warning to the handler that was there before, unchanged. libtiff has
+// one handler for the whole process, so the filter is installed while any
+// read is under way and the previous handler comes back after the last.
+constexpr unsigned QuietTiffTags[] = {34118, 34119};
+
+std::mutex TiffHandlerLock;
+int TiffReadsUnderWay = 0;
+TIFFErrorHandler TiffPreviousHandler = nullptr;
+
+bool QuietTiffWarning(const char *format, va_list args)
+{
+    char text[256];
+    va_list copy;
+    va_copy(copy, args);
+    std::vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    unsigned tag = 0;
+    if (std::sscanf(text, "Unknown field with tag %u ", &tag) != 1)
+        return false;
+    return std::find(std::begin(QuietTiffTags), std::end(QuietTiffTags), tag) != std::end(QuietTiffTags);
+}
+
+void TiffWarningFilter(const char *module, const char *format, va_list args)
+{
+    if (QuietTiffWarning(format, args))
+        return;
+    if (TiffPreviousHandler)
+        TiffPreviousHandler(module, format, args);
+}
+
+class TQuietTiffTags
+{
+public:
+    TQuietTiffTags()
+    {
+        const std::lock_guard<std::mutex> lock(TiffHandlerLock);
+        if (TiffReadsUnderWay++ == 0)
+            TiffPreviousHandler = TIFFSetWarningHandler(TiffWarningFilter);
+    }
+    ~TQuietTiffTags()
+    {
+        const std::lock_guard<std::mutex> lock(TiffHandlerLock);
+        if (--TiffReadsUnderWay == 0)
+            TIFFSetWarningHandler(TiffPreviousHandler);
+    }
+    TQuietTiffTags(const TQuietTiffTags &) = delete;
+    TQuietTiffTags &operator=(const TQuietTiffTags &) = delete;
+};
 
 QString Refusal(const QString &path, const QString &reason)
 {
@@ -241,6 +300,7 @@ bool LoadMicrograph(const QString &path, TMicrograph *image, QString *error)
         *error = Refusal(path, QStringLiteral("the file is empty"));
         return false;
     }
+    const TQuietTiffTags quiet;
     QImageReader reader(path);
     // The content decides, not the name: a PNG called .jpg is still read.
     reader.setDecideFormatFromContent(true);

@@ -97,7 +97,7 @@ void DrawMark(QPainter &painter, const TMark &mark, double devicePixel, TMarkSty
     painter.drawPath(shape);
 }
 
-void DrawFields(QPainter &painter, const QVector<TOverlayField> &fields, double devicePixel)
+void DrawFields(QPainter &painter, const QVector<TOverlayField> &fields, double devicePixel, TFieldParts parts)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -106,8 +106,11 @@ void DrawFields(QPainter &painter, const QVector<TOverlayField> &fields, double 
         for (const TOverlayField &field : fields) {
             if (field.Current != current)
                 continue;
-            StrokeWithHalo(painter, PatternPath(field.Pattern), PatternColour(current), current ? 2 : 1.5, devicePixel,
-                           current ? Qt::SolidLine : Qt::DashLine);
+            if (parts != TFieldParts::MarksAndNumbers)
+                StrokeWithHalo(painter, PatternPath(field.Pattern), PatternColour(current), current ? 2 : 1.5,
+                               devicePixel, current ? Qt::SolidLine : Qt::DashLine);
+            if (parts == TFieldParts::Patterns)
+                continue;
             for (const TMark &mark : field.TurnedOff)
                 DrawMark(painter, mark, devicePixel, TMarkStyle::TurnedOff);
             for (const TMark &mark : field.Proposed)

@@ -40,8 +40,13 @@ constexpr double MarkSize = 11;
 
 // The painter maps image pixels to the device; devicePixel is the length of
 // one device pixel in image pixels, so that lines, marks and numbers keep
-// their size on the device whatever the zoom.
-void DrawFields(QPainter &painter, const QVector<TOverlayField> &fields, double devicePixel);
+// their size on the device whatever the zoom. A field's pattern lies under
+// its marks and number: drawing one field's pattern alone and then the rest
+// of it gives the picture that drawing it whole does, so that a view can
+// keep the pattern, which a click never changes, and draw the marks anew.
+enum class TFieldParts { Whole, Patterns, MarksAndNumbers };
+void DrawFields(QPainter &painter, const QVector<TOverlayField> &fields, double devicePixel,
+                TFieldParts parts = TFieldParts::Whole);
 void DrawMark(QPainter &painter, const TMark &mark, double devicePixel,
               TMarkStyle style = TMarkStyle::Counted);
 

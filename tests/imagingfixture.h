@@ -20,6 +20,9 @@ struct TTiffPage
     std::uint16_t Bits = 8;
     std::uint16_t Compression = 1;
     QByteArray Data; // grey, rows top to bottom, little-endian samples
+    // Tags after the image's own, in ascending order, each holding the text
+    // "x": the private tags of a microscope, or any a reader does not know.
+    QVector<std::uint16_t> ExtraTags;
 };
 
 inline void Put16(QByteArray &b, std::uint16_t v)
@@ -57,7 +60,7 @@ inline QByteArray Tiff(const QVector<TTiffPage> &pages)
         const TEntry entries[] = {{256, 4, p.Width},       {257, 4, p.Height},      {258, 3, p.Bits},
                                   {259, 3, p.Compression}, {262, 3, 1},             {273, 4, dataAt},
                                   {277, 3, 1},             {278, 4, p.Height},      {279, 4, static_cast<std::uint32_t>(p.Data.size())}};
-        Put16(b, static_cast<std::uint16_t>(std::size(entries)));
+        Put16(b, static_cast<std::uint16_t>(std::size(entries) + p.ExtraTags.size()));
         for (const TEntry &e : entries) {
             Put16(b, e.Tag);
             Put16(b, e.Type);
@@ -68,6 +71,12 @@ inline QByteArray Tiff(const QVector<TTiffPage> &pages)
             } else {
                 Put32(b, e.Value);
             }
+        }
+        for (std::uint16_t tag : p.ExtraTags) {
+            Put16(b, tag);
+            Put16(b, 2);
+            Put32(b, 2);
+            b.append("x\0\0\0", 4);
         }
         link = b.size();
         Put32(b, 0);

@@ -9,6 +9,7 @@
 #include "imaging/pattern.h"
 #include "imaging/suggest.h"
 #include "imaging/suggestarea.h"
+#include "tests/imagingfixture.h"
 #include "tests/synth/synth.h"
 
 #include <QJsonArray>
@@ -81,6 +82,9 @@ private Q_SLOTS:
     void suggestedGrainsAreEvaluatedAsTheGridWould();
     void refusals_data();
     void refusals();
+    void microscopeTagsOpenQuietly_data();
+    void microscopeTagsOpenQuietly();
+    void realMicrographOpensQuietly();
 
 private:
     QStringList base() const;
@@ -461,6 +465,63 @@ void TestCliMicrograph::refusals()
     QCOMPARE(run.Status, 2);
     QVERIFY(run.Out.isEmpty());
     QVERIFY2(QString::fromUtf8(run.Err).contains(message), run.Err.constData());
+}
+
+// Microscopes store their settings in private TIFF tags that the TIFF
+// library does not know and warns about on standard error; those two are
+// expected and say nothing to the operator, any other is still reported.
+void TestCliMicrograph::microscopeTagsOpenQuietly_data()
+{
+    QTest::addColumn<QVector<std::uint16_t>>("tags");
+    QTest::addColumn<QString>("warned");    // a tag the warnings name; empty: none
+    QTest::addColumn<QString>("notWarned"); // a tag they must not name
+    QTest::newRow("the microscope's two tags") << QVector<std::uint16_t>{34118, 34119} << QString()
+                                               << QStringLiteral("3411");
+    QTest::newRow("another tag") << QVector<std::uint16_t>{40000} << QStringLiteral("40000") << QString();
+    QTest::newRow("a microscope's tag and another") << QVector<std::uint16_t>{34119, 40000} << QStringLiteral("40000")
+                                                    << QStringLiteral("34119");
+}
+
+void TestCliMicrograph::microscopeTagsOpenQuietly()
+{
+    QFETCH(QVector<std::uint16_t>, tags);
+    QFETCH(QString, warned);
+    QFETCH(QString, notWarned);
+    imagingfixture::TTiffPage page;
+    page.Width = 160;
+    page.Height = 120;
+    page.Data = imagingfixture::Grey8(page.Width, page.Height, 128);
+    page.ExtraTags = tags;
+    const QString path = m_dir.filePath(QStringLiteral("tags-%1.tif").arg(QTest::currentDataTag()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(imagingfixture::Tiff({page})) > 0);
+    file.close();
+
+    // 1000 µm at 10 µm a pixel: circles that fit the small image.
+    const TRun run = RunCli({QStringLiteral("--micrograph"), path, QStringLiteral("--um-per-px"), QStringLiteral("10"),
+                             QStringLiteral("--json")});
+    QCOMPARE(run.Status, 0);
+    QCOMPARE(Json(run).value(QStringLiteral("micrograph")).toObject().value(QStringLiteral("width")).toInt(), 160);
+    const QString err = QString::fromUtf8(run.Err);
+    if (warned.isEmpty())
+        QVERIFY2(err.isEmpty(), run.Err.constData());
+    else
+        QVERIFY2(err.contains(warned), run.Err.constData());
+    if (!notWarned.isEmpty())
+        QVERIFY2(!err.contains(notWarned), run.Err.constData());
+}
+
+void TestCliMicrograph::realMicrographOpensQuietly()
+{
+    const QString path = QStringLiteral(VORB_REAL_DATA "/ti-6al-4v-sem-1024x768.tif");
+    if (!QFileInfo::exists(path))
+        QSKIP("the real micrographs are not beside the source tree");
+    const TRun run = RunCli({QStringLiteral("--micrograph"), path, QStringLiteral("--um-per-px"), QStringLiteral("1"),
+                             QStringLiteral("--json")});
+    QCOMPARE(run.Status, 0);
+    QCOMPARE(Json(run).value(QStringLiteral("micrograph")).toObject().value(QStringLiteral("width")).toInt(), 1024);
+    QVERIFY2(run.Err.isEmpty(), run.Err.constData());
 }
 
 QTEST_MAIN(TestCliMicrograph)

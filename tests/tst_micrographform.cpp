@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -82,6 +83,8 @@ private Q_SLOTS:
     void zoomAroundTheCursor();
     void pyramidLevel_data();
     void pyramidLevel();
+    void keptPictureShowsWhatARepaintWould_data();
+    void keptPictureShowsWhatARepaintWould();
     void soak();
     void suggestAcceptToggleDrop();
     void suggestChoices();
@@ -593,6 +596,127 @@ void TestMicrographForm::pyramidLevel()
     QFETCH(int, levels);
     QFETCH(int, level);
     QCOMPARE(TMicrographView::LevelFor(zoom, levels), level);
+}
+
+namespace {
+
+// A field with marks of every weight at these points along its pattern.
+TOverlayField ViewField(TPatternKind kind, QPointF centre, int row, bool current)
+{
+    TOverlayField field{MakePattern(kind, 700, centre), {}, row, current, {}, {}};
+    const double weights[] = {1, 0.5, 1.5, 1};
+    for (int i = 0; i < 4; ++i)
+        field.Marks.append({OnPattern(field.Pattern, 0.1 + 0.2 * i), weights[i]});
+    return field;
+}
+
+void ShowAt(TMicrographView &view, double zoom, QPointF topLeft)
+{
+    view.SetZoom(zoom, QPointF(0, 0));
+    view.PanBy(-view.ToView(topLeft));
+}
+
+} // namespace
+
+// The view keeps a picture of what lies under the field being counted; after
+// every change it must show what a view that draws everything afresh shows.
+void TestMicrographForm::keptPictureShowsWhatARepaintWould_data()
+{
+    QTest::addColumn<double>("zoom"); // 0: the whole image
+    QTest::addColumn<QPointF>("topLeft");
+    QTest::newRow("whole image") << 0.0 << QPointF();
+    // The four lines about (520, 405) lie just below the view, their row
+    // number in it.
+    QTest::newRow("1x, fields cut by the edges") << 1.0 << QPointF(140, 30);
+    QTest::newRow("4x, inside the field being counted") << 4.0 << QPointF(330, 210);
+}
+
+void TestMicrographForm::keptPictureShowsWhatARepaintWould()
+{
+    QFETCH(double, zoom);
+    QFETCH(QPointF, topLeft);
+    const QImage image = Ramp(800, 600, QImage::Format_RGB32);
+    TMicrographView kept;
+    TMicrographView fresh;
+    fresh.SetKeepsBackdrop(false);
+    QVector<TOverlayField> fields{ViewField(TPatternKind::Circles, QPointF(150, 140), 1, false),
+                                  ViewField(TPatternKind::Lines, QPointF(520, 405), 2, false),
+                                  ViewField(TPatternKind::Circles, QPointF(640, 120), 3, false),
+                                  ViewField(TPatternKind::Circles, QPointF(380, 250), 0, true)};
+    fields.last().Proposed = {{OnPattern(fields.last().Pattern, 0.05), 1}, {OnPattern(fields.last().Pattern, 0.85), 1}};
+    for (TMicrographView *view : {&kept, &fresh}) {
+        view->resize(400, 300);
+        view->SetImage(image);
+        view->SetFields(fields);
+        if (zoom > 0)
+            ShowAt(*view, zoom, topLeft);
+    }
+    const auto same = [&](const char *step) {
+        const QImage a = kept.grab().toImage();
+        const QImage b = fresh.grab().toImage();
+        QVERIFY2(a == b, step);
+    };
+    // A field wholly outside the view is left out; nothing it would draw in
+    // the view may be.
+    const auto drawsEveryField = [&](const char *step) {
+        fresh.SetFields({});
+        QImage whole = fresh.grab().toImage();
+        fresh.SetFields(fields);
+        const QImage drawn = fresh.grab().toImage();
+        QVERIFY2(drawn != whole, step);
+        QPainter painter(&whole);
+        painter.translate(-fresh.Origin() * fresh.Zoom());
+        painter.scale(fresh.Zoom(), fresh.Zoom());
+        DrawFields(painter, fields, 1 / fresh.Zoom());
+        painter.end();
+        QVERIFY2(drawn == whole, step);
+    };
+    drawsEveryField("first paint");
+    same("first paint");
+
+    // A click, a proposal turned off, the field laid again, and Next: the
+    // field being counted becomes a kept one and a new one is laid.
+    fields.last().Marks.append({OnPattern(fields.last().Pattern, 0.95), 1});
+    kept.SetFields(fields);
+    fresh.SetFields(fields);
+    same("a mark added");
+    fields.last().TurnedOff.append(fields.last().Proposed.takeFirst());
+    kept.SetFields(fields);
+    fresh.SetFields(fields);
+    same("a proposal turned off");
+    // Laid again elsewhere (another pattern kind, a typed seed).
+    const TOverlayField counting = fields.last();
+    fields.last() = ViewField(TPatternKind::Circles, QPointF(395, 262), 0, true);
+    kept.SetFields(fields);
+    fresh.SetFields(fields);
+    same("the field laid again");
+    fields.last() = counting;
+    kept.SetFields(fields);
+    fresh.SetFields(fields);
+    fields.last().Current = false;
+    fields.last().Row = 4;
+    fields.last().Proposed.clear();
+    fields.last().TurnedOff.clear();
+    fields.append(ViewField(TPatternKind::Line, QPointF(300, 480), 0, true));
+    kept.SetFields(fields);
+    fresh.SetFields(fields);
+    same("next field");
+
+    // Whatever else the picture holds.
+    for (TMicrographView *view : {&kept, &fresh})
+        view->SetExcludedAreas({QRectF(330, 40, 120, 90)}, {});
+    same("an area excluded");
+    for (TMicrographView *view : {&kept, &fresh})
+        view->PanBy(QPointF(37, -23));
+    same("a pan");
+    for (TMicrographView *view : {&kept, &fresh})
+        view->ZoomBy(1.25, QPointF(100, 80));
+    same("a zoom step");
+    for (TMicrographView *view : {&kept, &fresh})
+        view->resize(420, 280);
+    same("a resize");
+
+    drawsEveryField("the end");
 }
 
 void TestMicrographForm::soak()

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void pitsStayInsideGrains();
     void expectedMarks();
     void boundariesDifferOneFromAnother();
+    void boundariesFadeAlongTheirLength();
     void clustersSitOnTriplePoints();
     void annotationsAreBurnedIn();
 };
@@ -268,6 +269,37 @@ void TestSynth::boundariesDifferOneFromAnother()
     const double expected = p.GrainGrey - c01 * (p.GrainGrey - p.BoundaryGrey);
     QVERIFY2(std::abs(darkest - expected) <= 1.5 + (m.BoundaryWidthOf(0, 1) < 1.5 ? 0.5 * c01 * 150 : 0),
              qPrintable(QString("darkest %1, expected %2").arg(darkest).arg(expected)));
+}
+
+// With FadeFloor, one boundary is strong in one place and faint further
+// along, down to the floor and back, and the drawing follows the fade.
+void TestSynth::boundariesFadeAlongTheirLength()
+{
+    TSynthParams p = quiet();
+    p.BoundaryWidth = 3;
+    p.FadeFloor = 0.2;
+    const TSynthMicrograph m(p, Quarters);
+    double faintest = 1, strongest = 0;
+    // Down the boundary between grains 0 and 1 at x = 200, clear of the
+    // junction at y = 200.
+    for (int y = 5; y < 395; y += 3) {
+        if (std::abs(y - 200) < 6)
+            continue;
+        const double fade = m.FadeAt(QPointF(200.5, y + 0.5));
+        QVERIFY(fade >= 0.2 && fade <= 1);
+        faintest = std::min(faintest, fade);
+        strongest = std::max(strongest, fade);
+        int darkest = 255;
+        for (int x = 195; x < 206; ++x)
+            darkest = std::min(darkest, grey(m.Image(), x, y));
+        // Columns 199 and 200 lie wholly in the band; the fade differs
+        // between them by a little.
+        const double deepest = std::max(fade, m.FadeAt(QPointF(199.5, y + 0.5)));
+        const double expected = p.GrainGrey - deepest * (p.GrainGrey - p.BoundaryGrey);
+        QVERIFY2(std::abs(darkest - expected) <= 1.5,
+                 qPrintable(QString("row %1: darkest %2, expected %3").arg(y).arg(darkest).arg(expected)));
+    }
+    QVERIFY2(faintest < 0.4 && strongest > 0.8, qPrintable(QString("%1 .. %2").arg(faintest).arg(strongest)));
 }
 
 // Etch clusters lie on triple points: as far from three grain centres as

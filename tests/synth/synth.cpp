@@ -320,6 +320,20 @@ double TSynthMicrograph::BoundaryContrastOf(int a, int b) const
     return lo + (1 - lo) * pairUniform(a, b, 2);
 }
 
+double TSynthMicrograph::FadeAt(const QPointF &p) const
+{
+    if (m_fade.empty())
+        return 1;
+    double s = 0;
+    for (const auto &wave : m_fade)
+        s += std::sin(wave[0] * p.x() + wave[1] * p.y() + wave[2]);
+    // The sum of three waves lies mostly within +-1.5; stretched so that a
+    // boundary spends a share of its length at the floor.
+    const double t = std::clamp(0.5 + s / 2, 0.0, 1.0);
+    const double floor = std::clamp(m_params.FadeFloor, 0.0, 1.0);
+    return floor + (1 - floor) * t;
+}
+
 bool TSynthMicrograph::InAnnotation(const QPointF &p) const
 {
     for (const QRectF &r : m_annotations)
@@ -392,7 +406,18 @@ void TSynthMicrograph::build()
     // distance to its own centre and h the tile's half-diagonal.
     std::vector<float> img(size_t(w) * h);
     const int tile = 16;
-    const bool varied = P.BoundaryWidthMax > P.BoundaryWidth || P.BoundaryContrastMin < 1;
+    const bool fading = P.FadeFloor < 1;
+    if (fading) {
+        // Three plane waves at random angles: their mean wanders smoothly
+        // without repeating along any one boundary.
+        TRandom waves(P.Seed * 2246822519u + 3);
+        for (int k = 0; k < 3; ++k) {
+            const double angle = waves.Uniform() * M_PI, wavelength = 2 * P.MeanGrainDiameter;
+            m_fade.push_back({std::cos(angle) * 2 * M_PI / wavelength, std::sin(angle) * 2 * M_PI / wavelength,
+                              waves.Uniform() * 2 * M_PI});
+        }
+    }
+    const bool varied = P.BoundaryWidthMax > P.BoundaryWidth || P.BoundaryContrastMin < 1 || fading;
     std::vector<int> cand;
     for (int ty = 0; ty < h; ty += tile) {
         for (int tx = 0; tx < w; tx += tile) {
@@ -417,6 +442,7 @@ void TSynthMicrograph::build()
                     // order, times the band's contrast; where bands meet the
                     // darkest holds.
                     double cover = 0;
+                    const double fade = fading ? FadeAt(p) : 1;
                     for (int q : cand) {
                         if (q == s)
                             continue;
@@ -424,7 +450,7 @@ void TSynthMicrograph::build()
                         if (d > widest / 2 + 0.5)
                             continue;
                         const double half = varied ? BoundaryWidthOf(s, q) / 2 : P.BoundaryWidth / 2;
-                        const double c = varied ? BoundaryContrastOf(s, q) : 1;
+                        const double c = varied ? BoundaryContrastOf(s, q) * fade : 1;
                         cover = std::max(cover, c * std::clamp(half - d + 0.5, 0.0, 1.0));
                     }
                     img[size_t(y) * w + x] = float(grainGrey[s] * (1 - cover) + P.BoundaryGrey * cover);

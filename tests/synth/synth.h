@@ -27,6 +27,7 @@
 #include <QRectF>
 #include <QVector>
 
+#include <array>
 #include <vector>
 
 enum class TSynthFormat { Grey8, Grey16 };
@@ -50,6 +51,12 @@ struct TSynthParams
     // difference, is drawn between this and 1: faint boundaries beside
     // strong ones. 1 draws every boundary alike.
     double BoundaryContrastMin = 1;
+    // A real boundary's contrast also changes along its length: it fades
+    // to a faint stretch between two strong ones and comes back. Below 1,
+    // every boundary's contrast is multiplied by a smooth factor that wanders
+    // between this and 1 over stretches about a grain diameter long, so that
+    // a boundary is strong in one place and faint a grain further on.
+    double FadeFloor = 1;
     // Gaussian blur, its sigma in pixels; 0 leaves the antialiased edges.
     double Blur = 0.7;
     // Gaussian noise, its sigma in grey levels of an 8-bit scale (0..255).
@@ -142,6 +149,8 @@ public:
     // The width and contrast of the boundary between grains a and b.
     double BoundaryWidthOf(int a, int b) const;
     double BoundaryContrastOf(int a, int b) const;
+    // The factor at p by which the boundaries' contrast fades (FadeFloor).
+    double FadeAt(const QPointF &p) const;
 
     // What an operator should mark on a whole pattern: every crossing with
     // weight 1, and for straight lines weight 0.5 at each end that lies on a
@@ -169,6 +178,9 @@ private:
     QVector<QPointF> m_clusters;
     QVector<QRectF> m_annotations;
     QImage m_image;
+    // The fading's waves: direction (unit vector over the wavelength) and
+    // phase.
+    std::vector<std::array<double, 3>> m_fade;
 
     // A bucket grid over the grain centres for nearest-centre queries.
     QPointF m_gridOrigin;

@@ -1,0 +1,128 @@
+// The boundary map itself, without the walk along a pattern: which ridges of
+// a drawn image it keeps.
+
+#include "imaging/boundarymap.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+// A flat grain of grey 180 with noise, and dark lines of a Gaussian profile
+// (sigma 1 pixel) drawn into it.
+class TDrawing
+{
+public:
+    TDrawing(int w, int h) : m_grey(size_t(w) * h, 180.0), m_w(w), m_h(h) {}
+
+    // A horizontal line at row y + 0.5 from x0 to x1 (exclusive), `depth`
+    // grey levels deep at its centre.
+    void Horizontal(int y, int x0, int x1, double depth)
+    {
+        for (int yy = std::max(0, y - 4); yy <= std::min(m_h - 1, y + 4); ++yy)
+            for (int x = x0; x < x1; ++x)
+                dip(x, yy, depth * std::exp(-0.5 * (yy - y) * (yy - y)));
+    }
+    void Vertical(int x, int y0, int y1, double depth)
+    {
+        for (int xx = std::max(0, x - 4); xx <= std::min(m_w - 1, x + 4); ++xx)
+            for (int y = y0; y < y1; ++y)
+                dip(xx, y, depth * std::exp(-0.5 * (xx - x) * (xx - x)));
+    }
+
+    QImage Image(double noise, unsigned seed) const
+    {
+        std::mt19937 random(seed);
+        std::normal_distribution<double> gauss(0, noise);
+        // 16 bits, so that a line a few grey levels deep is not broken up
+        // by rounding.
+        QImage image(m_w, m_h, QImage::Format_Grayscale16);
+        for (int y = 0; y < m_h; ++y) {
+            quint16 *line = reinterpret_cast<quint16 *>(image.scanLine(y));
+            for (int x = 0; x < m_w; ++x)
+                line[x] = quint16(std::clamp(257 * (m_grey[size_t(y) * m_w + x] + gauss(random)), 0.0, 65535.0));
+        }
+        return image;
+    }
+
+private:
+    // Where lines cross, the darker holds.
+    void dip(int x, int y, double depth)
+    {
+        double &v = m_grey[size_t(y) * m_w + x];
+        v = std::min(v, 180 - depth);
+    }
+
+    std::vector<double> m_grey;
+    int m_w, m_h;
+};
+
+// The share of columns x0..x1 that have a map pixel within a pixel of row y.
+double rowCover(const TBoundaryMap &map, int y, int x0, int x1)
+{
+    int on = 0;
+    for (int x = x0; x < x1; ++x)
+        on += map.At(x, y - 1) || map.At(x, y) || map.At(x, y + 1);
+    return double(on) / (x1 - x0);
+}
+
+} // namespace
+
+class TestBoundaryMap : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void faintStretchJoinsStrongBoundaries_data();
+    void faintStretchJoinsStrongBoundaries();
+};
+
+// A boundary fades to a faint stretch between two strong ones: the map keeps
+// the stretch whole when its ridge, too weak to count on its own, runs on
+// unbroken from the strong parts, while the same faint line alone in a grain
+// (a scratch, the grain's texture) stays off, and a stretch fainter still
+// does not come in merely by touching a strong boundary.
+void TestBoundaryMap::faintStretchJoinsStrongBoundaries_data()
+{
+    QTest::addColumn<double>("depth");
+    QTest::addColumn<bool>("joined");
+    QTest::newRow("between the thresholds") << 9.5 << true;
+    QTest::newRow("just under the threshold") << 10.0 << true;
+    QTest::newRow("under both") << 6.0 << false;
+}
+
+void TestBoundaryMap::faintStretchJoinsStrongBoundaries()
+{
+    QFETCH(double, depth);
+    QFETCH(bool, joined);
+    TDrawing d(320, 240);
+    // A frame of strong boundaries, so that the image has clear ones to
+    // measure the faint ones against.
+    for (int x : {20, 160, 300})
+        d.Vertical(x, 0, 240, 160);
+    d.Horizontal(20, 0, 320, 160);
+    d.Horizontal(220, 0, 320, 160);
+    // Row 80: strong, faint, strong; row 150: the same faint line, alone.
+    d.Horizontal(80, 20, 60, 160);
+    d.Horizontal(80, 60, 120, depth);
+    d.Horizontal(80, 120, 160, 160);
+    d.Horizontal(150, 180, 280, depth);
+    TSuggestOptions options;
+    options.Sensitivity = 0;
+    const TBoundaryMap map(d.Image(0.3, 7), options);
+
+    const double stretch = rowCover(map, 80, 64, 116), alone = rowCover(map, 150, 184, 276);
+    const QByteArray what = QString("faint stretch %1, alone %2, threshold %3")
+                                .arg(stretch)
+                                .arg(alone)
+                                .arg(map.Threshold())
+                                .toUtf8();
+    QVERIFY2(rowCover(map, 80, 24, 56) == 1.0, what.constData());
+    QVERIFY2(joined ? stretch >= 0.95 : stretch <= 0.25, what.constData());
+    QVERIFY2(alone <= 0.05, what.constData());
+}
+
+QTEST_GUILESS_MAIN(TestBoundaryMap)
+#include "tst_boundarymap.moc"
