@@ -29,7 +29,10 @@
 // <= 1.5 s, its peak <= 2 x the decoded image, a field's median <= 5 ms.
 //
 // Options: --accuracy or --speed alone; --varied for the varied conditions
-// and the real image only.
+// and the real image only. While working on the detector, --only TEXT keeps
+// the conditions whose name holds TEXT, --images N reads N images of each
+// (the figures then stand for 10 N fields, not 50), and --worst lists each
+// condition's worst fields with their pattern, to look at.
 
 #include "imaging/micrograph.h"
 #include "imaging/suggest.h"
@@ -48,6 +51,10 @@
 
 
 namespace {
+
+const char *OnlyConditions = nullptr;
+int ImagesPerCondition = 5;
+bool ListWorst = false;
 
 // The thread's own processor time: on a machine shared with other work the
 // wall clock also counts the time this thread spent waiting for a core.
@@ -176,16 +183,29 @@ double suggestedCrossings(const TTestPattern &pattern, const QVector<TMark> &mar
 template <size_t N>
 void accuracy(const char *title, const TCondition (&conditions)[N], double meanTarget, double worstTarget)
 {
-    std::printf("%s, 50 fields per condition\n", title);
+    std::printf("%s, %d fields per condition\n", title, 10 * ImagesPerCondition);
     std::printf("%-28s %7s %8s %9s %9s %9s  targets: mean|err| <= %g %%, worst <= %g %%\n", "condition", "true",
                 "found", "mean err", "mean|err|", "worst", 100 * meanTarget, 100 * worstTarget);
     int failing = 0;
     for (const TCondition &c : conditions) {
+        if (OnlyConditions && !std::strstr(c.Name, OnlyConditions))
+            continue;
+        struct TField
+        {
+            double Err;
+            int Image, Field;
+            QString Pattern;
+        };
+        std::vector<TField> listed;
+        // Per pattern kind (line, lines, circles): the sum of |error|, the
+        // worst field and the number of fields.
+        double kindAbs[3] = {}, kindWorst[3] = {};
+        int kindFields[3] = {};
         long trueTotal = 0;
         double foundTotal = 0;
         double sumErr = 0, sumAbs = 0, worst = 0;
         int fields = 0;
-        for (int image = 0; image < 5; ++image) {
+        for (int image = 0; image < ImagesPerCondition; ++image) {
             TSynthParams p;
             p.Width = int(std::max(900.0, c.Diameter * 36));
             p.Height = int(p.Width * 0.75);
@@ -222,6 +242,18 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
                 sumAbs += std::abs(err);
                 worst = std::max(worst, std::abs(err));
                 ++fields;
+                const int kind = int(pattern.Kind == TPatternKind::Lines) + 2 * int(pattern.Kind == TPatternKind::Circles);
+                kindAbs[kind] += std::abs(err);
+                kindWorst[kind] = std::max(kindWorst[kind], std::abs(err));
+                ++kindFields[kind];
+                if (ListWorst) {
+                    QString text;
+                    for (const QLineF &l : pattern.Lines)
+                        text += QString(" line %1,%2 %3,%4").arg(l.x1()).arg(l.y1()).arg(l.x2()).arg(l.y2());
+                    for (const TPatternCircle &ci : pattern.Circles)
+                        text += QString(" circle %1,%2 r%3").arg(ci.Centre.x()).arg(ci.Centre.y()).arg(ci.Radius);
+                    listed.push_back({err, image, f, QString("%1/%2").arg(found).arg(truth) + text});
+                }
             }
         }
         const double meanAbs = sumAbs / fields;
@@ -229,6 +261,17 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
         failing += !ok;
         std::printf("%-28s %7ld %8.1f %8.2f%% %8.2f%% %8.2f%%  %s\n", c.Name, trueTotal, foundTotal,
                     100 * sumErr / fields, 100 * meanAbs, 100 * worst, ok ? "ok" : "MISSED");
+        std::printf("    mean|err| / worst by pattern:");
+        const char *kinds[] = {"line", "lines", "circles"};
+        for (int k = 0; k < 3; ++k)
+            if (kindFields[k])
+                std::printf("  %s %.2f%% / %.2f%%", kinds[k], 100 * kindAbs[k] / kindFields[k], 100 * kindWorst[k]);
+        std::printf("\n");
+        std::sort(listed.begin(), listed.end(),
+                  [](const TField &a, const TField &b) { return std::abs(a.Err) > std::abs(b.Err); });
+        for (size_t i = 0; i < std::min<size_t>(listed.size(), 5); ++i)
+            std::printf("    image %d field %d: %+.1f%% %s\n", listed[i].Image, listed[i].Field, 100 * listed[i].Err,
+                        qPrintable(listed[i].Pattern));
         std::fflush(stdout);
     }
     std::printf("%d condition(s) missed a target\n\n", failing);
@@ -434,9 +477,25 @@ void speed()
 
 int main(int argc, char *argv[])
 {
-    const bool speedOnly = argc > 1 && std::strcmp(argv[1], "--speed") == 0;
-    const bool accuracyOnly = argc > 1 && std::strcmp(argv[1], "--accuracy") == 0;
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--varied") == 0;
+    bool speedOnly = false, accuracyOnly = false, quick = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--speed") == 0)
+            speedOnly = true;
+        else if (std::strcmp(argv[i], "--accuracy") == 0)
+            accuracyOnly = true;
+        else if (std::strcmp(argv[i], "--varied") == 0)
+            quick = true;
+        else if (std::strcmp(argv[i], "--worst") == 0)
+            ListWorst = true;
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            OnlyConditions = argv[++i];
+        else if (std::strcmp(argv[i], "--images") == 0 && i + 1 < argc)
+            ImagesPerCondition = std::clamp(std::atoi(argv[++i]), 1, 5);
+        else {
+            std::fprintf(stderr, "usage: bench_suggest [--speed | --accuracy | --varied] [--only TEXT] [--images N] [--worst]\n");
+            return 2;
+        }
+    }
     if (quick) {
         accuracy("Suggested crossings against the truth, each boundary its own contrast and width", VariedConditions,
                  0.03, 0.10);

@@ -12,6 +12,14 @@
 // 120). An isolated speck of the map meets the ring nowhere, and the end of a
 // short fragment meets it once; neither is a crossing.
 //
+// A long stretch of a straight line may be the line running along a
+// boundary's band rather than across it. When the line comes out of it on
+// the side it went in, the two sides joined by grain close beside the
+// stretch, it crossed nothing: a line skimming the edge of a boundary it runs
+// nearly along would otherwise count once for every time it dips into the
+// band. A circle can cut a boundary twice within one stretch, so its
+// stretches are left to the rule below.
+//
 // A straight line's end that lies on a boundary (a stretch reaching the end)
 // gets half a mark: it meets that boundary without crossing it. An end
 // inside a grain crosses nothing and gets none. Circles have no ends; their
@@ -29,6 +37,17 @@ namespace {
 
 constexpr double Step = 0.5;
 constexpr double MergeGap = 2.0;
+// A stretch of a line may be the line running along a boundary rather than
+// across it when it is at least GrazeLength long, when the boundary leaves
+// its ring on both sides within AlongAngle of the line, or when it leaves on
+// one side of the line only. Whether the line came out on the side it went
+// in is judged within SideReach of the stretch. A short stretch with the
+// boundary going on at both sides of the line is left alone: a faint
+// boundary's map has gaps, and a gap beside it would join the two sides of a
+// boundary the line does cross.
+constexpr double GrazeLength = 8.0;
+constexpr double SideReach = 2.0;
+constexpr double AlongAngle = 30.0;
 // A pattern far larger than any image is walked more coarsely rather than
 // allowed to take unbounded memory.
 constexpr int MaxSamples = 1 << 21;
@@ -125,6 +144,56 @@ std::vector<double> ringArcs(const TBoundaryMap &map, const QPointF &c, double r
     return arcs;
 }
 
+// Whether a and b, both off the map, lie in the same grain as far as the
+// neighbourhood of the segment between them shows: joined by off-map pixels
+// (edge to edge, so that a diagonal boundary line still parts them) no
+// further than `reach` from the segment.
+bool sameGrain(const TBoundaryMap &map, const QPointF &a, const QPointF &b, double reach)
+{
+    const int ax = int(std::floor(a.x())), ay = int(std::floor(a.y()));
+    const int bx = int(std::floor(b.x())), by = int(std::floor(b.y()));
+    if (map.At(ax, ay) || map.At(bx, by))
+        return false;
+    const int r = int(std::ceil(reach));
+    const int x0 = std::min(ax, bx) - r, y0 = std::min(ay, by) - r;
+    const int w = std::max(ax, bx) + r - x0 + 1, h = std::max(ay, by) + r - y0 + 1;
+    // A stretch along a boundary hundreds of pixels long, at a slant, is
+    // not worth a box of that size: it is counted as before.
+    if (double(w) * h > 1 << 22)
+        return false;
+    const QPointF d = b - a;
+    const double len2 = QPointF::dotProduct(d, d);
+    auto inside = [&](int x, int y) {
+        const QPointF p(x + 0.5, y + 0.5);
+        const double t = len2 > 0 ? std::clamp(QPointF::dotProduct(p - a, d) / len2, 0.0, 1.0) : 0.0;
+        const QPointF q = a + t * d - p;
+        return QPointF::dotProduct(q, q) <= reach * reach;
+    };
+    const int target = (by - y0) * w + (bx - x0);
+    std::vector<char> seen(size_t(w) * h, 0);
+    std::vector<int> todo{(ay - y0) * w + (ax - x0)};
+    seen[todo[0]] = 1;
+    while (!todo.empty()) {
+        const int i = todo.back();
+        todo.pop_back();
+        if (i == target)
+            return true;
+        const int x = i % w, y = i / w;
+        const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+        for (const auto &n : next) {
+            if (n[0] < 0 || n[1] < 0 || n[0] >= w || n[1] >= h)
+                continue;
+            const int j = n[1] * w + n[0];
+            if (seen[j])
+                continue;
+            seen[j] = 1;
+            if (inside(x0 + n[0], y0 + n[1]) && !map.At(x0 + n[0], y0 + n[1]))
+                todo.push_back(j);
+        }
+    }
+    return false;
+}
+
 struct TStretch
 {
     int First, Last; // samples, Last may pass the end of a periodic walk
@@ -217,9 +286,11 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
         // Which side of the pattern each boundary leaves the ring on; one
         // that leaves along the pattern counts half to each.
         double left = 0, right = 0;
+        int along = 0;
         for (double a : arcs) {
             const double rel = std::remainder(a - heading, 2 * M_PI);
             const double off = std::min(std::abs(rel), M_PI - std::abs(rel));
+            along += off < qDegreesToRadians(AlongAngle);
             if (off < qDegreesToRadians(20.0)) {
                 left += 0.5;
                 right += 0.5;
@@ -231,6 +302,12 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
         }
         if (left + right < 2)
             continue; // a speck, or a fragment's end: no boundary goes on
+        // A line that runs into a boundary's band and out again on the side
+        // it came from has not crossed it. A circle may have: it can cut a
+        // boundary twice as close together as the band is wide.
+        if (!w.Periodic && (width >= GrazeLength || along >= 2 || left == 0 || right == 0)
+            && sameGrain(map, pointAt(w, s.First - 1), pointAt(w, s.Last + 1), SideReach))
+            continue;
 
         // Boundaries that meet inside the ring: the pattern crosses those
         // that leave on the side away from where they meet, which the map

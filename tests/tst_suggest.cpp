@@ -105,6 +105,8 @@ private Q_SLOTS:
     void conditions();
     void wideBoundaryCountsOnce_data();
     void wideBoundaryCountsOnce();
+    void lineAlongBoundary_data();
+    void lineAlongBoundary();
     void pitsAreNotBoundaries();
     void brightBoundaries();
     void lineEnds_data();
@@ -269,6 +271,62 @@ void TestSuggest::wideBoundaryCountsOnce()
             if (mark.Weight == 1)
                 QVERIFY2(std::abs(mark.Pos.x() - 200) < 1.0, qPrintable(QString::number(mark.Pos.x())));
     }
+}
+
+// A line running nearly along a boundary dips into the ragged edge of its
+// band again and again; only a passage from one grain to another is a
+// crossing.
+void TestSuggest::lineAlongBoundary_data()
+{
+    QTest::addColumn<double>("diameter");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("blur");
+    QTest::addColumn<double>("noise");
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<QLineF>("whole");
+    QTest::addColumn<double>("from"); // the stretch of `whole` between these x
+    QTest::addColumn<double>("to");
+
+    // Long dips into the band, the line just inside its upper edge.
+    QTest::newRow("long dips") << 40.0 << 2.0 << 0.7 << 2.0 << quint32(1000 + 3 * 7919)
+                               << QLineF(13.799, 966.876, 1302.68, 831.213) << 276.0 << 308.0;
+    // Short dips where the edge of a wide band reaches the line; the band
+    // meets their rings below the line only.
+    QTest::newRow("short dips") << 100.0 << 3.0 << 1.0 << 3.0 << quint32(1000 + 2 * 7919)
+                                << QLineF(68.0832, 662.976, 3042.23, 1948.3) << 2528.0 << 2572.0;
+}
+
+// A line running nearly along a boundary dips into the ragged edge of its
+// band again and again; only a passage from one grain to another is a
+// crossing.
+void TestSuggest::lineAlongBoundary()
+{
+    QFETCH(double, diameter);
+    QFETCH(double, width);
+    QFETCH(double, blur);
+    QFETCH(double, noise);
+    QFETCH(quint32, seed);
+    QFETCH(QLineF, whole);
+    QFETCH(double, from);
+    QFETCH(double, to);
+
+    TSynthParams p = plain(int(36 * diameter), int(27 * diameter));
+    p.MeanGrainDiameter = diameter;
+    p.BoundaryWidth = width;
+    p.Blur = blur;
+    p.NoiseSigma = noise;
+    p.Seed = seed;
+    const TSynthMicrograph m(p);
+    const QLineF line(whole.pointAt((from - whole.x1()) / whole.dx()), whole.pointAt((to - whole.x1()) / whole.dx()));
+    const TTestPattern pattern = oneLine(line);
+    QCOMPARE(m.CrossingCount(pattern), 0);
+    const TBoundaryMap map(m.Image(), TSuggestOptions());
+    auto on = [&](double t) { return map.At(int(std::floor(line.pointAt(t).x())), int(std::floor(line.pointAt(t).y()))); };
+    int dips = 0;
+    for (double t = 0.002; t <= 1; t += 0.002)
+        dips += on(t) && !on(t - 0.002);
+    QVERIFY2(dips >= 2, qPrintable(QString("the line dips into the band %1 times, so the case tests nothing").arg(dips)));
+    QCOMPARE(crossingCount(pattern, SuggestIntercepts(map, pattern)), 0.0);
 }
 
 // Pits as dark and as large as boundaries, lying on the pattern: none counts,
