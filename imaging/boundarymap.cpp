@@ -655,9 +655,12 @@ void TBoundaryMap::build(const QImage &image, const QRect &area)
         for (int y = 0; y < band.rows; ++y) {
             const uchar *row = band.ptr<uchar>(y);
             uchar *s = strongCrests.scanLine(y0 - top + y), *k = weakCrests.scanLine(y0 - top + y);
-            for (int x = 0; x < band.cols; ++x)
-                if (row[x])
-                    (row[x] == 2 ? s : k)[x >> 3] |= uchar(1 << (x & 7));
+            for (int x = 0; x < band.cols; ++x) {
+                if (row[x] == 2)
+                    s[x >> 3] |= uchar(1 << (x & 7));
+                else if (row[x])
+                    k[x >> 3] |= uchar(1 << (x & 7));
+            }
         }
     }
     work = TWork();
