@@ -74,6 +74,17 @@ QRectF FieldReachBounds(const TOverlayField &field, double devicePixel)
     return bounds.adjusted(-reach, -reach, reach, reach);
 }
 
+// The fields whose marks, halos or numbers reach into the part of the image
+// being drawn; the rest cost strokes that land outside it.
+QVector<TOverlayField> FieldsReaching(const QVector<TOverlayField> &fields, const QRectF &inImage, double devicePixel)
+{
+    QVector<TOverlayField> seen;
+    for (const TOverlayField &field : fields)
+        if (FieldReachBounds(field, devicePixel).intersects(inImage))
+            seen.append(field);
+    return seen;
+}
+
 } // namespace
 
 TMicrographView::TMicrographView(QWidget *parent)
@@ -369,14 +380,8 @@ void TMicrographView::PaintBackdrop(QPainter &painter, const QRect &area) const
     // most of them are, and a dashed circle many times the view's size
     // costs as much to dash as it would to draw.
     const QRectF inImage(ToImage(damaged.topLeft()), ToImage(damaged.bottomRight()));
-    QVector<TOverlayField> seen;
-    for (const TOverlayField &field : m_keptFields)
-        if (FieldReachBounds(field, 1 / m_zoom).intersects(inImage))
-            seen.append(field);
-    QVector<TOverlayField> current;
-    for (const TOverlayField &field : m_currentFields)
-        if (FieldReachBounds(field, 1 / m_zoom).intersects(inImage))
-            current.append(field);
+    const QVector<TOverlayField> seen = FieldsReaching(m_keptFields, inImage, 1 / m_zoom);
+    const QVector<TOverlayField> current = FieldsReaching(m_currentFields, inImage, 1 / m_zoom);
     painter.save();
     painter.translate(-m_origin * m_zoom);
     painter.scale(m_zoom, m_zoom);
@@ -395,10 +400,7 @@ void TMicrographView::PaintOver(QPainter &painter, const QRect &area) const
         HatchAreas(painter, {m_drawnArea.normalized()}, QColor(0xE6, 0x9F, 0x00), Qt::BDiagPattern);
 
     const QRectF inImage(ToImage(QPointF(area.topLeft())), ToImage(QPointF(area.bottomRight()) + QPointF(1, 1)));
-    QVector<TOverlayField> seen;
-    for (const TOverlayField &field : m_currentFields)
-        if (FieldReachBounds(field, 1 / m_zoom).intersects(inImage))
-            seen.append(field);
+    const QVector<TOverlayField> seen = FieldsReaching(m_currentFields, inImage, 1 / m_zoom);
     painter.save();
     painter.translate(-m_origin * m_zoom);
     painter.scale(m_zoom, m_zoom);
