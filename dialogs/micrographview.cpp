@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -205,7 +206,7 @@ void TMicrographView::SetKeepsBackdrop(bool on)
 
 void TMicrographView::DropBackdrop()
 {
-    m_backdrop = QImage();
+    m_tiles.clear();
 }
 
 void TMicrographView::SetUmPerPixel(double umPerPixel)
@@ -231,12 +232,12 @@ void TMicrographView::SetMeasureLine(const QLineF &line)
 
 QPointF TMicrographView::ToImage(QPointF view) const
 {
-    return m_origin + view / m_zoom;
+    return Origin() + view / m_zoom;
 }
 
 QPointF TMicrographView::ToView(QPointF image) const
 {
-    return (image - m_origin) * m_zoom;
+    return (image - Origin()) * m_zoom;
 }
 
 QPointF TMicrographView::ViewCentre() const
@@ -246,7 +247,9 @@ QPointF TMicrographView::ViewCentre() const
 
 void TMicrographView::SetZoom(double zoom, QPointF anchor)
 {
-    const QPointF fixed = ToImage(anchor);
+    // From where the operator put the view, not where it is shown: a
+    // difference of a fraction of a pixel would grow with every step.
+    const QPointF fixed = m_origin + anchor / m_zoom;
     m_zoom = std::clamp(zoom, MinZoom, MaxZoom);
     m_origin = fixed - anchor / m_zoom;
     m_fitted = false;
@@ -303,6 +306,18 @@ void TMicrographView::ClampOrigin()
     m_origin.setY(std::clamp(m_origin.y(), keep - height() / m_zoom, size.height() - keep));
 }
 
+QPoint TMicrographView::Corner() const
+{
+    const double scale = m_zoom * devicePixelRatioF();
+    return QPoint(static_cast<int>(std::lround(m_origin.x() * scale)),
+                  static_cast<int>(std::lround(m_origin.y() * scale)));
+}
+
+QPointF TMicrographView::Origin() const
+{
+    return QPointF(Corner()) / (m_zoom * devicePixelRatioF());
+}
+
 int TMicrographView::LevelFor(double zoom, int levels)
 {
     // The level nearest the zoom, on a scale of halvings: it is drawn at
@@ -312,6 +327,15 @@ int TMicrographView::LevelFor(double zoom, int levels)
         return 0;
     return std::clamp(static_cast<int>(std::lround(-std::log2(zoom))), 0, levels - 1);
 }
+
+namespace {
+
+quint64 TileKey(int column, int row)
+{
+    return (quint64(quint32(column)) << 32) | quint32(row);
+}
+
+} // namespace
 
 void TMicrographView::paintEvent(QPaintEvent *event)
 {
@@ -323,73 +347,107 @@ void TMicrographView::paintEvent(QPaintEvent *event)
                          QStringLiteral("Open an image (Ctrl+O) or drop an image file here."));
         return;
     }
-    if (!m_keepsBackdrop) {
-        PaintBackdrop(painter, event->rect());
-        PaintOver(painter, event->rect());
-        return;
-    }
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (m_backdrop.size() != pixels || m_backdrop.devicePixelRatio() != ratio || m_backdropZoom != m_zoom
-        || m_backdropOrigin != m_origin) {
-        m_backdrop = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_backdrop.setDevicePixelRatio(ratio);
-        QPainter backdrop(&m_backdrop);
-        PaintBackdrop(backdrop, rect());
-        m_backdropZoom = m_zoom;
-        m_backdropOrigin = m_origin;
+    if (m_tileZoom != m_zoom || m_tileRatio != ratio) {
+        m_tiles.clear();
+        m_tileZoom = m_zoom;
+        m_tileRatio = ratio;
     }
+    ++m_repaints;
+    // The view's top-left corner on the grid, a whole device pixel there.
+    const QPoint corner = Corner();
     const QRect damaged = event->rect();
-    painter.drawImage(damaged, m_backdrop,
-                      QRectF(QPointF(damaged.topLeft()) * ratio, QSizeF(damaged.size()) * ratio));
+    const QRectF onDevice(QPointF(damaged.topLeft()) * ratio, QSizeF(damaged.size()) * ratio);
+    const auto tileOf = [](double device) { return static_cast<int>(std::floor(device / TileSize)); };
+    const int left = tileOf(corner.x() + onDevice.left());
+    const int right = tileOf(corner.x() + onDevice.right() - 1e-9);
+    const int top = tileOf(corner.y() + onDevice.top());
+    const int bottom = tileOf(corner.y() + onDevice.bottom() - 1e-9);
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left; column <= right; ++column) {
+            const QPoint at(column * TileSize - corner.x(), row * TileSize - corner.y());
+            const QPointF atView = QPointF(at) / ratio;
+            if (!m_keepsBackdrop) {
+                painter.drawImage(atView, PaintTile(QPoint(column, row), ratio));
+                continue;
+            }
+            TTile &tile = m_tiles[TileKey(column, row)];
+            if (tile.Picture.isNull())
+                tile.Picture = PaintTile(QPoint(column, row), ratio);
+            tile.Shown = m_repaints;
+            painter.drawImage(atView, tile.Picture);
+        }
+    }
+    if (m_tiles.size() > MaxTiles) {
+        // The tiles unseen longest go; those just shown never do.
+        std::vector<std::pair<quint64, quint64>> byAge;
+        for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it)
+            byAge.emplace_back(it.value().Shown, it.key());
+        std::sort(byAge.begin(), byAge.end());
+        for (size_t i = 0; i < byAge.size() && m_tiles.size() > MaxTiles && byAge[i].first < m_repaints; ++i)
+            m_tiles.remove(byAge[i].second);
+    }
     PaintOver(painter, damaged);
 }
 
-void TMicrographView::PaintBackdrop(QPainter &painter, const QRect &area) const
+QImage TMicrographView::PaintTile(QPoint tile, qreal ratio) const
 {
-    painter.fillRect(area, QColor(0x30, 0x30, 0x30));
+    QImage picture(TileSize, TileSize, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(QColor(0x30, 0x30, 0x30));
+    QPainter painter(&picture);
+    // The painter draws in the view's units from the tile's corner; `from`
+    // is that corner in the zoomed image.
+    const QPointF from = QPointF(tile) * (TileSize / ratio);
+    const QRectF area(from, QSizeF(TileSize, TileSize) / ratio);
+    const QRectF inImage(area.topLeft() / m_zoom, area.bottomRight() / m_zoom);
+
     const int level = LevelFor(m_zoom, static_cast<int>(m_levels.size()));
     const double levelScale = std::ldexp(1.0, level); // image pixels per level pixel
     const QImage &source = m_levels[level];
-    // Only the part of the level that the area shows is drawn; Qt reads it
-    // from the 8-bit level as it scales, with no copy.
-    const QRectF damaged = QRectF(area);
-    const QRectF wanted(ToImage(damaged.topLeft()) / levelScale, ToImage(damaged.bottomRight()) / levelScale);
-    const QRectF shown = wanted.intersected(QRectF(source.rect()));
+    // The level's pixels that the tile shows, and two more about them, so
+    // that smoothing reads at the tile's edge what it reads inside it.
+    const QRect shown = QRect(QPoint(static_cast<int>(std::floor(inImage.left() / levelScale)) - 2,
+                                     static_cast<int>(std::floor(inImage.top() / levelScale)) - 2),
+                              QPoint(static_cast<int>(std::ceil(inImage.right() / levelScale)) + 2,
+                                     static_cast<int>(std::ceil(inImage.bottom() / levelScale)) + 2))
+                            .intersected(source.rect());
     if (!shown.isEmpty()) {
+        painter.save();
+        painter.translate(-from);
+        painter.scale(m_zoom * levelScale, m_zoom * levelScale);
         // A reduced level is smoothed; at 1x and above pixels stay square,
-        // so grain boundaries are seen as the camera saw them.
+        // so grain boundaries are seen as the camera saw them. Qt reads the
+        // part from the 8-bit level as it scales, with no copy.
         painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1);
-        const QRectF target(ToView(shown.topLeft() * levelScale), ToView(shown.bottomRight() * levelScale));
-        painter.drawImage(target, source, shown);
+        painter.drawImage(QPointF(shown.topLeft()), source, QRectF(shown));
         // The boundaries' pixels stay square at every zoom: a smoothed
         // boundary would look wider than the one Suggest reads.
         if (level < m_boundaryLevels.size()) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.drawImage(target, m_boundaryLevels[level], shown);
+            painter.drawImage(QPointF(shown.topLeft()), m_boundaryLevels[level], QRectF(shown));
         }
+        painter.restore();
     }
 
     // Excluded areas, hatched so the image stays visible through them: the
     // operator's always, the ones found in the image with the boundaries.
     if (ShowsBoundaries())
-        HatchAreas(painter, m_annotations, QColor(0x56, 0xB4, 0xE9), Qt::FDiagPattern);
-    HatchAreas(painter, m_byHand, QColor(0xE6, 0x9F, 0x00), Qt::BDiagPattern);
+        HatchAreas(painter, m_annotations, from, QColor(0x56, 0xB4, 0xE9), Qt::FDiagPattern);
+    HatchAreas(painter, m_byHand, from, QColor(0xE6, 0x9F, 0x00), Qt::BDiagPattern);
 
-    // A field wholly outside the area is not drawn at all: at a high zoom
-    // most of them are, and a dashed circle many times the view's size
+    // A field wholly outside the tile is not drawn at all: at a high zoom
+    // most of them are, and a dashed circle many times the tile's size
     // costs as much to dash as it would to draw.
-    const QRectF inImage(ToImage(damaged.topLeft()), ToImage(damaged.bottomRight()));
     const QVector<TOverlayField> seen = FieldsReaching(m_keptFields, inImage, 1 / m_zoom);
     const QVector<TOverlayField> current = FieldsReaching(m_currentFields, inImage, 1 / m_zoom);
-    painter.save();
-    painter.translate(-m_origin * m_zoom);
+    painter.translate(-from);
     painter.scale(m_zoom, m_zoom);
     DrawFields(painter, seen, 1 / m_zoom);
     // At a high zoom the pattern's long strokes cost more than all its
     // marks: they stay here, and a click draws only the marks anew.
     DrawFields(painter, current, 1 / m_zoom, TFieldParts::Patterns);
-    painter.restore();
+    return picture;
 }
 
 void TMicrographView::PaintOver(QPainter &painter, const QRect &area) const
@@ -397,12 +455,13 @@ void TMicrographView::PaintOver(QPainter &painter, const QRect &area) const
     // The area being drawn lies over the kept fields, so that it is seen
     // whole while the operator drags it.
     if (m_drag == TDrag::Exclude && !m_drawnArea.isNull())
-        HatchAreas(painter, {m_drawnArea.normalized()}, QColor(0xE6, 0x9F, 0x00), Qt::BDiagPattern);
+        HatchAreas(painter, {m_drawnArea.normalized()}, Origin() * m_zoom, QColor(0xE6, 0x9F, 0x00),
+                   Qt::BDiagPattern);
 
     const QRectF inImage(ToImage(QPointF(area.topLeft())), ToImage(QPointF(area.bottomRight()) + QPointF(1, 1)));
     const QVector<TOverlayField> seen = FieldsReaching(m_currentFields, inImage, 1 / m_zoom);
     painter.save();
-    painter.translate(-m_origin * m_zoom);
+    painter.translate(-Origin() * m_zoom);
     painter.scale(m_zoom, m_zoom);
     DrawFields(painter, seen, 1 / m_zoom, TFieldParts::MarksAndNumbers);
     painter.restore();
@@ -418,11 +477,11 @@ void TMicrographView::PaintOver(QPainter &painter, const QRect &area) const
     DrawScaleBar(painter, QRectF(rect()), m_umPerPixel / m_zoom);
 }
 
-void TMicrographView::HatchAreas(QPainter &painter, const QVector<QRectF> &rects, const QColor &colour,
-                                 Qt::BrushStyle style) const
+void TMicrographView::HatchAreas(QPainter &painter, const QVector<QRectF> &rects, QPointF from,
+                                 const QColor &colour, Qt::BrushStyle style) const
 {
     for (const QRectF &r : rects) {
-        const QRectF onView(ToView(r.topLeft()), ToView(r.bottomRight()));
+        const QRectF onView(r.topLeft() * m_zoom - from, r.bottomRight() * m_zoom - from);
         painter.fillRect(onView, QBrush(colour, style));
         painter.setPen(QPen(colour, 1, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);

@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -20,17 +22,60 @@ const QColor Purple(0xCC, 0x79, 0xA7);
 const QColor Yellow(0xF0, 0xE4, 0x42);
 const QColor SkyBlue(0x56, 0xB4, 0xE9);
 
-// A dark halo under every line keeps it visible on light and dark grains.
-void StrokeWithHalo(QPainter &painter, const QPainterPath &path, const QColor &colour, double width,
-                    double devicePixel, Qt::PenStyle style = Qt::SolidLine)
+// The part of the world the painter's device shows, and a margin of a
+// stroke's width about it.
+QRectF VisibleWorld(const QPainter &painter, double margin)
 {
-    QPen halo(QColor(0, 0, 0, 200), (width + 2) * devicePixel, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(halo);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(path);
-    QPen pen(colour, width * devicePixel, style, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.drawPath(path);
+    bool invertible = false;
+    const QTransform toWorld = painter.combinedTransform().inverted(&invertible);
+    if (!invertible)
+        return QRectF();
+    return toWorld.mapRect(QRectF(painter.viewport())).adjusted(-margin, -margin, margin, margin);
+}
+
+// The pattern's dashes that reach `visible`, each a subpath of its own, to
+// be stroked solid. Qt lays a dashed pen's dashes afresh within each
+// device's clip, so a pattern drawn in parts (a view kept as tiles) would
+// change its dashes' phase where the parts meet; laid here, they start at
+// each line's and circle's beginning wherever it is drawn.
+QPainterPath PatternDashes(const TTestPattern &pattern, double dash, double gap, const QRectF &visible)
+{
+    QPainterPath path;
+    const double period = dash + gap;
+    const double reach = dash; // a dash's extent beyond its chord's ends
+    for (const QLineF &line : pattern.Lines) {
+        const double length = line.length();
+        if (!(length > 0) || !QRectF(line.p1(), line.p2()).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
+            continue;
+        const QPointF along = (line.p2() - line.p1()) / length;
+        for (double at = 0; at < length; at += period) {
+            const QPointF a = line.p1() + along * at;
+            const QPointF b = line.p1() + along * std::min(at + dash, length);
+            if (!QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
+                continue;
+            path.moveTo(a);
+            path.lineTo(b);
+        }
+    }
+    for (const TPatternCircle &c : pattern.Circles) {
+        if (!(c.Radius > 0))
+            continue;
+        const QRectF box(c.Centre - QPointF(c.Radius, c.Radius), QSizeF(2 * c.Radius, 2 * c.Radius));
+        if (!box.adjusted(-reach, -reach, reach, reach).intersects(visible))
+            continue;
+        const double turn = 2 * M_PI * c.Radius;
+        for (double at = 0; at < turn; at += period) {
+            const double from = at / c.Radius;
+            const double to = std::min(at + dash, turn) / c.Radius;
+            const QPointF a = c.Centre + c.Radius * QPointF(std::cos(from), -std::sin(from));
+            const QPointF b = c.Centre + c.Radius * QPointF(std::cos(to), -std::sin(to));
+            if (!QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
+                continue;
+            path.arcMoveTo(box, qRadiansToDegrees(from));
+            path.arcTo(box, qRadiansToDegrees(from), qRadiansToDegrees(to - from));
+        }
+    }
+    return path;
 }
 
 QPainterPath PatternPath(const TTestPattern &pattern)
@@ -43,6 +88,21 @@ QPainterPath PatternPath(const TTestPattern &pattern)
     for (const TPatternCircle &c : pattern.Circles)
         path.addEllipse(c.Centre, c.Radius, c.Radius);
     return path;
+}
+
+// A dark halo under every line keeps it visible on light and dark grains.
+// A dashed pattern has Qt's dashes, four widths on and two off.
+void StrokePattern(QPainter &painter, const TTestPattern &pattern, const QColor &colour, double width,
+                   double devicePixel, bool dashed)
+{
+    QPen halo(QColor(0, 0, 0, 200), (width + 2) * devicePixel, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(halo);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(PatternPath(pattern));
+    const double stroke = width * devicePixel;
+    painter.setPen(QPen(colour, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(dashed ? PatternDashes(pattern, 4 * stroke, 2 * stroke, VisibleWorld(painter, 8 * stroke))
+                            : PatternPath(pattern));
 }
 
 } // namespace
@@ -107,8 +167,8 @@ void DrawFields(QPainter &painter, const QVector<TOverlayField> &fields, double 
             if (field.Current != current)
                 continue;
             if (parts != TFieldParts::MarksAndNumbers)
-                StrokeWithHalo(painter, PatternPath(field.Pattern), PatternColour(current), current ? 2 : 1.5,
-                               devicePixel, current ? Qt::SolidLine : Qt::DashLine);
+                StrokePattern(painter, field.Pattern, PatternColour(current), current ? 2 : 1.5, devicePixel,
+                              !current);
             if (parts == TFieldParts::Patterns)
                 continue;
             for (const TMark &mark : field.TurnedOff)

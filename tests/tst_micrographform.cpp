@@ -547,12 +547,18 @@ void TestMicrographForm::zoomAroundTheCursor()
     TMicrographView *view = m_form->View;
     const QPoint cursor(170, 130);
     const QPointF under = view->ToImage(cursor);
+    const double firstZoom = view->Zoom();
     for (int notch = 0; notch < 40; ++notch) {
         QWheelEvent wheel(QPointF(cursor), QPointF(view->mapToGlobal(cursor)), QPoint(), QPoint(0, 120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(view, &wheel);
+        // The picture falls on whole pixels: before and after, the point
+        // shown under the cursor is within half a pixel of the one fixed
+        // there, and no step may add to that.
         const QPointF now = view->ToImage(cursor);
-        QVERIFY2(QLineF(now, under).length() < 1e-6, qPrintable(QStringLiteral("notch %1").arg(notch)));
+        const double halfPixels = 0.5 / view->Zoom() + 0.5 / firstZoom;
+        QVERIFY2(std::abs(now.x() - under.x()) <= halfPixels && std::abs(now.y() - under.y()) <= halfPixels,
+                 qPrintable(QStringLiteral("notch %1").arg(notch)));
     }
     QCOMPARE(view->Zoom(), TMicrographView::MaxZoom);
     view->setFocus();
