@@ -335,6 +335,42 @@ quint64 TileKey(int column, int row)
     return (quint64(quint32(column)) << 32) | quint32(row);
 }
 
+// Blocks of tiles (in tile units) that hold all the tiles given and few
+// others: all of them at once when they fill their bounding rectangle, else
+// runs along rows or along columns, whichever are fewer (an L of tiles that
+// a diagonal pan uncovers is one run and a few more).
+QVector<QRect> TileBlocks(const QVector<QPoint> &tiles)
+{
+    if (tiles.isEmpty())
+        return {};
+    QRect bounds(tiles.first(), QSize(1, 1));
+    for (const QPoint &tile : tiles)
+        bounds = bounds.united(QRect(tile, QSize(1, 1)));
+    if (qint64(bounds.width()) * bounds.height() == tiles.size())
+        return {bounds};
+    const auto runs = [&tiles](bool alongRows) {
+        QVector<QPoint> sorted = tiles;
+        std::sort(sorted.begin(), sorted.end(), [alongRows](QPoint a, QPoint b) {
+            return alongRows ? std::make_pair(a.y(), a.x()) < std::make_pair(b.y(), b.x())
+                             : std::make_pair(a.x(), a.y()) < std::make_pair(b.x(), b.y());
+        });
+        QVector<QRect> blocks;
+        for (const QPoint &tile : sorted) {
+            QRect *last = blocks.isEmpty() ? nullptr : &blocks.last();
+            const QPoint next = last ? (alongRows ? last->topRight() + QPoint(1, 0) : last->bottomLeft() + QPoint(0, 1))
+                                     : QPoint();
+            if (last && tile == next)
+                *last = last->united(QRect(tile, QSize(1, 1)));
+            else
+                blocks.append(QRect(tile, QSize(1, 1)));
+        }
+        return blocks;
+    };
+    const QVector<QRect> rows = runs(true);
+    const QVector<QRect> columns = runs(false);
+    return rows.size() <= columns.size() ? rows : columns;
+}
+
 } // namespace
 
 void TMicrographView::paintEvent(QPaintEvent *event)
@@ -363,17 +399,34 @@ void TMicrographView::paintEvent(QPaintEvent *event)
     const int right = tileOf(corner.x() + onDevice.right() - 1e-9);
     const int top = tileOf(corner.y() + onDevice.top());
     const int bottom = tileOf(corner.y() + onDevice.bottom() - 1e-9);
+    // The tiles not kept yet are painted first, in as few blocks as will do.
+    QVector<QPoint> missing;
+    for (int row = top; row <= bottom; ++row)
+        for (int column = left; column <= right; ++column)
+            if (!m_keepsBackdrop || !m_tiles.contains(TileKey(column, row)))
+                missing.append(QPoint(column, row));
+    QHash<quint64, QImage> painted;
+    for (const QRect &block : TileBlocks(missing)) {
+        const QImage picture = PaintBlock(block, ratio);
+        for (const QPoint &tile : missing) {
+            if (!block.contains(tile))
+                continue;
+            QImage part = picture.copy(QRect((tile - block.topLeft()) * TileSize, QSize(TileSize, TileSize)));
+            part.setDevicePixelRatio(ratio);
+            if (m_keepsBackdrop)
+                m_tiles[TileKey(tile.x(), tile.y())].Picture = part;
+            else
+                painted.insert(TileKey(tile.x(), tile.y()), part);
+        }
+    }
     for (int row = top; row <= bottom; ++row) {
         for (int column = left; column <= right; ++column) {
-            const QPoint at(column * TileSize - corner.x(), row * TileSize - corner.y());
-            const QPointF atView = QPointF(at) / ratio;
+            const QPointF atView = QPointF(column * TileSize - corner.x(), row * TileSize - corner.y()) / ratio;
             if (!m_keepsBackdrop) {
-                painter.drawImage(atView, PaintTile(QPoint(column, row), ratio));
+                painter.drawImage(atView, painted.value(TileKey(column, row)));
                 continue;
             }
             TTile &tile = m_tiles[TileKey(column, row)];
-            if (tile.Picture.isNull())
-                tile.Picture = PaintTile(QPoint(column, row), ratio);
             tile.Shown = m_repaints;
             painter.drawImage(atView, tile.Picture);
         }
@@ -390,7 +443,7 @@ void TMicrographView::paintEvent(QPaintEvent *event)
     PaintOver(painter, damaged);
 }
 
-QImage TMicrographView::PaintTile(QPoint tile, qreal ratio) const
+QImage TMicrographView::PaintImageTile(QPoint tile, qreal ratio) const
 {
     QImage picture(TileSize, TileSize, QImage::Format_ARGB32_Premultiplied);
     picture.setDevicePixelRatio(ratio);
@@ -429,6 +482,25 @@ QImage TMicrographView::PaintTile(QPoint tile, qreal ratio) const
         }
         painter.restore();
     }
+    return picture;
+}
+
+QImage TMicrographView::PaintBlock(const QRect &block, qreal ratio) const
+{
+    QImage picture(block.size() * TileSize, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    QPainter painter(&picture);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (int row = block.top(); row <= block.bottom(); ++row)
+        for (int column = block.left(); column <= block.right(); ++column)
+            painter.drawImage(QPointF(column - block.left(), row - block.top()) * (TileSize / ratio),
+                              PaintImageTile(QPoint(column, row), ratio));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // The painter draws in the view's units from the block's corner; `from`
+    // is that corner in the zoomed image.
+    const QPointF from = QPointF(block.topLeft()) * (TileSize / ratio);
+    const QRectF area(from, QSizeF(block.size()) * (TileSize / ratio));
+    const QRectF inImage(area.topLeft() / m_zoom, area.bottomRight() / m_zoom);
 
     // Excluded areas, hatched so the image stays visible through them: the
     // operator's always, the ones found in the image with the boundaries.
@@ -436,14 +508,13 @@ QImage TMicrographView::PaintTile(QPoint tile, qreal ratio) const
         HatchAreas(painter, m_annotations, from, QColor(0x56, 0xB4, 0xE9), Qt::FDiagPattern);
     HatchAreas(painter, m_byHand, from, QColor(0xE6, 0x9F, 0x00), Qt::BDiagPattern);
 
-    // A field wholly outside the tile is not drawn at all: at a high zoom
-    // most of them are, and a dashed circle many times the tile's size
-    // costs as much to dash as it would to draw.
+    // A field wholly outside the block is not drawn at all: at a high zoom
+    // most of them are.
     const QVector<TOverlayField> seen = FieldsReaching(m_keptFields, inImage, 1 / m_zoom);
     const QVector<TOverlayField> current = FieldsReaching(m_currentFields, inImage, 1 / m_zoom);
     painter.translate(-from);
     painter.scale(m_zoom, m_zoom);
-    DrawFields(painter, seen, 1 / m_zoom);
+    DrawFields(painter, seen, 1 / m_zoom, TFieldParts::Whole, &m_sprites);
     // At a high zoom the pattern's long strokes cost more than all its
     // marks: they stay here, and a click draws only the marks anew.
     DrawFields(painter, current, 1 / m_zoom, TFieldParts::Patterns);
@@ -463,7 +534,7 @@ void TMicrographView::PaintOver(QPainter &painter, const QRect &area) const
     painter.save();
     painter.translate(-Origin() * m_zoom);
     painter.scale(m_zoom, m_zoom);
-    DrawFields(painter, seen, 1 / m_zoom, TFieldParts::MarksAndNumbers);
+    DrawFields(painter, seen, 1 / m_zoom, TFieldParts::MarksAndNumbers, &m_sprites);
     painter.restore();
 
     if (!m_measureLine.isNull()) {

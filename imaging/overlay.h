@@ -10,6 +10,7 @@
 #include "imaging/pattern.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QRectF>
 #include <QVector>
@@ -38,6 +39,24 @@ QColor PatternColour(bool current);
 // Marks are this many device pixels across.
 constexpr double MarkSize = 11;
 
+// Marks drawn once for each weight, style and quarter of a device pixel they
+// fall on, and copied wherever they go: a view with thousands of marks would
+// otherwise spend most of a repaint outlining them. A mark copied falls on
+// the nearest quarter of a device pixel and looks the same wherever it is
+// drawn. Its owner keeps one as long as it likes; it holds a few dozen small
+// images.
+class TMarkSprites
+{
+public:
+    // Draws the marks as DrawMark would, through a painter that maps image
+    // pixels to the device with no rotation.
+    void Draw(QPainter &painter, const QVector<TMark> &marks, double devicePixel, TMarkStyle style);
+
+private:
+    QHash<quint32, QImage> m_sprites;
+    double m_unit = 0; // device pixels per mark unit the sprites were drawn at
+};
+
 // The painter maps image pixels to the device; devicePixel is the length of
 // one device pixel in image pixels, so that lines, marks and numbers keep
 // their size on the device whatever the zoom. A field's pattern lies under
@@ -45,8 +64,9 @@ constexpr double MarkSize = 11;
 // of it gives the picture that drawing it whole does, so that a view can
 // keep the pattern, which a click never changes, and draw the marks anew.
 enum class TFieldParts { Whole, Patterns, MarksAndNumbers };
+// With sprites, marks are copied from them.
 void DrawFields(QPainter &painter, const QVector<TOverlayField> &fields, double devicePixel,
-                TFieldParts parts = TFieldParts::Whole);
+                TFieldParts parts = TFieldParts::Whole, TMarkSprites *sprites = nullptr);
 void DrawMark(QPainter &painter, const TMark &mark, double devicePixel,
               TMarkStyle style = TMarkStyle::Counted);
 

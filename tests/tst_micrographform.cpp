@@ -675,7 +675,8 @@ void TestMicrographForm::keptPictureShowsWhatARepaintWould()
         QPainter painter(&whole);
         painter.translate(-fresh.Origin() * fresh.Zoom());
         painter.scale(fresh.Zoom(), fresh.Zoom());
-        DrawFields(painter, fields, 1 / fresh.Zoom());
+        TMarkSprites sprites;
+        DrawFields(painter, fields, 1 / fresh.Zoom(), TFieldParts::Whole, &sprites);
         painter.end();
         QVERIFY2(drawn == whole, step);
     };
