@@ -210,15 +210,11 @@ void TMarkSprites::Draw(QPainter &painter, const QVector<TMark> &marks, double d
 {
     if (marks.isEmpty())
         return;
+    if (!Scale(painter, devicePixel))
+        return;
     const qreal ratio = painter.device()->devicePixelRatioF();
     const QTransform toView = painter.transform();
-    const double unit = devicePixel * std::sqrt(std::abs(toView.determinant())) * ratio;
-    if (!(unit > 0) || !std::isfinite(unit))
-        return;
-    if (unit != m_unit) {
-        m_sprites.clear();
-        m_unit = unit;
-    }
+    const double unit = m_unit;
     // Wide enough for the largest shape, its halo and its antialiasing.
     const int half = static_cast<int>(std::ceil((MarkSize * 0.6 + 3) * unit)) + 1;
     const QRect onDevice(0, 0, static_cast<int>(std::ceil(painter.device()->width() * ratio)),
@@ -256,6 +252,63 @@ void TMarkSprites::Draw(QPainter &painter, const QVector<TMark> &marks, double d
     painter.restore();
 }
 
+bool TMarkSprites::Scale(const QPainter &painter, double devicePixel)
+{
+    const double unit = devicePixel * std::sqrt(std::abs(painter.transform().determinant()))
+                      * painter.device()->devicePixelRatioF();
+    if (!(unit > 0) || !std::isfinite(unit))
+        return false;
+    if (unit != m_unit) {
+        m_sprites.clear();
+        m_numbers.clear();
+        m_unit = unit;
+    }
+    return true;
+}
+
+void TMarkSprites::DrawNumber(QPainter &painter, int row, const QColor &colour, QPointF at, double devicePixel)
+{
+    if (!Scale(painter, devicePixel))
+        return;
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QPointF onDevice = painter.transform().map(at) * ratio;
+    if (!std::isfinite(onDevice.x()) || !std::isfinite(onDevice.y()) || std::abs(onDevice.x()) > 1e7
+        || std::abs(onDevice.y()) > 1e7)
+        return;
+    const double quarterX = std::floor(onDevice.x() * 4);
+    const double quarterY = std::floor(onDevice.y() * 4);
+    const int x = static_cast<int>(std::floor(quarterX / 4));
+    const int y = static_cast<int>(std::floor(quarterY / 4));
+    const int phaseX = static_cast<int>(quarterX - 4.0 * x);
+    const int phaseY = static_cast<int>(quarterY - 4.0 * y);
+    const QString key = QStringLiteral("%1 %2 %3 %4").arg(row).arg(colour.rgba()).arg(phaseX).arg(phaseY);
+    TNumber &number = m_numbers[key];
+    if (number.Picture.isNull()) {
+        QFont font = painter.font();
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(16 * m_unit))));
+        font.setBold(true);
+        QPainterPath path;
+        path.addText(QPointF(phaseX / 4.0, phaseY / 4.0), font, QString::number(row));
+        const QRect bounds = path.boundingRect().adjusted(-3 * m_unit, -3 * m_unit, 3 * m_unit, 3 * m_unit).toAlignedRect();
+        number.Offset = bounds.topLeft();
+        number.Picture = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+        number.Picture.fill(Qt::transparent);
+        QPainter drawing(&number.Picture);
+        drawing.setRenderHint(QPainter::Antialiasing, true);
+        drawing.translate(-QPointF(bounds.topLeft()));
+        drawing.setPen(QPen(Qt::black, 3 * m_unit));
+        drawing.setBrush(Qt::NoBrush);
+        drawing.drawPath(path);
+        drawing.fillPath(path, colour);
+        drawing.end();
+        number.Picture.setDevicePixelRatio(ratio);
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(QPoint(x, y) + number.Offset) / ratio, number.Picture);
+    painter.restore();
+}
+
 void DrawFields(QPainter &painter, const QVector<TOverlayField> &fields, double devicePixel, TFieldParts parts,
                 TMarkSprites *sprites)
 {
@@ -283,7 +336,10 @@ void DrawFields(QPainter &painter, const QVector<TOverlayField> &fields, double 
                 for (const TMark &mark : field.Marks)
                     DrawMark(painter, mark, devicePixel);
             }
-            if (field.Row > 0) {
+            if (field.Row > 0 && sprites) {
+                const QPointF at = PatternBounds(field.Pattern).topLeft() + QPointF(2, -4) * devicePixel;
+                sprites->DrawNumber(painter, field.Row, PatternColour(current), at, devicePixel);
+            } else if (field.Row > 0) {
                 QFont font = painter.font();
                 font.setPixelSize(std::max(1, static_cast<int>(std::lround(16 * devicePixel))));
                 font.setBold(true);

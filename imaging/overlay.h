@@ -51,9 +51,19 @@ public:
     // Draws the marks as DrawMark would, through a painter that maps image
     // pixels to the device with no rotation.
     void Draw(QPainter &painter, const QVector<TMark> &marks, double devicePixel, TMarkStyle style);
+    // A field's number, as DrawFields draws it with baseline at `at`.
+    void DrawNumber(QPainter &painter, int row, const QColor &colour, QPointF at, double devicePixel);
 
 private:
+    // Sets the scale the sprites are drawn at; false where there is none.
+    bool Scale(const QPainter &painter, double devicePixel);
+    struct TNumber
+    {
+        QPoint Offset; // of the sprite's corner from the pixel the baseline starts on
+        QImage Picture;
+    };
     QHash<quint32, QImage> m_sprites;
+    QHash<QString, TNumber> m_numbers;
     double m_unit = 0; // device pixels per mark unit the sprites were drawn at
 };
 
