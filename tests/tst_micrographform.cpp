@@ -86,6 +86,7 @@ private Q_SLOTS:
     void pyramidLevel();
     void keptPictureShowsWhatARepaintWould_data();
     void keptPictureShowsWhatARepaintWould();
+    void keptTilesAreBounded();
     void soak();
     void suggestAcceptToggleDrop();
     void suggestChoices();
@@ -726,6 +727,37 @@ void TestMicrographForm::keptPictureShowsWhatARepaintWould()
     same("a resize");
 
     drawsEveryField("the end");
+}
+
+void TestMicrographForm::keptTilesAreBounded()
+{
+    // At 16x the image is thousands of tiles; a tour of it shows more than
+    // the view may keep.
+    const QImage image = Ramp(800, 600, QImage::Format_RGB32);
+    const QVector<TOverlayField> fields{ViewField(TPatternKind::Circles, QPointF(400, 300), 1, false)};
+    TMicrographView kept;
+    TMicrographView fresh;
+    fresh.SetKeepsBackdrop(false);
+    for (TMicrographView *view : {&kept, &fresh}) {
+        view->resize(400, 300);
+        view->SetImage(image);
+        view->SetFields(fields);
+    }
+    int most = 0;
+    // A view's width and height apart, about 450 tiles in all.
+    for (int y = 0; y < 14; ++y) {
+        for (int x = 0; x < 14; ++x) {
+            ShowAt(kept, 16, QPointF(100 + 25 * x, 100 + 19 * y));
+            kept.grab();
+            most = std::max(most, kept.KeptTiles());
+        }
+    }
+    QVERIFY(most > TMicrographView::MaxTiles / 2);
+    QVERIFY2(most <= TMicrographView::MaxTiles, qPrintable(QString::number(most)));
+    // Back where the tour began, whatever was let go is painted again.
+    for (TMicrographView *view : {&kept, &fresh})
+        ShowAt(*view, 16, QPointF(100, 100));
+    QVERIFY(kept.grab().toImage() == fresh.grab().toImage());
 }
 
 void TestMicrographForm::soak()
