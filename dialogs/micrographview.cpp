@@ -551,12 +551,19 @@ void TMicrographView::PaintOver(QPainter &painter, const QRect &area) const
 void TMicrographView::HatchAreas(QPainter &painter, const QVector<QRectF> &rects, QPointF from,
                                  const QColor &colour, Qt::BrushStyle style) const
 {
+    // The outline's dashes are laid from the rectangle's corners in the
+    // zoomed image, so that they line up across tiles.
+    const QRectF visible = painter.transform().inverted().mapRect(QRectF(painter.viewport())).translated(from);
     for (const QRectF &r : rects) {
-        const QRectF onView(r.topLeft() * m_zoom - from, r.bottomRight() * m_zoom - from);
-        painter.fillRect(onView, QBrush(colour, style));
-        painter.setPen(QPen(colour, 1, Qt::DashLine));
+        const QRectF zoomed(r.topLeft() * m_zoom, r.bottomRight() * m_zoom);
+        painter.fillRect(zoomed.translated(-from), QBrush(colour, style));
+        const QVector<QLineF> sides{{zoomed.topLeft(), zoomed.topRight()},
+                                    {zoomed.topRight(), zoomed.bottomRight()},
+                                    {zoomed.bottomRight(), zoomed.bottomLeft()},
+                                    {zoomed.bottomLeft(), zoomed.topLeft()}};
+        painter.setPen(QPen(colour, 1, Qt::SolidLine, Qt::SquareCap));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(onView);
+        painter.drawPath(DashedLines(sides, 4, 2, visible.adjusted(-4, -4, 4, 4)).translated(-from));
     }
 }
 

@@ -38,14 +38,17 @@ QRectF VisibleWorld(const QPainter &painter, double margin)
 // device's clip, so a pattern drawn in parts (a view kept as tiles) would
 // change its dashes' phase where the parts meet; laid here, they start at
 // each line's and circle's beginning wherever it is drawn.
-QPainterPath PatternDashes(const TTestPattern &pattern, double dash, double gap, const QRectF &visible)
+} // namespace
+
+QPainterPath DashedLines(const QVector<QLineF> &lines, double dash, double gap, const QRectF &visible)
 {
     QPainterPath path;
     const double period = dash + gap;
     const double reach = dash; // a dash's extent beyond its chord's ends
-    for (const QLineF &line : pattern.Lines) {
+    for (const QLineF &line : lines) {
         const double length = line.length();
-        if (!(length > 0) || !QRectF(line.p1(), line.p2()).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
+        if (!(length > 0) || !(period > 0)
+            || !QRectF(line.p1(), line.p2()).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
             continue;
         const QPointF along = (line.p2() - line.p1()) / length;
         for (double at = 0; at < length; at += period) {
@@ -57,6 +60,17 @@ QPainterPath PatternDashes(const TTestPattern &pattern, double dash, double gap,
             path.lineTo(b);
         }
     }
+    return path;
+}
+
+namespace {
+
+QPainterPath PatternDashes(const TTestPattern &pattern, double dash, double gap, const QRectF &visible)
+{
+    QPainterPath path;
+    const double period = dash + gap;
+    const double reach = dash; // a dash's extent beyond its chord's ends
+    path.addPath(DashedLines(pattern.Lines, dash, gap, visible));
     for (const TPatternCircle &c : pattern.Circles) {
         if (!(c.Radius > 0))
             continue;

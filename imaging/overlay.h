@@ -12,6 +12,8 @@
 #include <QColor>
 #include <QHash>
 #include <QImage>
+#include <QLineF>
+#include <QPainterPath>
 #include <QRectF>
 #include <QVector>
 
@@ -79,6 +81,12 @@ void DrawFields(QPainter &painter, const QVector<TOverlayField> &fields, double 
                 TFieldParts parts = TFieldParts::Whole, TMarkSprites *sprites = nullptr);
 void DrawMark(QPainter &painter, const TMark &mark, double devicePixel,
               TMarkStyle style = TMarkStyle::Counted);
+
+// Dashes along each line, `dash` on and `gap` off from its start, only those
+// that reach `visible`, as subpaths to stroke solid. Qt lays a dashed pen's
+// dashes afresh within each clip, so a line drawn in parts (a view kept as
+// tiles) would change its dashes' phase where the parts meet.
+QPainterPath DashedLines(const QVector<QLineF> &lines, double dash, double gap, const QRectF &visible);
 
 // Text under a scale bar: "50 µm", "0.5 µm".
 QString ScaleBarText(double micrometres);

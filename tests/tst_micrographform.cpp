@@ -714,7 +714,7 @@ void TestMicrographForm::keptPictureShowsWhatARepaintWould()
 
     // Whatever else the picture holds.
     for (TMicrographView *view : {&kept, &fresh})
-        view->SetExcludedAreas({QRectF(330, 40, 120, 90)}, {});
+        view->SetExcludedAreas({QRectF(330, 40, 120, 90), QRectF(170, 190, 430, 330)}, {});
     same("an area excluded");
     for (TMicrographView *view : {&kept, &fresh})
         view->PanBy(QPointF(37, -23));
