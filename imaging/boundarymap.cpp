@@ -68,6 +68,11 @@ const double HalfSigma = std::sqrt(3.0) / 2;
 constexpr double LowShare = 0.8;
 // A cluster to fill is dark at least this far every way from its centre.
 constexpr int MinClusterRadius = 2;
+// A pit's patch of the map ends within this many pixels of its centre every
+// way; and it is at least this thick, where a piece of a boundary (a crest
+// widened by a pixel each way) is three.
+constexpr int IsolatedReach = 12;
+constexpr double PitThickness = 5.0;
 
 // Rows [y0, y1) of the area's columns as grey levels 0..255 in CV_32F, dark
 // boundaries dark.
@@ -460,6 +465,98 @@ QImage widened(const QImage &crests)
     return out;
 }
 
+// The mean thickness of a patch of pixels across its longer axis: its area
+// over its length along that axis, the length from the second moments.
+double patchThickness(const std::vector<QPoint> &pixels)
+{
+    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    for (const QPoint &p : pixels) {
+        sx += p.x();
+        sy += p.y();
+    }
+    const double n = double(pixels.size()), mx = sx / n, my = sy / n;
+    for (const QPoint &p : pixels) {
+        const double u = p.x() - mx, v = p.y() - my;
+        sxx += u * u;
+        syy += v * v;
+        sxy += u * v;
+    }
+    sxx /= n;
+    syy /= n;
+    sxy /= n;
+    const double major = 0.5 * (sxx + syy) + std::sqrt(0.25 * (sxx - syy) * (sxx - syy) + sxy * sxy);
+    return n / std::max(1.0, std::sqrt(12 * major));
+}
+
+// A pit in a grain leaves a little patch of crests around it on the
+// map, ragged enough that a ring around a pattern's stretch over it can meet
+// it twice, and near enough to a boundary that rings further out meet that
+// boundary's arms. What tells a pit is that its patch touches nothing: the
+// map's pixels joined to it end within a few pixels every way, where a
+// junction's and a boundary's run on. A short piece of a faint boundary
+// ends too, but it is a line three pixels thick; a pit's patch is as thick
+// as it is long.
+// The blobs are in image coordinates, the map's bits start at `origin`.
+void dropIsolatedPits(QImage &bits, QPoint origin, const std::vector<QPoint> &blobs)
+{
+    const int w = bits.width(), h = bits.height();
+    const int side = 2 * IsolatedReach + 1;
+    std::vector<int> seen(size_t(side) * side, -1);
+    std::vector<QPoint> todo, patch;
+    auto on = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h && ((bits.constScanLine(y)[x >> 3] >> (x & 7)) & 1);
+    };
+    for (size_t i = 0; i < blobs.size(); ++i) {
+        const int cx = blobs[i].x() - origin.x(), cy = blobs[i].y() - origin.y();
+        // The patch is found from the map pixel nearest the blob's centre.
+        QPoint start(-1, -1);
+        for (int r = 0; r <= 3 && start.x() < 0; ++r)
+            for (int dy = -r; dy <= r && start.x() < 0; ++dy)
+                for (int dx = -r; dx <= r; ++dx)
+                    if (std::max(std::abs(dx), std::abs(dy)) == r && on(cx + dx, cy + dy)) {
+                        start = QPoint(cx + dx, cy + dy);
+                        break;
+                    }
+        if (start.x() < 0)
+            continue;
+        // Flood the patch within a box around the centre; reaching the box's
+        // edge means it runs on.
+        const int tag = int(i);
+        auto index = [&](int x, int y) { return size_t(y - cy + IsolatedReach) * side + (x - cx + IsolatedReach); };
+        todo.assign(1, start);
+        patch.clear();
+        seen[index(start.x(), start.y())] = tag;
+        bool runsOn = false;
+        while (!todo.empty() && !runsOn) {
+            const QPoint p = todo.back();
+            todo.pop_back();
+            patch.push_back(p);
+            for (int dy = -1; dy <= 1 && !runsOn; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int x = p.x() + dx, y = p.y() + dy;
+                    if (!on(x, y))
+                        continue;
+                    if (std::abs(x - cx) > IsolatedReach - 1 || std::abs(y - cy) > IsolatedReach - 1) {
+                        runsOn = true;
+                        break;
+                    }
+                    int &s = seen[index(x, y)];
+                    if (s != tag) {
+                        s = tag;
+                        todo.push_back(QPoint(x, y));
+                    }
+                }
+        }
+        if (runsOn)
+            continue;
+        const double thickness = patchThickness(patch);
+        if (thickness < PitThickness)
+            continue;
+        for (const QPoint &p : patch)
+            bits.scanLine(p.y())[p.x() >> 3] &= uchar(~(1 << (p.x() & 7)));
+    }
+}
+
 } // namespace
 
 QVector<QRectF> FindAnnotations(const QImage &image)
@@ -667,6 +764,7 @@ void TBoundaryMap::build(const QImage &image, const QRect &area)
     joinWeakCrests(strongCrests, weakCrests);
     weakCrests = QImage();
     m_mask = widened(strongCrests);
+    dropIsolatedPits(m_mask, m_area.topLeft(), blobs);
     settleBlobs(blobs, strongBlobs);
 }
 
