@@ -68,11 +68,17 @@ const double HalfSigma = std::sqrt(3.0) / 2;
 constexpr double LowShare = 0.8;
 // A cluster to fill is dark at least this far every way from its centre.
 constexpr int MinClusterRadius = 2;
-// A pit's patch of the map ends within this many pixels of its centre every
-// way; and it is at least this thick, where a piece of a boundary (a crest
-// widened by a pixel each way) is three.
-constexpr int IsolatedReach = 12;
+// A pit's patch of the map, or that of a few pits side by side, ends within
+// this many pixels of a pit's centre every way; and it is at least this
+// thick, where a piece of a boundary (a crest widened by a pixel each way)
+// is three.
+constexpr int IsolatedReach = 20;
 constexpr double PitThickness = 5.0;
+// A patch reaching further than one pit's is a few pits side by side only
+// when at least this share of it is thick (thickShare): a piece of a
+// boundary with a speck on it is thick at the speck only.
+constexpr int PitReach = 11;
+constexpr double PitThickShare = 0.5;
 
 // Rows [y0, y1) of the area's columns as grey levels 0..255 in CV_32F, dark
 // boundaries dark.
@@ -488,14 +494,50 @@ double patchThickness(const std::vector<QPoint> &pixels)
     return n / std::max(1.0, std::sqrt(12 * major));
 }
 
+// The share of a patch's pixels that lie in its thick parts: within a
+// rounded 5 x 5 neighbourhood that lies wholly on the patch. A crest widened
+// by a pixel each way has none; a pit's patch is nearly all thick, and a
+// piece of a boundary with a speck on it is thick at the speck only.
+double thickShare(const std::vector<QPoint> &patch)
+{
+    int x0 = patch.front().x(), x1 = x0, y0 = patch.front().y(), y1 = y0;
+    for (const QPoint &p : patch) {
+        x0 = std::min(x0, p.x());
+        x1 = std::max(x1, p.x());
+        y0 = std::min(y0, p.y());
+        y1 = std::max(y1, p.y());
+    }
+    const int gw = x1 - x0 + 1, gh = y1 - y0 + 1;
+    std::vector<char> on(size_t(gw) * gh, 0), core(size_t(gw) * gh, 0);
+    for (const QPoint &p : patch)
+        on[size_t(p.y() - y0) * gw + (p.x() - x0)] = 1;
+    auto within = [&](int x, int y, const std::vector<char> &grid) {
+        return x >= 0 && y >= 0 && x < gw && y < gh && grid[size_t(y) * gw + x];
+    };
+    auto around = [&](int x, int y, const std::vector<char> &grid, bool all) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (std::abs(dx) + std::abs(dy) <= 3 && within(x + dx, y + dy, grid) != all)
+                    return !all;
+        return all;
+    };
+    for (int y = 0; y < gh; ++y)
+        for (int x = 0; x < gw; ++x)
+            core[size_t(y) * gw + x] = around(x, y, on, true);
+    int thick = 0;
+    for (const QPoint &p : patch)
+        thick += around(p.x() - x0, p.y() - y0, core, false);
+    return double(thick) / patch.size();
+}
+
 // A pit in a grain leaves a little patch of crests around it on the
 // map, ragged enough that a ring around a pattern's stretch over it can meet
 // it twice, and near enough to a boundary that rings further out meet that
 // boundary's arms. What tells a pit is that its patch touches nothing: the
 // map's pixels joined to it end within a few pixels every way, where a
 // junction's and a boundary's run on. A short piece of a faint boundary
-// ends too, but it is a line three pixels thick; a pit's patch is as thick
-// as it is long.
+// ends too, but it is a line three pixels thick; a pit's patch is about as
+// thick as it is long, and a row of pits is thick all along.
 // The blobs are in image coordinates, the map's bits start at `origin`.
 void dropIsolatedPits(QImage &bits, QPoint origin, const std::vector<QPoint> &blobs)
 {
@@ -550,7 +592,10 @@ void dropIsolatedPits(QImage &bits, QPoint origin, const std::vector<QPoint> &bl
         if (runsOn)
             continue;
         const double thickness = patchThickness(patch);
-        if (thickness < PitThickness)
+        int reach = 0;
+        for (const QPoint &p : patch)
+            reach = std::max({reach, std::abs(p.x() - cx), std::abs(p.y() - cy)});
+        if (thickness < PitThickness || (reach > PitReach && thickShare(patch) < PitThickShare))
             continue;
         for (const QPoint &p : patch)
             bits.scanLine(p.y())[p.x() >> 3] &= uchar(~(1 << (p.x() & 7)));

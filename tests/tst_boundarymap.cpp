@@ -142,19 +142,20 @@ void TestBoundaryMap::pitsLeaveTheMap_data()
 {
     QTest::addColumn<double>("diameter");
     QTest::addColumn<double>("apart"); // from the boundary's centre line
-    QTest::addColumn<bool>("pair");
+    QTest::addColumn<int>("row"); // pits side by side, 4 px apart
 
-    QTest::newRow("3 px, mid grain") << 3.0 << 40.0 << false;
-    QTest::newRow("3 px, 11 px off a boundary") << 3.0 << 11.0 << false;
-    QTest::newRow("4 px pair, 8 px off a boundary") << 4.0 << 8.0 << true;
-    QTest::newRow("5 px, 9 px off a boundary") << 5.0 << 9.0 << false;
+    QTest::newRow("3 px, mid grain") << 3.0 << 40.0 << 1;
+    QTest::newRow("3 px, 11 px off a boundary") << 3.0 << 11.0 << 1;
+    QTest::newRow("4 px pair, 8 px off a boundary") << 4.0 << 8.0 << 2;
+    QTest::newRow("5 px, 9 px off a boundary") << 5.0 << 9.0 << 1;
+    QTest::newRow("4 px, seven in a row, mid grain") << 4.0 << 30.0 << 7;
 }
 
 void TestBoundaryMap::pitsLeaveTheMap()
 {
     QFETCH(double, diameter);
     QFETCH(double, apart);
-    QFETCH(bool, pair);
+    QFETCH(int, row);
     TDrawing d(320, 240);
     for (int x : {20, 160, 300})
         d.Vertical(x, 0, 240, 140);
@@ -162,11 +163,9 @@ void TestBoundaryMap::pitsLeaveTheMap()
         d.Horizontal(y, 0, 320, 140);
     // Pits down the right side of the boundary at x = 160.5.
     QVector<QPointF> pits;
-    for (double y = 40.3; y < 200; y += 20.45) {
-        pits.append(QPointF(160.5 + apart, y));
-        if (pair)
-            pits.append(QPointF(160.5 + apart + 4, y + 4));
-    }
+    for (double y = 40.3; y < 200; y += 20.45)
+        for (int k = 0; k < row; ++k)
+            pits.append(QPointF(160.5 + apart + 4 * k, y + 4 * (k % 2)));
     for (const QPointF &p : pits)
         d.Pit(p.x(), p.y(), diameter, 140);
     const TBoundaryMap map(d.Image(4, 11), TSuggestOptions());
