@@ -136,8 +136,8 @@ void TestBoundaryMap::faintStretchJoinsStrongBoundaries()
 }
 
 // Pits as dark as the boundaries, in a grain and a few pixels beside a
-// boundary, alone and in pairs: none leaves anything on the map, while the
-// boundary beside them stays whole.
+// boundary, alone and several side by side: none leaves anything on the
+// map, while the boundary beside them stays whole.
 void TestBoundaryMap::pitsLeaveTheMap_data()
 {
     QTest::addColumn<double>("diameter");
