@@ -20,6 +20,12 @@
 // band. A circle can cut a boundary twice within one stretch, so its
 // stretches are left to the rule below.
 //
+// Where three boundaries meet close beside the pattern, the pattern crosses
+// the one or two that leave on the side away from the junction. The junction
+// is placed where the three boundaries' lines, each read between the ring
+// and a wider one, come closest; only when it lies on the pattern itself, as
+// far as the map can tell, does the stretch keep the triple point's 1.5.
+//
 // A straight line's end that lies on a boundary (a stretch reaching the end)
 // gets half a mark: it meets that boundary without crossing it. An end
 // inside a grain crosses nothing and gets none. Circles have no ends; their
@@ -48,6 +54,13 @@ constexpr double MergeGap = 2.0;
 constexpr double GrazeLength = 8.0;
 constexpr double SideReach = 2.0;
 constexpr double AlongAngle = 30.0;
+// Where three boundaries meet beside the pattern, their directions are read
+// between the ring and one JunctionRingStep wider, a boundary bending by at
+// most MaxBend between the two; a junction nearer the pattern than
+// JunctionMargin lies on it as far as the map can tell.
+constexpr double JunctionRingStep = 3.0;
+constexpr double MaxBend = 35.0;
+constexpr double JunctionMargin = 0.75;
 // A pattern far larger than any image is walked more coarsely rather than
 // allowed to take unbounded memory.
 constexpr int MaxSamples = 1 << 21;
@@ -194,6 +207,51 @@ bool sameGrain(const TBoundaryMap &map, const QPointF &a, const QPointF &b, doub
     return false;
 }
 
+// Which side of the pattern (heading `heading` at c) three boundaries that
+// leave a ring of `radius` around c at `arcs` meet on: +1 left, -1 right, 0
+// too close to the pattern to tell. Each boundary's direction comes from a
+// second, wider ring; where the three lines come closest is the junction.
+int junctionSide(const TBoundaryMap &map, const QPointF &c, double heading, double radius,
+                 const std::vector<double> &arcs)
+{
+    const double wider = radius + JunctionRingStep;
+    const std::vector<double> outer = ringArcs(map, c, wider);
+    // Sums for the point nearest, in least squares, to every line.
+    double a11 = 0, a12 = 0, a22 = 0, b1 = 0, b2 = 0;
+    for (double a : arcs) {
+        const QPointF inner = c + radius * QPointF(std::cos(a), std::sin(a));
+        double best = qDegreesToRadians(MaxBend);
+        QPointF direction(std::cos(a), std::sin(a));
+        for (double o : outer) {
+            const double bend = std::abs(std::remainder(o - a, 2 * M_PI));
+            if (bend < best) {
+                best = bend;
+                const QPointF d = c + wider * QPointF(std::cos(o), std::sin(o)) - inner;
+                direction = d / std::hypot(d.x(), d.y());
+            }
+        }
+        // The projection away from this line's direction.
+        const double p11 = 1 - direction.x() * direction.x(), p12 = -direction.x() * direction.y(),
+                     p22 = 1 - direction.y() * direction.y();
+        a11 += p11;
+        a12 += p12;
+        a22 += p22;
+        b1 += p11 * inner.x() + p12 * inner.y();
+        b2 += p12 * inner.x() + p22 * inner.y();
+    }
+    const double det = a11 * a22 - a12 * a12;
+    if (!(std::abs(det) > 1e-6))
+        return 0;
+    const QPointF junction((a22 * b1 - a12 * b2) / det, (a11 * b2 - a12 * b1) / det);
+    const QPointF off = junction - c;
+    if (!(QPointF::dotProduct(off, off) <= radius * radius))
+        return 0;
+    const double across = std::cos(heading) * off.y() - std::sin(heading) * off.x();
+    if (std::abs(across) < JunctionMargin)
+        return 0;
+    return across > 0 ? 1 : -1;
+}
+
 struct TStretch
 {
     int First, Last; // samples, Last may pass the end of a periodic walk
@@ -310,13 +368,19 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
             continue;
 
         // Boundaries that meet inside the ring: the pattern crosses those
-        // that leave on the side away from where they meet, which the map
-        // cannot tell when the junction lies on the pattern itself; either
-        // side is as likely, which for three boundaries is the rule for a
-        // triple point, 1.5. Two at most: more arcs than four are a crowd.
+        // that leave on the side away from where they meet. Where they meet
+        // is found from the boundaries' own directions; when it lies on the
+        // pattern itself, either side is as likely, which for three
+        // boundaries is the rule for a triple point, 1.5. Two at most: more
+        // arcs than four are a crowd.
         double weight = 1;
         if (!crowded && left > 0 && right > 0)
             weight = std::clamp(std::round(left + right) / 2, 1.0, 2.0);
+        if (weight == 1.5 && arcs.size() == 3 && std::abs(left - right) == 1) {
+            const int side = junctionSide(map, c, heading, radius, arcs);
+            if (side != 0)
+                weight = (side > 0) == (left == 1) ? 2 : 1;
+        }
         if (weight == 1.5) {
             result.Crossings.append({c, 1.5});
         } else {
