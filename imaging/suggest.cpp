@@ -26,6 +26,11 @@
 // and a wider one, come closest; only when it lies on the pattern itself, as
 // far as the map can tell, does the stretch keep the triple point's 1.5.
 //
+// A stretch too long for a ring that keeps off the neighbouring grains is
+// the pattern running along a boundary from one junction towards the next.
+// The boundaries that meet it are then counted where they leave a narrow
+// band around the whole stretch, so that those at both of its ends count.
+//
 // A straight line's end that lies on a boundary (a stretch reaching the end)
 // gets half a mark: it meets that boundary without crossing it. An end
 // inside a grain crosses nothing and gets none. Circles have no ends; their
@@ -61,6 +66,8 @@ constexpr double AlongAngle = 30.0;
 constexpr double JunctionRingStep = 3.0;
 constexpr double MaxBend = 35.0;
 constexpr double JunctionMargin = 0.75;
+// How far beside a long stretch the boundaries that meet it are looked for.
+constexpr double BandReach = 4.0;
 // A pattern far larger than any image is walked more coarsely rather than
 // allowed to take unbounded memory.
 constexpr int MaxSamples = 1 << 21;
@@ -252,6 +259,56 @@ int junctionSide(const TBoundaryMap &map, const QPointF &c, double heading, doub
     return across > 0 ? 1 : -1;
 }
 
+// The boundaries that leave a band `reach` wide on each side of the
+// segment a-b, rounded at its ends: per boundary, +1 when it leaves on the
+// left of a->b, -1 on the right, 0 beyond an end along the segment.
+std::vector<int> bandArms(const TBoundaryMap &map, const QPointF &a, const QPointF &b, double reach)
+{
+    const double length = QLineF(a, b).length();
+    const QPointF d = length > 0 ? (b - a) / length : QPointF(1, 0);
+    const QPointF left(-d.y(), d.x());
+    struct TSample
+    {
+        bool On;
+        int Side;
+    };
+    std::vector<TSample> outline;
+    const int along = std::max(1, int(std::ceil(length / Step)));
+    const int around = std::max(12, int(std::ceil(M_PI * reach / Step)));
+    const double alongEnd = qDegreesToRadians(20.0);
+    auto cap = [&](const QPointF &centre, const QPointF &from, const QPointF &out, int fromSide) {
+        for (int i = 1; i < around; ++i) {
+            const double phi = M_PI * i / around;
+            const QPointF p = centre + reach * (std::cos(phi) * from + std::sin(phi) * out);
+            const int side = std::abs(phi - M_PI / 2) < alongEnd ? 0 : (phi < M_PI / 2 ? fromSide : -fromSide);
+            outline.push_back({onMap(map, p), side});
+        }
+    };
+    for (int i = 0; i <= along; ++i)
+        outline.push_back({onMap(map, a + reach * left + d * (length * i / along)), 1});
+    cap(b, left, d, 1);
+    for (int i = 0; i <= along; ++i)
+        outline.push_back({onMap(map, b - reach * left - d * (length * i / along)), -1});
+    cap(a, -left, -d, -1);
+    std::vector<int> arms;
+    const int m = int(outline.size());
+    int start = 0;
+    while (start < m && outline[start].On)
+        ++start;
+    if (start == m)
+        return arms;
+    for (int k = 1; k <= m; ++k) {
+        if (!outline[(start + k) % m].On)
+            continue;
+        int len = 0;
+        while (len < m && outline[(start + k + len) % m].On)
+            ++len;
+        arms.push_back(outline[(start + k + len / 2) % m].Side);
+        k += len;
+    }
+    return arms;
+}
+
 struct TStretch
 {
     int First, Last; // samples, Last may pass the end of a periodic walk
@@ -327,8 +384,9 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
         const QPointF c = pointAt(w, mid);
         const double width = (s.Last - s.First + 1) * w.Step;
         const double radius = std::clamp(0.5 * width + 3, 4.0, maxRadius);
-        // Another stretch within the ring: its boundary's arcs are on the
-        // ring too, and each stretch is simply one crossing.
+        const bool banded = 0.5 * width + 3 > maxRadius;
+        // Another stretch within the ring (or the band): its boundary's arcs
+        // are on the ring too, and each stretch is simply one crossing.
         bool crowded = false;
         for (size_t j = 0; j < stretches.size(); ++j) {
             if (j == k)
@@ -337,14 +395,32 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
             if (w.Periodic)
                 apart = std::min(apart, n - apart);
             crowded = crowded || apart * w.Step < radius + 1;
+            if (banded) {
+                // The gap between the two stretches, either way round.
+                int gap = std::min(std::abs(stretches[j].First - s.Last), std::abs(s.First - stretches[j].Last));
+                if (w.Periodic)
+                    gap = std::min({gap, std::abs(stretches[j].First + n - s.Last),
+                                    std::abs(s.First + n - stretches[j].Last)});
+                crowded = crowded || gap * w.Step < BandReach + 1;
+            }
         }
         const QPointF before = pointAt(w, mid - 1), after = pointAt(w, mid + 1);
         const double heading = std::atan2(after.y() - before.y(), after.x() - before.x());
-        const std::vector<double> arcs = ringArcs(map, c, radius);
+        // A stretch too long for a ring that keeps off the neighbouring
+        // grains: the pattern ran along a boundary, and the boundaries that
+        // meet it at both ends are found around a band along the stretch.
+        const std::vector<double> arcs = banded ? std::vector<double>() : ringArcs(map, c, radius);
         // Which side of the pattern each boundary leaves the ring on; one
         // that leaves along the pattern counts half to each.
         double left = 0, right = 0;
         int along = 0;
+        if (banded) {
+            for (int side : bandArms(map, pointAt(w, s.First), pointAt(w, s.Last), BandReach)) {
+                along += side == 0;
+                left += side > 0 ? 1 : side == 0 ? 0.5 : 0;
+                right += side < 0 ? 1 : side == 0 ? 0.5 : 0;
+            }
+        }
         for (double a : arcs) {
             const double rel = std::remainder(a - heading, 2 * M_PI);
             const double off = std::min(std::abs(rel), M_PI - std::abs(rel));
@@ -371,17 +447,20 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
         // that leave on the side away from where they meet. Where they meet
         // is found from the boundaries' own directions; when it lies on the
         // pattern itself, either side is as likely, which for three
-        // boundaries is the rule for a triple point, 1.5. Two at most: more
-        // arcs than four are a crowd.
+        // boundaries is the rule for a triple point, 1.5. Two at most on a
+        // ring: more arcs than four are a crowd. Along a band, the pattern
+        // may pass two junctions and cross a boundary at each.
         double weight = 1;
         if (!crowded && left > 0 && right > 0)
-            weight = std::clamp(std::round(left + right) / 2, 1.0, 2.0);
+            weight = std::clamp(std::round(left + right) / 2, 1.0, banded ? 3.0 : 2.0);
         if (weight == 1.5 && arcs.size() == 3 && std::abs(left - right) == 1) {
             const int side = junctionSide(map, c, heading, radius, arcs);
             if (side != 0)
                 weight = (side > 0) == (left == 1) ? 2 : 1;
         }
-        if (weight == 1.5) {
+        if (weight == 1.5 || weight == 2.5) {
+            for (int i = 0; i + 1.5 < weight; ++i)
+                result.Crossings.append({c, 1});
             result.Crossings.append({c, 1.5});
         } else {
             // Two crossings where two boundaries nearly meet: the map holds

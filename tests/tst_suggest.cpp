@@ -116,6 +116,8 @@ private Q_SLOTS:
     void lineAlongBoundary();
     void junctionBesideLine_data();
     void junctionBesideLine();
+    void lineAlongBoundarySegment_data();
+    void lineAlongBoundarySegment();
     void pitsAreNotBoundaries();
     void brightBoundaries();
     void lineEnds_data();
@@ -375,6 +377,36 @@ void TestSuggest::junctionBesideLine()
     QCOMPARE(double(m.CrossingCount(pattern)), count);
     const TBoundaryMap map(m.Image(), TSuggestOptions());
     QCOMPARE(crossingCount(pattern, SuggestIntercepts(map, pattern)), count);
+}
+
+void TestSuggest::lineAlongBoundarySegment_data()
+{
+    QTest::addColumn<QLineF>("line");
+
+    // Below the boundary's centre line, and just above it.
+    QTest::newRow("below") << QLineF(20, 200.8, 380, 200.8);
+    QTest::newRow("above") << QLineF(20, 199.3, 380, 199.3);
+    QTest::newRow("slightly slanted") << QLineF(20, 202, 380, 202.6);
+}
+
+// A line that runs along a boundary from one junction to the next crosses
+// a boundary at each: it comes out in the grain beyond the second, not in
+// one of the two grains it ran between.
+void TestSuggest::lineAlongBoundarySegment()
+{
+    QFETCH(QLineF, line);
+
+    TSynthParams p = plain(400, 400);
+    p.BoundaryWidth = 2;
+    p.Blur = 0.7;
+    p.NoiseSigma = 3;
+    // Above and below share the level boundary y = 200 from x = 158.3 to
+    // 241.7; left and right lie beyond its ends.
+    const TSynthMicrograph m(p, {{50, 200}, {200, 100}, {200, 300}, {350, 200}});
+    const TTestPattern pattern = oneLine(line);
+    QCOMPARE(m.CrossingCount(pattern), 2);
+    const TBoundaryMap map(m.Image(), TSuggestOptions());
+    QCOMPARE(crossingCount(pattern, SuggestIntercepts(map, pattern)), 2.0);
 }
 
 // Pits as dark and as large as boundaries, lying on the pattern: none counts,
