@@ -197,8 +197,9 @@ void TestSuggestModule::startUpLoadsNoImageFilters()
     QCOMPARE(vorb.exitCode(), 0);
     const QByteArray log = vorb.readAllStandardError();
     QVERIFY2(log.contains("libQt6Widgets.so"), "the loader's log names no library; LD_DEBUG did not take");
-    // Nor do the main window's icons need the image format plugins.
-    for (const char *library : {"libopencv_core", "libopencv_imgproc", "vorb-suggest.so", "/imageformats/"})
+    // Nor do the main window's icons need the image format plugins, nor
+    // anything libtiff, which only the TIFF reader brings.
+    for (const char *library : {"libopencv_core", "libopencv_imgproc", "vorb-suggest.so", "/imageformats/", "libtiff.so"})
         QVERIFY2(!log.contains(library), library);
 }
 
