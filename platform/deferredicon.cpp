@@ -93,19 +93,26 @@ QIcon StandardButtonIcon(QStyle::StandardPixmap which)
                                                                : nullptr;
     QIcon icon;
     if (name && QIcon::themeName().isEmpty()) {
-        for (const int size : {16, 32, 128}) {
-            QImageReader reader(QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-%1-%2.png")
-                                    .arg(QLatin1String(name))
-                                    .arg(size),
-                                "png");
-            reader.setAutoDetectImageFormat(false);
-            const QImage image = reader.read();
-            if (image.isNull()) {
-                icon = QIcon();
-                break;
-            }
-            icon.addPixmap(QPixmap::fromImage(image));
-        }
+        QStringList files;
+        for (const int size : {16, 32, 128})
+            files << QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-%1-%2.png")
+                         .arg(QLatin1String(name))
+                         .arg(size);
+        icon = PngFilesIcon(files);
     }
     return icon.isNull() ? QApplication::style()->standardIcon(which) : icon;
+}
+
+QIcon PngFilesIcon(const QStringList &files)
+{
+    QIcon icon;
+    for (const QString &file : files) {
+        QImageReader reader(file, "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (image.isNull())
+            return QIcon();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
 }
