@@ -20,5 +20,6 @@ QIcon DeferredStandardIcon(QStyle::StandardPixmap which);
 QIcon StandardButtonIcon(QStyle::StandardPixmap which);
 
 // An icon of the given PNG files, one per size, read with the PNG reader
-// alone; a null icon if any of them cannot be read.
+// alone, each when it is first drawn; a null icon if any of them has no
+// readable header.
 QIcon PngFilesIcon(const QStringList &files);
