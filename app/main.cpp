@@ -16,7 +16,7 @@ int main(int argc, char *argv[])
     // the platform would append to every window's caption.
     QApplication::setApplicationName(QStringLiteral("Vorb's Method"));
     QGuiApplication::setDesktopFileName(QStringLiteral("vorb"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/vorb.svg")));
+    QApplication::setWindowIcon(ProgramIcon());
 
     // Start-up never waits for the measurement log: an existing SQLite log
     // is opened and checked once the main window is up, any other log when

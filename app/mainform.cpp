@@ -12,6 +12,7 @@
 #include "platform/msgbox.h"
 #include "platform/windowfit.h"
 #include "app/reportcommands.h"
+#include "app/windows.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -420,8 +421,9 @@ void TMainForm::NewBtnClick()
     if (!MayDiscardMeasurement())
         return;
 
-    ExecModal(*NewDlg);
-    if (!NewDlg->Accepted)
+    TNewDlg *dialog = NewMeasurementDialog();
+    ExecModal(*dialog);
+    if (!dialog->Accepted)
         return;
     StartMeasurement();
 }
@@ -444,9 +446,10 @@ void TMainForm::StartMeasurement()
 
 void TMainForm::KeypadBtnClick()
 {
-    KeypadForm->show();
-    KeypadForm->raise();
-    KeypadForm->activateWindow();
+    TKeypadForm *keypad = KeypadWindow();
+    keypad->show();
+    keypad->raise();
+    keypad->activateWindow();
 }
 
 void TMainForm::MicrographBtnClick()
@@ -493,7 +496,7 @@ void TMainForm::HelpBtnClick()
 
 void TMainForm::AboutBtnClick()
 {
-    ExecModal(*AboutDlg);
+    ExecModal(*AboutBox());
 }
 
 bool TMainForm::FormCloseQuery()

@@ -21,6 +21,7 @@
 #include "dialogs/newdlg.h"
 #include "dialogs/warningdlg.h"
 #include "imaging/countingsession.h"
+#include "platform/deferredicon.h"
 #include "platform/msgbox.h"
 #include "platform/programfiles.h"
 #include "platform/windowfit.h"
@@ -36,6 +37,8 @@
 #include <QTimer>
 
 namespace {
+
+constexpr int ProgramIconSizes[] = {16, 24, 32, 48, 64, 128};
 
 // Handed in by CreateWindows' caller; the History and trend windows are made
 // on first use.
@@ -54,7 +57,7 @@ THelpForm *HelpWindow = nullptr;
 // the grid and one evaluation, whose hooks show the results and the graph.
 void ShowMeasurement(const QString &path, const TReadReport &report, const TReopenedMeasurement &measurement)
 {
-    NewDlg->SetSession(report.Operator, report.Specimen, report.Comments, measurement.Settings);
+    NewMeasurementDialog()->SetSession(report.Operator, report.Specimen, report.Comments, measurement.Settings);
     SessionInfo.StartTime = report.StartTime;
     MeasurementSettings = measurement.Settings;
     MainForm->StartMeasurement();
@@ -240,6 +243,41 @@ void AddHelpKey(QWidget *window, const QString &section)
 
 } // namespace
 
+// Made on first use: the dialog's text boxes and its first layout cost a
+// run that never starts a new measurement as much memory as the main
+// window's grid.
+TNewDlg *NewMeasurementDialog()
+{
+    if (!NewDlg) {
+        // It belongs to the main window so that it stays above it.
+        NewDlg = new TNewDlg(MainForm);
+        AddHelpKey(NewDlg, WindowHelpSection(NewDlg));
+    }
+    return NewDlg;
+}
+
+TAboutDlg *AboutBox()
+{
+    if (!AboutDlg) {
+        AboutDlg = new TAboutDlg(MainForm);
+        AddHelpKey(AboutDlg, WindowHelpSection(AboutDlg));
+    }
+    return AboutDlg;
+}
+
+TKeypadForm *KeypadWindow()
+{
+    if (!KeypadForm) {
+        // A window of its own beside the main window; an open one must not
+        // keep the program alive after the main window has closed.
+        KeypadForm = new TKeypadForm;
+        KeypadForm->setAttribute(Qt::WA_QuitOnClose, false);
+        QObject::connect(KeypadForm, &TKeypadForm::CountEntered, MainForm->InputGrid, &TInputGrid::EnterCount);
+        AddHelpKey(KeypadForm, WindowHelpSection(KeypadForm));
+    }
+    return KeypadForm;
+}
+
 TMicrographForm *MicrographWindow()
 {
     if (MicrographForm)
@@ -264,6 +302,14 @@ TMicrographForm *MicrographWindow()
     // The window offers the patterns of the measurement's method.
     GiveMeasurement();
     return MicrographForm;
+}
+
+QIcon ProgramIcon()
+{
+    QStringList files;
+    for (const int size : ProgramIconSizes)
+        files << QStringLiteral(":/icons/vorb-%1.png").arg(size);
+    return PngFilesIcon(files);
 }
 
 QString WindowHelpSection(const QWidget *window)
@@ -340,19 +386,13 @@ void CreateWindows(TLogRecorder *recorder, TSuggestModule *suggest)
 {
     Recorder = recorder;
     MainForm = new TMainForm;
+    TNewDlg::StoreDefaultSettings();
     // The dialogs belong to the main window so that they stay above it.
-    NewDlg = new TNewDlg(MainForm);
-    AboutDlg = new TAboutDlg(MainForm);
     WarningDlg = new TWarningDlg(MainForm);
-    // The keypad and the graph are windows of their own beside the main
-    // window; an open one must not keep the program alive after the main
-    // window has closed.
-    KeypadForm = new TKeypadForm;
-    KeypadForm->setAttribute(Qt::WA_QuitOnClose, false);
+    // The graph is a window of its own beside the main window; an open one
+    // must not keep the program alive after the main window has closed.
     GraphForm = new TGraphForm;
     GraphForm->setAttribute(Qt::WA_QuitOnClose, false);
-
-    QObject::connect(KeypadForm, &TKeypadForm::CountEntered, MainForm->InputGrid, &TInputGrid::EnterCount);
 
     // The counting session belongs to the main window's measurement; the
     // Micrograph window only shows it.
@@ -427,8 +467,7 @@ void CreateWindows(TLogRecorder *recorder, TSuggestModule *suggest)
 
     QObject::connect(MainForm, &TMainForm::HelpRequested, MainForm,
                      [](const QString &section) { ShowHelp(section); });
-    for (QWidget *window : std::initializer_list<QWidget *>{MainForm, NewDlg, AboutDlg, WarningDlg, KeypadForm,
-                                                            GraphForm})
+    for (QWidget *window : std::initializer_list<QWidget *>{MainForm, WarningDlg, GraphForm})
         AddHelpKey(window, WindowHelpSection(window));
 }
 

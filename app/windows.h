@@ -1,10 +1,10 @@
 #pragma once
 // The program's windows, each created once and kept until the end.
 
-// Creates the main window, the New Measurement dialog, the About box, the
-// warning, the keypad and the graph window, in that order (the dialog's defaults must land after the main window has zeroed
-// the settings), sets their globals and routes the core's evaluation
-// notices to them.
+// Creates the main window, stores the New Measurement dialog's default
+// settings (they must land after the main window has zeroed the settings),
+// creates the warning and the graph window, sets their globals and routes
+// the core's evaluation notices to them.
 class TLogRecorder;
 class TSuggestModule;
 // recorder, when given, is told of every Save, Print to PDF and Open, and
@@ -15,8 +15,25 @@ void CreateWindows(TLogRecorder *recorder = nullptr, TSuggestModule *suggest = n
 // Destroys them in the reverse order and clears the globals and the hooks.
 void DestroyWindows();
 
+class QIcon;
 class QString;
 class QWidget;
+
+// The program's icon for its windows, at the sizes it comes in.
+QIcon ProgramIcon();
+
+class TNewDlg;
+// The New Measurement dialog, made the first time it is asked for (New, a
+// report opened) and kept from then on. Until then the session texts are
+// empty and the settings are the defaults, as its fields would have them.
+TNewDlg *NewMeasurementDialog();
+
+class TAboutDlg;
+class TKeypadForm;
+// The About box and the keypad, each made the first time it is asked for
+// and kept from then on (the keypad's running count is kept apart from it).
+TAboutDlg *AboutBox();
+TKeypadForm *KeypadWindow();
 
 class TMicrographForm;
 // The Micrograph window, made the first time it is asked for (the Micrograph

@@ -95,14 +95,14 @@ int main(int argc, char *argv[])
     TUiHooks ui;
     ui.OnModal = [](QDialog &dialog) {
         if (&dialog == NewDlg)
-            NewDlg->OKBtnClick();
+            NewMeasurementDialog()->OKBtnClick();
     };
 
     const TWindows windows;
     MainForm->show();
     // New with the dialog's defaults: 95 %, 100 mm, 100.
     MainForm->NewBtnClick();
-    if (!NewDlg->Accepted)
+    if (!NewMeasurementDialog()->Accepted)
         return Fail("New was not accepted");
     for (int row = 1; row <= TSampleCounts::RowTotal; ++row)
         SampleCounts().SetCount(row, BenchCountText(row));

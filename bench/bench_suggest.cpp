@@ -32,7 +32,9 @@
 // and the real image only. While working on the detector, --only TEXT keeps
 // the conditions whose name holds TEXT, --images N reads N images of each
 // (the figures then stand for 10 N fields, not 50), and --worst lists each
-// condition's worst fields with their pattern, to look at.
+// condition's worst fields with their pattern, to look at; --causes sums
+// each condition's misplaced marks and missed crossings by place (near a
+// pit, near an etch cluster, elsewhere).
 
 #include "imaging/micrograph.h"
 #include "imaging/suggest.h"
@@ -55,6 +57,63 @@ namespace {
 const char *OnlyConditions = nullptr;
 int ImagesPerCondition = 5;
 bool ListWorst = false;
+bool ListCauses = false;
+
+// Where the errors arise: marks with no true crossing within 3 px (their
+// weight beyond the crossings they meet) and true crossings no mark meets,
+// summed by place: near an etch cluster, else near a pit, else elsewhere.
+struct TCauses
+{
+    double Over[3] = {};
+    double Under[3] = {};
+};
+
+void addCauses(const TSynthMicrograph &m, const TTestPattern &pattern, const QVector<TMark> &marks, TCauses &causes)
+{
+    const TSynthParams &p = m.Params();
+    auto place = [&](const QPointF &at) {
+        for (const QPointF &c : m.Clusters())
+            if (QLineF(at, c).length() <= p.ClusterDiameter + 2)
+                return 1;
+        for (const QPointF &c : m.Pits())
+            if (QLineF(at, c).length() <= p.PitDiameter / 2 + 4)
+                return 0;
+        return 2;
+    };
+    std::vector<std::pair<QPointF, double>> found, truth;
+    for (const TMark &mk : marks) {
+        bool end = false;
+        for (const QLineF &l : pattern.Lines)
+            end = end || mk.Pos == l.p1() || mk.Pos == l.p2();
+        if (!(end && mk.Weight == 0.5))
+            found.push_back({mk.Pos, mk.Weight});
+    }
+    auto addTruth = [&](const QVector<TSynthCrossing> &xs) {
+        for (const TSynthCrossing &x : xs)
+            if (!m.InAnnotation(x.Pos))
+                truth.push_back({x.Pos, 1});
+    };
+    for (const QLineF &l : pattern.Lines)
+        addTruth(m.Crossings(l));
+    for (const TPatternCircle &c : pattern.Circles)
+        addTruth(m.Crossings(c));
+    // Marks and crossings within 3 px of each other are the same place:
+    // their difference is that place's error.
+    std::vector<char> used(truth.size());
+    for (const auto &f : found) {
+        double w = f.second;
+        for (size_t i = 0; i < truth.size() && w > 0; ++i)
+            if (!used[i] && QLineF(f.first, truth[i].first).length() <= 3) {
+                used[i] = 1;
+                w -= 1;
+            }
+        if (w > 0)
+            causes.Over[place(f.first)] += w;
+    }
+    for (size_t i = 0; i < truth.size(); ++i)
+        if (!used[i])
+            causes.Under[place(truth[i].first)] += 1;
+}
 
 // The thread's own processor time: on a machine shared with other work the
 // wall clock also counts the time this thread spent waiting for a core.
@@ -203,6 +262,7 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
         int kindFields[3] = {};
         long trueTotal = 0;
         double foundTotal = 0;
+        TCauses causes;
         double sumErr = 0, sumAbs = 0, worst = 0;
         int fields = 0;
         for (int image = 0; image < ImagesPerCondition; ++image) {
@@ -234,7 +294,10 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
             for (int f = 0; f < 10; ++f) {
                 const TTestPattern pattern = fieldPattern(image * 10 + f, p.Width, p.Height, random);
                 const int truth = m.CrossingCount(pattern);
-                const double found = suggestedCrossings(pattern, SuggestIntercepts(map, pattern));
+                const QVector<TMark> marks = SuggestIntercepts(map, pattern);
+                const double found = suggestedCrossings(pattern, marks);
+                if (ListCauses)
+                    addCauses(m, pattern, marks, causes);
                 const double err = truth > 0 ? double(found - truth) / truth : 0;
                 trueTotal += truth;
                 foundTotal += found;
@@ -267,6 +330,10 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
             if (kindFields[k])
                 std::printf("  %s %.2f%% / %.2f%%", kinds[k], 100 * kindAbs[k] / kindFields[k], 100 * kindWorst[k]);
         std::printf("\n");
+        if (ListCauses)
+            std::printf("    marks over / under the truth: near pits +%g -%g, near clusters +%g -%g, elsewhere +%g -%g\n",
+                        causes.Over[0], causes.Under[0], causes.Over[1], causes.Under[1], causes.Over[2],
+                        causes.Under[2]);
         std::sort(listed.begin(), listed.end(),
                   [](const TField &a, const TField &b) { return std::abs(a.Err) > std::abs(b.Err); });
         for (size_t i = 0; i < std::min<size_t>(listed.size(), 5); ++i)
@@ -487,12 +554,14 @@ int main(int argc, char *argv[])
             quick = true;
         else if (std::strcmp(argv[i], "--worst") == 0)
             ListWorst = true;
+        else if (std::strcmp(argv[i], "--causes") == 0)
+            ListCauses = true;
         else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
             OnlyConditions = argv[++i];
         else if (std::strcmp(argv[i], "--images") == 0 && i + 1 < argc)
             ImagesPerCondition = std::clamp(std::atoi(argv[++i]), 1, 5);
         else {
-            std::fprintf(stderr, "usage: bench_suggest [--speed | --accuracy | --varied] [--only TEXT] [--images N] [--worst]\n");
+            std::fprintf(stderr, "usage: bench_suggest [--speed | --accuracy | --varied] [--only TEXT] [--images N] [--worst] [--causes]\n");
             return 2;
         }
     }

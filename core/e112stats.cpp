@@ -2,7 +2,21 @@
 
 #include "core/samplecounts.h"
 
+// Boost.Math's root finders include <iostream> for their tracing alone, which
+// is compiled out. Included, it would bring the standard streams' static
+// initialiser, which builds the streams and the classic locale at every
+// start of the program and of vorb-cli (0.4 MiB of memory) for streams that
+// nothing here writes to. Marking the header as read keeps it out; code that
+// did use a stream would not compile.
+#ifndef _GLIBCXX_IOSTREAM
+#define _GLIBCXX_IOSTREAM 1
+#define VORB_IOSTREAM_SKIPPED
+#endif
 #include <boost/math/distributions/students_t.hpp>
+#ifdef VORB_IOSTREAM_SKIPPED
+#undef _GLIBCXX_IOSTREAM
+#undef VORB_IOSTREAM_SKIPPED
+#endif
 
 #include <array>
 #include <bitset>

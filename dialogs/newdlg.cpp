@@ -266,22 +266,27 @@ void TNewDlg::ClearSessionFields()
     CommentsMemo->clear();
 }
 
-void TNewDlg::SetDefaultSettings()
+void TNewDlg::StoreDefaultSettings()
 {
     MeasurementSettings.ConfidenceLevel = DefaultConfidenceLevel;
     MeasurementSettings.TestLineLength = DefaultTestLineLength;
     MeasurementSettings.Magnification = DefaultMagnification;
-    CLEdit->setCurrentIndex(DefaultLevelIndex);
-    LineEdit->setText(DefaultLengthText(DefaultTestLineLength));
-    MagEdit->setText(DefaultLengthText(DefaultMagnification));
     MeasurementSettings.Statistics = TStatisticsMode::Classic;
     MeasurementSettings.TargetRA = DefaultTargetRA;
-    StatsEdit->setCurrentIndex(static_cast<int>(TStatisticsMode::Classic));
-    TargetEdit->setText(DefaultLengthText(DefaultTargetRA));
-    StatsEditChange();
     MeasurementSettings.Method = TMeasurementMethod::Intercept;
     MeasurementSettings.TestArea = DefaultTestArea;
     MeasurementSettings.TestAreaShape = TTestAreaShape::Circle;
+}
+
+void TNewDlg::SetDefaultSettings()
+{
+    StoreDefaultSettings();
+    CLEdit->setCurrentIndex(DefaultLevelIndex);
+    LineEdit->setText(DefaultLengthText(DefaultTestLineLength));
+    MagEdit->setText(DefaultLengthText(DefaultMagnification));
+    StatsEdit->setCurrentIndex(static_cast<int>(TStatisticsMode::Classic));
+    TargetEdit->setText(DefaultLengthText(DefaultTargetRA));
+    StatsEditChange();
     MethodEdit->setCurrentIndex(static_cast<int>(TMeasurementMethod::Intercept));
     AreaEdit->setText(DefaultLengthText(DefaultTestArea));
     ShapeEdit->setCurrentIndex(static_cast<int>(TTestAreaShape::Circle));

@@ -72,6 +72,9 @@ public:
     void SetSession(const QString &operatorName, const QString &specimen, const QStringList &comments,
                     const TMeasurementSettings &settings);
 
+    // The settings a new dialog starts with, into MeasurementSettings alone.
+    static void StoreDefaultSettings();
+
     void FormActivate();
     void Timer1Timer();
     void CLEditExit();

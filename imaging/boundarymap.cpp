@@ -68,6 +68,17 @@ const double HalfSigma = std::sqrt(3.0) / 2;
 constexpr double LowShare = 0.8;
 // A cluster to fill is dark at least this far every way from its centre.
 constexpr int MinClusterRadius = 2;
+// A pit's patch of the map, or that of a few pits side by side, ends within
+// this many pixels of a pit's centre every way; and it is at least this
+// thick, where a piece of a boundary (a crest widened by a pixel each way)
+// is three.
+constexpr int IsolatedReach = 20;
+constexpr double PitThickness = 5.0;
+// A patch reaching further than one pit's is a few pits side by side only
+// when at least this share of it is thick (thickShare): a piece of a
+// boundary with a speck on it is thick at the speck only.
+constexpr int PitReach = 11;
+constexpr double PitThickShare = 0.5;
 
 // Rows [y0, y1) of the area's columns as grey levels 0..255 in CV_32F, dark
 // boundaries dark.
@@ -460,6 +471,137 @@ QImage widened(const QImage &crests)
     return out;
 }
 
+// The mean thickness of a patch of pixels across its longer axis: its area
+// over its length along that axis, the length from the second moments.
+double patchThickness(const std::vector<QPoint> &pixels)
+{
+    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    for (const QPoint &p : pixels) {
+        sx += p.x();
+        sy += p.y();
+    }
+    const double n = double(pixels.size()), mx = sx / n, my = sy / n;
+    for (const QPoint &p : pixels) {
+        const double u = p.x() - mx, v = p.y() - my;
+        sxx += u * u;
+        syy += v * v;
+        sxy += u * v;
+    }
+    sxx /= n;
+    syy /= n;
+    sxy /= n;
+    const double major = 0.5 * (sxx + syy) + std::sqrt(0.25 * (sxx - syy) * (sxx - syy) + sxy * sxy);
+    return n / std::max(1.0, std::sqrt(12 * major));
+}
+
+// The share of a patch's pixels that lie in its thick parts: within a
+// rounded 5 x 5 neighbourhood that lies wholly on the patch. A crest widened
+// by a pixel each way has none; a pit's patch is nearly all thick, and a
+// piece of a boundary with a speck on it is thick at the speck only.
+double thickShare(const std::vector<QPoint> &patch)
+{
+    int x0 = patch.front().x(), x1 = x0, y0 = patch.front().y(), y1 = y0;
+    for (const QPoint &p : patch) {
+        x0 = std::min(x0, p.x());
+        x1 = std::max(x1, p.x());
+        y0 = std::min(y0, p.y());
+        y1 = std::max(y1, p.y());
+    }
+    const int gw = x1 - x0 + 1, gh = y1 - y0 + 1;
+    std::vector<char> on(size_t(gw) * gh, 0), core(size_t(gw) * gh, 0);
+    for (const QPoint &p : patch)
+        on[size_t(p.y() - y0) * gw + (p.x() - x0)] = 1;
+    auto within = [&](int x, int y, const std::vector<char> &grid) {
+        return x >= 0 && y >= 0 && x < gw && y < gh && grid[size_t(y) * gw + x];
+    };
+    auto around = [&](int x, int y, const std::vector<char> &grid, bool all) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (std::abs(dx) + std::abs(dy) <= 3 && within(x + dx, y + dy, grid) != all)
+                    return !all;
+        return all;
+    };
+    for (int y = 0; y < gh; ++y)
+        for (int x = 0; x < gw; ++x)
+            core[size_t(y) * gw + x] = around(x, y, on, true);
+    int thick = 0;
+    for (const QPoint &p : patch)
+        thick += around(p.x() - x0, p.y() - y0, core, false);
+    return double(thick) / patch.size();
+}
+
+// A pit in a grain leaves a little patch of crests around it on the
+// map, ragged enough that a ring around a pattern's stretch over it can meet
+// it twice, and near enough to a boundary that rings further out meet that
+// boundary's arms. What tells a pit is that its patch touches nothing: the
+// map's pixels joined to it end within a few pixels every way, where a
+// junction's and a boundary's run on. A short piece of a faint boundary
+// ends too, but it is a line three pixels thick; a pit's patch is about as
+// thick as it is long, and a row of pits is thick all along.
+// The blobs are in image coordinates, the map's bits start at `origin`.
+void dropIsolatedPits(QImage &bits, QPoint origin, const std::vector<QPoint> &blobs)
+{
+    const int w = bits.width(), h = bits.height();
+    const int side = 2 * IsolatedReach + 1;
+    std::vector<int> seen(size_t(side) * side, -1);
+    std::vector<QPoint> todo, patch;
+    auto on = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h && ((bits.constScanLine(y)[x >> 3] >> (x & 7)) & 1);
+    };
+    for (size_t i = 0; i < blobs.size(); ++i) {
+        const int cx = blobs[i].x() - origin.x(), cy = blobs[i].y() - origin.y();
+        // The patch is found from the map pixel nearest the blob's centre.
+        QPoint start(-1, -1);
+        for (int r = 0; r <= 3 && start.x() < 0; ++r)
+            for (int dy = -r; dy <= r && start.x() < 0; ++dy)
+                for (int dx = -r; dx <= r; ++dx)
+                    if (std::max(std::abs(dx), std::abs(dy)) == r && on(cx + dx, cy + dy)) {
+                        start = QPoint(cx + dx, cy + dy);
+                        break;
+                    }
+        if (start.x() < 0)
+            continue;
+        // Flood the patch within a box around the centre; reaching the box's
+        // edge means it runs on.
+        const int tag = int(i);
+        auto index = [&](int x, int y) { return size_t(y - cy + IsolatedReach) * side + (x - cx + IsolatedReach); };
+        todo.assign(1, start);
+        patch.clear();
+        seen[index(start.x(), start.y())] = tag;
+        bool runsOn = false;
+        while (!todo.empty() && !runsOn) {
+            const QPoint p = todo.back();
+            todo.pop_back();
+            patch.push_back(p);
+            for (int dy = -1; dy <= 1 && !runsOn; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int x = p.x() + dx, y = p.y() + dy;
+                    if (!on(x, y))
+                        continue;
+                    if (std::abs(x - cx) > IsolatedReach - 1 || std::abs(y - cy) > IsolatedReach - 1) {
+                        runsOn = true;
+                        break;
+                    }
+                    int &s = seen[index(x, y)];
+                    if (s != tag) {
+                        s = tag;
+                        todo.push_back(QPoint(x, y));
+                    }
+                }
+        }
+        if (runsOn)
+            continue;
+        const double thickness = patchThickness(patch);
+        int reach = 0;
+        for (const QPoint &p : patch)
+            reach = std::max({reach, std::abs(p.x() - cx), std::abs(p.y() - cy)});
+        if (thickness < PitThickness || (reach > PitReach && thickShare(patch) < PitThickShare))
+            continue;
+        for (const QPoint &p : patch)
+            bits.scanLine(p.y())[p.x() >> 3] &= uchar(~(1 << (p.x() & 7)));
+    }
+}
+
 } // namespace
 
 QVector<QRectF> FindAnnotations(const QImage &image)
@@ -667,6 +809,7 @@ void TBoundaryMap::build(const QImage &image, const QRect &area)
     joinWeakCrests(strongCrests, weakCrests);
     weakCrests = QImage();
     m_mask = widened(strongCrests);
+    dropIsolatedPits(m_mask, m_area.topLeft(), blobs);
     settleBlobs(blobs, strongBlobs);
 }
 

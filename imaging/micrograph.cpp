@@ -7,12 +7,16 @@
 
 #include <tiffio.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -24,11 +28,40 @@ namespace {
 // other warning to the handler that was there before, unchanged. libtiff has
 // one handler for the whole process, so the filter is installed while any
 // read is under way and the previous handler comes back after the last.
+//
+// The program does not link libtiff: linked, it and its codec libraries
+// would be loaded at every start, for a run that may never open an image.
+// The filter uses the libtiff that Qt's TIFF reader brought in, found among
+// the loaded libraries once the reader has been chosen; where there is none,
+// no TIFF is decoded and there is nothing to filter.
 constexpr unsigned QuietTiffTags[] = {34118, 34119};
+
+using TSetWarningHandler = TIFFErrorHandler (*)(TIFFErrorHandler);
 
 std::mutex TiffHandlerLock;
 int TiffReadsUnderWay = 0;
+void *TiffLibrary = nullptr;
+TSetWarningHandler TiffSetWarningHandler = nullptr;
 TIFFErrorHandler TiffPreviousHandler = nullptr;
+
+int FindLoadedTiff(dl_phdr_info *info, size_t, void *found)
+{
+    const char *name = info->dlpi_name;
+    const char *base = name ? std::strrchr(name, '/') : nullptr;
+    if (base && std::strncmp(base + 1, "libtiff.so", 10) == 0) {
+        *static_cast<std::string *>(found) = name;
+        return 1;
+    }
+    return 0;
+}
+
+// A handle on the libtiff already loaded, never loading one; null if none is.
+void *LoadedTiffLibrary()
+{
+    std::string path;
+    dl_iterate_phdr(FindLoadedTiff, &path);
+    return path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+}
 
 bool QuietTiffWarning(const char *format, va_list args)
 {
@@ -51,20 +84,33 @@ void TiffWarningFilter(const char *module, const char *format, va_list args)
         TiffPreviousHandler(module, format, args);
 }
 
+// Made once the image reader has been chosen, before it reads the header.
 class TQuietTiffTags
 {
 public:
     TQuietTiffTags()
     {
         const std::lock_guard<std::mutex> lock(TiffHandlerLock);
-        if (TiffReadsUnderWay++ == 0)
-            TiffPreviousHandler = TIFFSetWarningHandler(TiffWarningFilter);
+        if (TiffReadsUnderWay++ > 0)
+            return;
+        TiffLibrary = LoadedTiffLibrary();
+        if (TiffLibrary)
+            TiffSetWarningHandler = reinterpret_cast<TSetWarningHandler>(dlsym(TiffLibrary, "TIFFSetWarningHandler"));
+        if (TiffSetWarningHandler)
+            TiffPreviousHandler = TiffSetWarningHandler(TiffWarningFilter);
     }
     ~TQuietTiffTags()
     {
         const std::lock_guard<std::mutex> lock(TiffHandlerLock);
-        if (--TiffReadsUnderWay == 0)
-            TIFFSetWarningHandler(TiffPreviousHandler);
+        if (--TiffReadsUnderWay > 0)
+            return;
+        if (TiffSetWarningHandler)
+            TiffSetWarningHandler(TiffPreviousHandler);
+        if (TiffLibrary)
+            dlclose(TiffLibrary);
+        TiffLibrary = nullptr;
+        TiffSetWarningHandler = nullptr;
+        TiffPreviousHandler = nullptr;
     }
     TQuietTiffTags(const TQuietTiffTags &) = delete;
     TQuietTiffTags &operator=(const TQuietTiffTags &) = delete;
@@ -300,7 +346,6 @@ bool LoadMicrograph(const QString &path, TMicrograph *image, QString *error)
         *error = Refusal(path, QStringLiteral("the file is empty"));
         return false;
     }
-    const TQuietTiffTags quiet;
     QImageReader reader(path);
     // The content decides, not the name: a PNG called .jpg is still read.
     reader.setDecideFormatFromContent(true);
@@ -309,6 +354,9 @@ bool LoadMicrograph(const QString &path, TMicrograph *image, QString *error)
         *error = Refusal(path, QStringLiteral("it is not an image in a format this program reads (PNG, JPEG, BMP, TIFF)"));
         return false;
     }
+    // Choosing the reader has loaded its plugin, and so libtiff for a TIFF;
+    // the header is read next.
+    const TQuietTiffTags quiet;
     const QSize header = reader.size();
     if (header.isValid()) {
         const std::int64_t pixels = std::int64_t(header.width()) * header.height();

@@ -20,6 +20,17 @@
 // band. A circle can cut a boundary twice within one stretch, so its
 // stretches are left to the rule below.
 //
+// Where three boundaries meet close beside the pattern, the pattern crosses
+// the one or two that leave on the side away from the junction. The junction
+// is placed where the three boundaries' lines, each read between the ring
+// and a wider one, come closest; only when it lies on the pattern itself, as
+// far as the map can tell, does the stretch keep the triple point's 1.5.
+//
+// A stretch too long for a ring that keeps off the neighbouring grains is
+// the pattern running along a boundary from one junction towards the next.
+// The boundaries that meet it are then counted where they leave a narrow
+// band around the whole stretch, so that those at both of its ends count.
+//
 // A straight line's end that lies on a boundary (a stretch reaching the end)
 // gets half a mark: it meets that boundary without crossing it. An end
 // inside a grain crosses nothing and gets none. Circles have no ends; their
@@ -48,6 +59,15 @@ constexpr double MergeGap = 2.0;
 constexpr double GrazeLength = 8.0;
 constexpr double SideReach = 2.0;
 constexpr double AlongAngle = 30.0;
+// Where three boundaries meet beside the pattern, their directions are read
+// between the ring and one JunctionRingStep wider, a boundary bending by at
+// most MaxBend between the two; a junction nearer the pattern than
+// JunctionMargin lies on it as far as the map can tell.
+constexpr double JunctionRingStep = 3.0;
+constexpr double MaxBend = 35.0;
+constexpr double JunctionMargin = 0.75;
+// How far beside a long stretch the boundaries that meet it are looked for.
+constexpr double BandReach = 4.0;
 // A pattern far larger than any image is walked more coarsely rather than
 // allowed to take unbounded memory.
 constexpr int MaxSamples = 1 << 21;
@@ -194,6 +214,101 @@ bool sameGrain(const TBoundaryMap &map, const QPointF &a, const QPointF &b, doub
     return false;
 }
 
+// Which side of the pattern (heading `heading` at c) three boundaries that
+// leave a ring of `radius` around c at `arcs` meet on: +1 left, -1 right, 0
+// too close to the pattern to tell. Each boundary's direction comes from a
+// second, wider ring; where the three lines come closest is the junction.
+int junctionSide(const TBoundaryMap &map, const QPointF &c, double heading, double radius,
+                 const std::vector<double> &arcs)
+{
+    const double wider = radius + JunctionRingStep;
+    const std::vector<double> outer = ringArcs(map, c, wider);
+    // Sums for the point nearest, in least squares, to every line.
+    double a11 = 0, a12 = 0, a22 = 0, b1 = 0, b2 = 0;
+    for (double a : arcs) {
+        const QPointF inner = c + radius * QPointF(std::cos(a), std::sin(a));
+        double best = qDegreesToRadians(MaxBend);
+        QPointF direction(std::cos(a), std::sin(a));
+        for (double o : outer) {
+            const double bend = std::abs(std::remainder(o - a, 2 * M_PI));
+            if (bend < best) {
+                best = bend;
+                const QPointF d = c + wider * QPointF(std::cos(o), std::sin(o)) - inner;
+                direction = d / std::hypot(d.x(), d.y());
+            }
+        }
+        // The projection away from this line's direction.
+        const double p11 = 1 - direction.x() * direction.x(), p12 = -direction.x() * direction.y(),
+                     p22 = 1 - direction.y() * direction.y();
+        a11 += p11;
+        a12 += p12;
+        a22 += p22;
+        b1 += p11 * inner.x() + p12 * inner.y();
+        b2 += p12 * inner.x() + p22 * inner.y();
+    }
+    const double det = a11 * a22 - a12 * a12;
+    if (!(std::abs(det) > 1e-6))
+        return 0;
+    const QPointF junction((a22 * b1 - a12 * b2) / det, (a11 * b2 - a12 * b1) / det);
+    const QPointF off = junction - c;
+    if (!(QPointF::dotProduct(off, off) <= radius * radius))
+        return 0;
+    const double across = std::cos(heading) * off.y() - std::sin(heading) * off.x();
+    if (std::abs(across) < JunctionMargin)
+        return 0;
+    return across > 0 ? 1 : -1;
+}
+
+// The boundaries that leave a band `reach` wide on each side of the
+// segment a-b, rounded at its ends: per boundary, +1 when it leaves on the
+// left of a->b, -1 on the right, 0 beyond an end along the segment.
+std::vector<int> bandArms(const TBoundaryMap &map, const QPointF &a, const QPointF &b, double reach)
+{
+    const double length = QLineF(a, b).length();
+    const QPointF d = length > 0 ? (b - a) / length : QPointF(1, 0);
+    const QPointF left(-d.y(), d.x());
+    struct TSample
+    {
+        bool On;
+        int Side;
+    };
+    std::vector<TSample> outline;
+    const int along = std::max(1, int(std::ceil(length / Step)));
+    const int around = std::max(12, int(std::ceil(M_PI * reach / Step)));
+    const double alongEnd = qDegreesToRadians(20.0);
+    auto cap = [&](const QPointF &centre, const QPointF &from, const QPointF &out, int fromSide) {
+        for (int i = 1; i < around; ++i) {
+            const double phi = M_PI * i / around;
+            const QPointF p = centre + reach * (std::cos(phi) * from + std::sin(phi) * out);
+            const int side = std::abs(phi - M_PI / 2) < alongEnd ? 0 : (phi < M_PI / 2 ? fromSide : -fromSide);
+            outline.push_back({onMap(map, p), side});
+        }
+    };
+    for (int i = 0; i <= along; ++i)
+        outline.push_back({onMap(map, a + reach * left + d * (length * i / along)), 1});
+    cap(b, left, d, 1);
+    for (int i = 0; i <= along; ++i)
+        outline.push_back({onMap(map, b - reach * left - d * (length * i / along)), -1});
+    cap(a, -left, -d, -1);
+    std::vector<int> arms;
+    const int m = int(outline.size());
+    int start = 0;
+    while (start < m && outline[start].On)
+        ++start;
+    if (start == m)
+        return arms;
+    for (int k = 1; k <= m; ++k) {
+        if (!outline[(start + k) % m].On)
+            continue;
+        int len = 0;
+        while (len < m && outline[(start + k + len) % m].On)
+            ++len;
+        arms.push_back(outline[(start + k + len / 2) % m].Side);
+        k += len;
+    }
+    return arms;
+}
+
 struct TStretch
 {
     int First, Last; // samples, Last may pass the end of a periodic walk
@@ -269,8 +384,9 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
         const QPointF c = pointAt(w, mid);
         const double width = (s.Last - s.First + 1) * w.Step;
         const double radius = std::clamp(0.5 * width + 3, 4.0, maxRadius);
-        // Another stretch within the ring: its boundary's arcs are on the
-        // ring too, and each stretch is simply one crossing.
+        const bool banded = 0.5 * width + 3 > maxRadius;
+        // Another stretch within the ring (or the band): its boundary's arcs
+        // are on the ring too, and each stretch is simply one crossing.
         bool crowded = false;
         for (size_t j = 0; j < stretches.size(); ++j) {
             if (j == k)
@@ -279,14 +395,32 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
             if (w.Periodic)
                 apart = std::min(apart, n - apart);
             crowded = crowded || apart * w.Step < radius + 1;
+            if (banded) {
+                // The gap between the two stretches, either way round.
+                int gap = std::min(std::abs(stretches[j].First - s.Last), std::abs(s.First - stretches[j].Last));
+                if (w.Periodic)
+                    gap = std::min({gap, std::abs(stretches[j].First + n - s.Last),
+                                    std::abs(s.First + n - stretches[j].Last)});
+                crowded = crowded || gap * w.Step < BandReach + 1;
+            }
         }
         const QPointF before = pointAt(w, mid - 1), after = pointAt(w, mid + 1);
         const double heading = std::atan2(after.y() - before.y(), after.x() - before.x());
-        const std::vector<double> arcs = ringArcs(map, c, radius);
+        // A stretch too long for a ring that keeps off the neighbouring
+        // grains: the pattern ran along a boundary, and the boundaries that
+        // meet it at both ends are found around a band along the stretch.
+        const std::vector<double> arcs = banded ? std::vector<double>() : ringArcs(map, c, radius);
         // Which side of the pattern each boundary leaves the ring on; one
         // that leaves along the pattern counts half to each.
         double left = 0, right = 0;
         int along = 0;
+        if (banded) {
+            for (int side : bandArms(map, pointAt(w, s.First), pointAt(w, s.Last), BandReach)) {
+                along += side == 0;
+                left += side > 0 ? 1 : side == 0 ? 0.5 : 0;
+                right += side < 0 ? 1 : side == 0 ? 0.5 : 0;
+            }
+        }
         for (double a : arcs) {
             const double rel = std::remainder(a - heading, 2 * M_PI);
             const double off = std::min(std::abs(rel), M_PI - std::abs(rel));
@@ -310,14 +444,23 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
             continue;
 
         // Boundaries that meet inside the ring: the pattern crosses those
-        // that leave on the side away from where they meet, which the map
-        // cannot tell when the junction lies on the pattern itself; either
-        // side is as likely, which for three boundaries is the rule for a
-        // triple point, 1.5. Two at most: more arcs than four are a crowd.
+        // that leave on the side away from where they meet. Where they meet
+        // is found from the boundaries' own directions; when it lies on the
+        // pattern itself, either side is as likely, which for three
+        // boundaries is the rule for a triple point, 1.5. Two at most on a
+        // ring: more arcs than four are a crowd. Along a band, the pattern
+        // may pass two junctions and cross a boundary at each.
         double weight = 1;
         if (!crowded && left > 0 && right > 0)
-            weight = std::clamp(std::round(left + right) / 2, 1.0, 2.0);
-        if (weight == 1.5) {
+            weight = std::clamp(std::round(left + right) / 2, 1.0, banded ? 3.0 : 2.0);
+        if (weight == 1.5 && arcs.size() == 3 && std::abs(left - right) == 1) {
+            const int side = junctionSide(map, c, heading, radius, arcs);
+            if (side != 0)
+                weight = (side > 0) == (left == 1) ? 2 : 1;
+        }
+        if (weight == 1.5 || weight == 2.5) {
+            for (int i = 0; i + 1.5 < weight; ++i)
+                result.Crossings.append({c, 1});
             result.Crossings.append({c, 1.5});
         } else {
             // Two crossings where two boundaries nearly meet: the map holds

@@ -18,3 +18,8 @@ QIcon DeferredStandardIcon(QStyle::StandardPixmap which);
 // desktop theme, or its files are not where it keeps them, this is the
 // style's icon as asked.
 QIcon StandardButtonIcon(QStyle::StandardPixmap which);
+
+// An icon of the given PNG files, one per size, read with the PNG reader
+// alone, each when it is first drawn; a null icon if any of them has no
+// readable header.
+QIcon PngFilesIcon(const QStringList &files);

@@ -32,6 +32,15 @@ public:
                 dip(xx, y, depth * std::exp(-0.5 * (xx - x) * (xx - x)));
     }
 
+    // A round pit of the given diameter, its edge antialiased.
+    void Pit(double cx, double cy, double diameter, double depth)
+    {
+        const double r = diameter / 2;
+        for (int y = std::max(0, int(cy - r) - 2); y <= std::min(m_h - 1, int(cy + r) + 2); ++y)
+            for (int x = std::max(0, int(cx - r) - 2); x <= std::min(m_w - 1, int(cx + r) + 2); ++x)
+                dip(x, y, depth * std::clamp(r - std::hypot(x + 0.5 - cx, y + 0.5 - cy) + 0.5, 0.0, 1.0));
+    }
+
     QImage Image(double noise, unsigned seed) const
     {
         std::mt19937 random(seed);
@@ -77,6 +86,8 @@ class TestBoundaryMap : public QObject
 private Q_SLOTS:
     void faintStretchJoinsStrongBoundaries_data();
     void faintStretchJoinsStrongBoundaries();
+    void pitsLeaveTheMap_data();
+    void pitsLeaveTheMap();
 };
 
 // A boundary fades to a faint stretch between two strong ones: the map keeps
@@ -122,6 +133,54 @@ void TestBoundaryMap::faintStretchJoinsStrongBoundaries()
     QVERIFY2(rowCover(map, 80, 24, 56) == 1.0, what.constData());
     QVERIFY2(joined ? stretch >= 0.95 : stretch <= 0.25, what.constData());
     QVERIFY2(alone <= 0.05, what.constData());
+}
+
+// Pits as dark as the boundaries, in a grain and a few pixels beside a
+// boundary, alone and several side by side: none leaves anything on the
+// map, while the boundary beside them stays whole.
+void TestBoundaryMap::pitsLeaveTheMap_data()
+{
+    QTest::addColumn<double>("diameter");
+    QTest::addColumn<double>("apart"); // from the boundary's centre line
+    QTest::addColumn<int>("row"); // pits side by side, 4 px apart
+
+    QTest::newRow("3 px, mid grain") << 3.0 << 40.0 << 1;
+    QTest::newRow("3 px, 11 px off a boundary") << 3.0 << 11.0 << 1;
+    QTest::newRow("4 px pair, 8 px off a boundary") << 4.0 << 8.0 << 2;
+    QTest::newRow("5 px, 9 px off a boundary") << 5.0 << 9.0 << 1;
+    QTest::newRow("4 px, seven in a row, mid grain") << 4.0 << 30.0 << 7;
+}
+
+void TestBoundaryMap::pitsLeaveTheMap()
+{
+    QFETCH(double, diameter);
+    QFETCH(double, apart);
+    QFETCH(int, row);
+    TDrawing d(320, 240);
+    for (int x : {20, 160, 300})
+        d.Vertical(x, 0, 240, 140);
+    for (int y : {20, 220})
+        d.Horizontal(y, 0, 320, 140);
+    // Pits down the right side of the boundary at x = 160.5.
+    QVector<QPointF> pits;
+    for (double y = 40.3; y < 200; y += 20.45)
+        for (int k = 0; k < row; ++k)
+            pits.append(QPointF(160.5 + apart + 4 * k, y + 4 * (k % 2)));
+    for (const QPointF &p : pits)
+        d.Pit(p.x(), p.y(), diameter, 140);
+    const TBoundaryMap map(d.Image(4, 11), TSuggestOptions());
+
+    for (const QPointF &p : pits) {
+        int left = 0;
+        for (int y = int(p.y()) - 5; y <= int(p.y()) + 5; ++y)
+            for (int x = int(p.x()) - 5; x <= int(p.x()) + 5; ++x)
+                left += x > 163 && map.At(x, y);
+        QVERIFY2(left == 0, qPrintable(QString("%1 map pixels at the pit at %2,%3").arg(left).arg(p.x()).arg(p.y())));
+    }
+    int boundary = 0;
+    for (int y = 30; y < 210; ++y)
+        boundary += map.At(159, y) || map.At(160, y) || map.At(161, y);
+    QCOMPARE(boundary, 180);
 }
 
 QTEST_GUILESS_MAIN(TestBoundaryMap)

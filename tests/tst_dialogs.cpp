@@ -153,35 +153,35 @@ void TestDialogs::aboutTexts()
     QFETCH(int, pixels);
     QFETCH(bool, wraps);
 
-    const QHash<QString, QLabel *> labels{{"TitleLbl", AboutDlg->TitleLbl},
-                                          {"SubtitleLbl", AboutDlg->SubtitleLbl},
-                                          {"VersionLbl", AboutDlg->VersionLbl},
-                                          {"DescriptionLbl", AboutDlg->DescriptionLbl}};
+    const QHash<QString, QLabel *> labels{{"TitleLbl", AboutBox()->TitleLbl},
+                                          {"SubtitleLbl", AboutBox()->SubtitleLbl},
+                                          {"VersionLbl", AboutBox()->VersionLbl},
+                                          {"DescriptionLbl", AboutBox()->DescriptionLbl}};
     const QLabel *shown = labels.value(label);
     QCOMPARE(shown->text(), text);
     QCOMPARE(shown->font().pixelSize(), pixels);
     QCOMPARE(shown->font().bold(), label != QLatin1String("DescriptionLbl"));
     QCOMPARE(shown->wordWrap(), wraps);
-    QCOMPARE(shown->parentWidget(), AboutDlg->AboutSheet);
+    QCOMPARE(shown->parentWidget(), AboutBox()->AboutSheet);
 }
 
 void TestDialogs::aboutBox()
 {
-    QCOMPARE(AboutDlg->windowTitle(), QStringLiteral("About"));
-    QVERIFY(AboutDlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QCOMPARE(AboutDlg->PageControl->currentWidget(), AboutDlg->AboutSheet);
-    QCOMPARE(AboutDlg->PageControl->tabText(0), QStringLiteral("About"));
-    QCOMPARE(AboutDlg->OKBtn->text(), QStringLiteral("&OK"));
+    QCOMPARE(AboutBox()->windowTitle(), QStringLiteral("About"));
+    QVERIFY(AboutBox()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(AboutBox()->PageControl->currentWidget(), AboutBox()->AboutSheet);
+    QCOMPARE(AboutBox()->PageControl->tabText(0), QStringLiteral("About"));
+    QCOMPARE(AboutBox()->OKBtn->text(), QStringLiteral("&OK"));
 
     // It can be shown again and again, closed by OK or by its close box.
     for (int round = 0; round < 2; ++round) {
-        AboutDlg->show();
-        QVERIFY(QTest::qWaitForWindowExposed(AboutDlg));
+        AboutBox()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(AboutBox()));
         if (round == 0)
-            QTest::mouseClick(AboutDlg->OKBtn, Qt::LeftButton);
+            QTest::mouseClick(AboutBox()->OKBtn, Qt::LeftButton);
         else
-            AboutDlg->windowHandle()->close();
-        QVERIFY(!AboutDlg->isVisible());
+            AboutBox()->windowHandle()->close();
+        QVERIFY(!AboutBox()->isVisible());
     }
     QVERIFY(m_ui->Log.isEmpty());
 }
@@ -208,9 +208,9 @@ void TestDialogs::textsWhole()
     QWidget *shown = nullptr;
     if (window == QLatin1String("main")) {
         m_ui->OnModal = [&](QDialog &) {
-            NewDlg->LineEdit->setText(line);
-            NewDlg->MagEdit->setText(magnification);
-            NewDlg->OKBtnClick();
+            NewMeasurementDialog()->LineEdit->setText(line);
+            NewMeasurementDialog()->MagEdit->setText(magnification);
+            NewMeasurementDialog()->OKBtnClick();
         };
         MainForm->NewBtn->click();
         int row = 0;
@@ -220,9 +220,9 @@ void TestDialogs::textsWhole()
         QVERIFY(!MainForm->ASTMGrainSizeLbl->text().isEmpty());
         shown = MainForm;
     } else if (window == QLatin1String("new")) {
-        shown = NewDlg;
+        shown = NewMeasurementDialog();
     } else if (window == QLatin1String("about")) {
-        shown = AboutDlg;
+        shown = AboutBox();
     } else {
         shown = WarningDlg;
     }

@@ -142,16 +142,16 @@ bool TestExtremes::Start(const QString &locale, const QString &line, const QStri
         if (&dialog != NewDlg)
             return;
         if (!line.isNull())
-            NewDlg->LineEdit->setText(line);
+            NewMeasurementDialog()->LineEdit->setText(line);
         if (!magnification.isNull())
-            NewDlg->MagEdit->setText(magnification);
-        NewDlg->OKBtnClick();
-        if (!NewDlg->Accepted)
-            NewDlg->CancelBtnClick();
+            NewMeasurementDialog()->MagEdit->setText(magnification);
+        NewMeasurementDialog()->OKBtnClick();
+        if (!NewMeasurementDialog()->Accepted)
+            NewMeasurementDialog()->CancelBtnClick();
     };
     QTest::mouseClick(MainForm->NewBtn, Qt::LeftButton);
     m_ui->OnModal = nullptr;
-    return NewDlg->Accepted;
+    return NewMeasurementDialog()->Accepted;
 }
 
 void TestExtremes::Type(const QString &text)

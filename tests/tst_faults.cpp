@@ -152,12 +152,12 @@ void TestFaults::init()
     m_ui->OnModal = [](QDialog &dialog) {
         if (&dialog != NewDlg)
             return;
-        NewDlg->OperatorEdit->setText(QStringLiteral("A. Operator"));
-        NewDlg->SpecimenEdit->setText(QStringLiteral("Brass 7"));
-        NewDlg->OKBtnClick();
+        NewMeasurementDialog()->OperatorEdit->setText(QStringLiteral("A. Operator"));
+        NewMeasurementDialog()->SpecimenEdit->setText(QStringLiteral("Brass 7"));
+        NewMeasurementDialog()->OKBtnClick();
     };
     QTest::mouseClick(MainForm->NewBtn, Qt::LeftButton);
-    QVERIFY(NewDlg->Accepted);
+    QVERIFY(NewMeasurementDialog()->Accepted);
     for (int row = 1; row <= 6; ++row)
         SampleCounts().SetCount(row, QString::number(50 + row));
     EvaluateCounts();

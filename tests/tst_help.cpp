@@ -142,8 +142,8 @@ void TestHelp::everyWindowHasItsSection()
     QString error;
     QVERIFY2(Help()->LoadManual(&error), qPrintable(error));
     const QStringList sections = Help()->Sections();
-    for (const QWidget *window : std::initializer_list<const QWidget *>{MainForm, NewDlg, AboutDlg, WarningDlg,
-                                                                        KeypadForm, GraphForm, MicrographWindow(), Help()}) {
+    for (const QWidget *window : std::initializer_list<const QWidget *>{MainForm, NewMeasurementDialog(), AboutBox(), WarningDlg,
+                                                                        KeypadWindow(), GraphForm, MicrographWindow(), Help()}) {
         const QString section = WindowHelpSection(window);
         QVERIFY2(!section.isEmpty(), qPrintable(window->windowTitle()));
         QVERIFY2(sections.contains(section), qPrintable(section));
@@ -165,12 +165,12 @@ void TestHelp::f1OpensTheWindowsSection()
 {
     QFETCH(QString, window);
     QWidget *shown = window == QLatin1String("main")         ? static_cast<QWidget *>(MainForm)
-                     : window == QLatin1String("new")        ? static_cast<QWidget *>(NewDlg)
-                     : window == QLatin1String("keypad")     ? static_cast<QWidget *>(KeypadForm)
+                     : window == QLatin1String("new")        ? static_cast<QWidget *>(NewMeasurementDialog())
+                     : window == QLatin1String("keypad")     ? static_cast<QWidget *>(KeypadWindow())
                      : window == QLatin1String("graph")      ? static_cast<QWidget *>(GraphForm)
                      : window == QLatin1String("micrograph") ? static_cast<QWidget *>(MicrographWindow())
                      : window == QLatin1String("warning")    ? static_cast<QWidget *>(WarningDlg)
-                                                             : static_cast<QWidget *>(AboutDlg);
+                                                             : static_cast<QWidget *>(AboutBox());
     // The dialogs are shown without their modal loop, which no test runs.
     shown->show();
     shown->activateWindow();

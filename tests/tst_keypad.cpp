@@ -64,8 +64,8 @@ void TestKeypad::initTestCase()
     SetBeepHook([this] { m_log << Beeped; });
     SetExecModalHook([this](QDialog &dialog) {
         if (&dialog == NewDlg) {
-            NewDlg->OKBtnClick();
-            return NewDlg->Accepted ? int(QDialog::Accepted) : int(QDialog::Rejected);
+            NewMeasurementDialog()->OKBtnClick();
+            return NewMeasurementDialog()->Accepted ? int(QDialog::Accepted) : int(QDialog::Rejected);
         }
         m_log << (&dialog == WarningDlg ? Warned : dialog.windowTitle());
         return int(QDialog::Accepted);
@@ -74,8 +74,8 @@ void TestKeypad::initTestCase()
     CreateWindows();
     MainForm->show();
     QVERIFY(QTest::qWaitForWindowActive(MainForm));
-    KeypadForm->show();
-    QVERIFY(QTest::qWaitForWindowExposed(KeypadForm));
+    KeypadWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(KeypadWindow()));
 }
 
 void TestKeypad::init()
@@ -99,7 +99,7 @@ void TestKeypad::cleanupTestCase()
 void TestKeypad::startMeasurement()
 {
     MainForm->NewBtnClick();
-    QVERIFY(NewDlg->Accepted);
+    QVERIFY(NewMeasurementDialog()->Accepted);
     QVERIFY(MainForm->InputGrid->isEnabled());
     QCOMPARE(MainForm->InputGrid->CurrentRow(), 1);
 }
@@ -107,8 +107,8 @@ void TestKeypad::startMeasurement()
 void TestKeypad::press(const QString &caption, int times)
 {
     QPushButton *button = nullptr;
-    for (QPushButton *candidate : {KeypadForm->MinusHalfBtn, KeypadForm->PlusHalfBtn, KeypadForm->MinusOneBtn,
-                                   KeypadForm->PlusOneBtn, KeypadForm->NextBtn, KeypadForm->CloseBtn}) {
+    for (QPushButton *candidate : {KeypadWindow()->MinusHalfBtn, KeypadWindow()->PlusHalfBtn, KeypadWindow()->MinusOneBtn,
+                                   KeypadWindow()->PlusOneBtn, KeypadWindow()->NextBtn, KeypadWindow()->CloseBtn}) {
         if (candidate->text() == caption)
             button = candidate;
     }
@@ -145,7 +145,7 @@ void TestKeypad::steps()
     for (const QString &caption : presses)
         press(caption);
 
-    QCOMPARE(KeypadForm->CountEdit->text(), shown);
+    QCOMPARE(KeypadWindow()->CountEdit->text(), shown);
     QCOMPARE(m_log.count(Beeped), beeps);
     QCOMPARE(m_log.size(), beeps); // steps alone enter nothing
     QVERIFY(KeypadCount >= 0);
@@ -156,13 +156,13 @@ void TestKeypad::nextEntersCountAndStartsAgain()
 {
     press(QStringLiteral("+1"), 3);
     press(QStringLiteral("+0.5"));
-    QCOMPARE(KeypadForm->CountEdit->text(), QStringLiteral("3.5"));
+    QCOMPARE(KeypadWindow()->CountEdit->text(), QStringLiteral("3.5"));
     press(QStringLiteral("&Next"));
 
     QCOMPARE(SampleCounts().Count(1), QStringLiteral("3.5"));
     QCOMPARE(m_log, QStringList{Warned});
     QCOMPARE(MainForm->SamplesLabel->text(), QStringLiteral("1"));
-    QCOMPARE(KeypadForm->CountEdit->text(), QStringLiteral("0"));
+    QCOMPARE(KeypadWindow()->CountEdit->text(), QStringLiteral("0"));
     QCOMPARE(KeypadCount, 0.0);
     QCOMPARE(MainForm->InputGrid->CurrentRow(), 2);
 
@@ -173,7 +173,7 @@ void TestKeypad::nextEntersCountAndStartsAgain()
                                  "Error: The value (0) entered as the count is invalid.  It must be greater than 0."}));
     QCOMPARE(SampleCounts().Count(2), QString());
     QCOMPARE(MainForm->InputGrid->CurrentRow(), 2);
-    QCOMPARE(KeypadForm->CountEdit->text(), QStringLiteral("0"));
+    QCOMPARE(KeypadWindow()->CountEdit->text(), QStringLiteral("0"));
 }
 
 void TestKeypad::countSurvivesCloseAndNew()
@@ -181,40 +181,40 @@ void TestKeypad::countSurvivesCloseAndNew()
     press(QStringLiteral("+1"), 2);
     press(QStringLiteral("+0.5"));
     press(QStringLiteral("&Close"));
-    QVERIFY(!KeypadForm->isVisible());
+    QVERIFY(!KeypadWindow()->isVisible());
 
     MainForm->KeypadBtnClick();
-    QVERIFY(KeypadForm->isVisible());
-    QCOMPARE(KeypadForm->CountEdit->text(), QStringLiteral("2.5"));
+    QVERIFY(KeypadWindow()->isVisible());
+    QCOMPARE(KeypadWindow()->CountEdit->text(), QStringLiteral("2.5"));
 
     // A new measurement with samples asks first; the keypad keeps counting.
     MainForm->InputGrid->EnterCount(60);
     startMeasurement();
     QCOMPARE(SampleCounts().Count(1), QString());
     press(QStringLiteral("+1"));
-    QCOMPARE(KeypadForm->CountEdit->text(), QStringLiteral("3.5"));
+    QCOMPARE(KeypadWindow()->CountEdit->text(), QStringLiteral("3.5"));
 }
 
 void TestKeypad::window()
 {
-    QCOMPARE(KeypadForm->windowTitle(), QStringLiteral("Point Count Keypad"));
-    QVERIFY(KeypadForm->isWindow());
-    QVERIFY(!KeypadForm->isModal());
-    const QSize size = KeypadForm->size();
-    KeypadForm->resize(size + QSize(100, 100));
-    QCOMPARE(KeypadForm->size(), size);
+    QCOMPARE(KeypadWindow()->windowTitle(), QStringLiteral("Point Count Keypad"));
+    QVERIFY(KeypadWindow()->isWindow());
+    QVERIFY(!KeypadWindow()->isModal());
+    const QSize size = KeypadWindow()->size();
+    KeypadWindow()->resize(size + QSize(100, 100));
+    QCOMPARE(KeypadWindow()->size(), size);
 
-    QVERIFY(KeypadForm->CountEdit->isReadOnly());
-    QVERIFY(!(KeypadForm->CountEdit->focusPolicy() & Qt::TabFocus));
-    for (QPushButton *step : {KeypadForm->MinusHalfBtn, KeypadForm->PlusHalfBtn, KeypadForm->MinusOneBtn,
-                              KeypadForm->PlusOneBtn}) {
+    QVERIFY(KeypadWindow()->CountEdit->isReadOnly());
+    QVERIFY(!(KeypadWindow()->CountEdit->focusPolicy() & Qt::TabFocus));
+    for (QPushButton *step : {KeypadWindow()->MinusHalfBtn, KeypadWindow()->PlusHalfBtn, KeypadWindow()->MinusOneBtn,
+                              KeypadWindow()->PlusOneBtn}) {
         QVERIFY(step->width() >= 89 && step->height() >= 81);
         QCOMPARE(step->font().pixelSize(), 24);
     }
     // Left column takes away, right column adds; halves on top.
-    QVERIFY(KeypadForm->MinusHalfBtn->x() < KeypadForm->PlusHalfBtn->x());
-    QVERIFY(KeypadForm->MinusHalfBtn->y() < KeypadForm->MinusOneBtn->y());
-    QVERIFY(KeypadForm->NextBtn->x() < KeypadForm->CloseBtn->x());
+    QVERIFY(KeypadWindow()->MinusHalfBtn->x() < KeypadWindow()->PlusHalfBtn->x());
+    QVERIFY(KeypadWindow()->MinusHalfBtn->y() < KeypadWindow()->MinusOneBtn->y());
+    QVERIFY(KeypadWindow()->NextBtn->x() < KeypadWindow()->CloseBtn->x());
 
     TKeypadForm fresh;
     QCOMPARE(fresh.CountEdit->text(), QStringLiteral("0"));
@@ -247,10 +247,10 @@ void TestKeypad::keys()
     QFETCH(QString, shown);
     QFETCH(int, beeps);
 
-    KeypadForm->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(KeypadForm));
+    KeypadWindow()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(KeypadWindow()));
     // The keys count whichever button has the focus.
-    KeypadForm->MinusHalfBtn->setFocus();
+    KeypadWindow()->MinusHalfBtn->setFocus();
     for (QString key : keys) {
         Qt::KeyboardModifiers modifiers;
         if (key.startsWith(QLatin1String("S-"))) {
@@ -268,47 +268,47 @@ void TestKeypad::keys()
                                                          : Qt::Key_X;
         QTest::keyClick(QApplication::focusWidget(), code, modifiers);
     }
-    QCOMPARE(KeypadForm->CountEdit->text(), shown);
+    QCOMPARE(KeypadWindow()->CountEdit->text(), shown);
     QCOMPARE(m_log.count(Beeped), beeps);
     QCOMPARE(SampleCounts().LastFilledRow(), 0);
-    QCOMPARE(KeypadForm->MinusHalfBtn->hasFocus(), true);
+    QCOMPARE(KeypadWindow()->MinusHalfBtn->hasFocus(), true);
 }
 
 void TestKeypad::enterIsNextEscCloses()
 {
-    KeypadForm->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(KeypadForm));
-    KeypadForm->CloseBtn->setFocus();
+    KeypadWindow()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(KeypadWindow()));
+    KeypadWindow()->CloseBtn->setFocus();
     for (int i = 0; i < 60; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Plus, Qt::KeypadModifier);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Asterisk, Qt::KeypadModifier);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(SampleCounts().Count(1), QStringLiteral("60.5"));
-    QCOMPARE(KeypadForm->CountEdit->text(), QStringLiteral("0"));
-    QVERIFY(KeypadForm->isVisible()); // Enter on Close is still Next
+    QCOMPARE(KeypadWindow()->CountEdit->text(), QStringLiteral("0"));
+    QVERIFY(KeypadWindow()->isVisible()); // Enter on Close is still Next
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Plus);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(SampleCounts().Count(2), QStringLiteral("1"));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QVERIFY(!KeypadForm->isVisible());
-    KeypadForm->show();
-    QVERIFY(QTest::qWaitForWindowExposed(KeypadForm));
+    QVERIFY(!KeypadWindow()->isVisible());
+    KeypadWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(KeypadWindow()));
 }
 
 void TestKeypad::titleIsNotCut()
 {
-    const QString title = KeypadForm->windowTitle();
+    const QString title = KeypadWindow()->windowTitle();
     QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
     font.setBold(true);
     // Room for the whole title and at least two title bar buttons.
     const int text = QFontMetrics(font).horizontalAdvance(title);
     QVERIFY(TitleBarWidth(title) >= text + 2 * QFontMetrics(font).height());
-    QVERIFY2(KeypadForm->width() >= TitleBarWidth(title),
-             qPrintable(QStringLiteral("%1 px for a title bar that needs %2").arg(KeypadForm->width()).arg(TitleBarWidth(title))));
+    QVERIFY2(KeypadWindow()->width() >= TitleBarWidth(title),
+             qPrintable(QStringLiteral("%1 px for a title bar that needs %2").arg(KeypadWindow()->width()).arg(TitleBarWidth(title))));
     // Still two columns of equal buttons, and not resizable.
-    QCOMPARE(KeypadForm->MinusOneBtn->width(), KeypadForm->PlusOneBtn->width());
-    QCOMPARE(KeypadForm->minimumSize(), KeypadForm->maximumSize());
+    QCOMPARE(KeypadWindow()->MinusOneBtn->width(), KeypadWindow()->PlusOneBtn->width());
+    QCOMPARE(KeypadWindow()->minimumSize(), KeypadWindow()->maximumSize());
 }
 
 void TestKeypad::workedExampleOnPanels_data()

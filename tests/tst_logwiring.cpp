@@ -31,7 +31,7 @@ namespace {
 void Measure(const QString &specimen, const QDateTime &start, const QStringList &counts,
              const TMeasurementSettings &settings = TMeasurementSettings{95, 100, 100})
 {
-    NewDlg->SetSession(QStringLiteral("A. Lab"), specimen, {QStringLiteral("nital")}, settings);
+    NewMeasurementDialog()->SetSession(QStringLiteral("A. Lab"), specimen, {QStringLiteral("nital")}, settings);
     MeasurementSettings = settings;
     MainForm->StartMeasurement();
     SessionInfo.StartTime = start;

@@ -21,9 +21,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSvgRenderer>
 #include <QTest>
 #include <QWindow>
 
@@ -76,6 +78,8 @@ private Q_SLOTS:
     void cleanup();
 
     void startupResetsEverything();
+    void programIconIsItsDrawing_data();
+    void programIconIsItsDrawing();
     void commandAvailability_data();
     void commandAvailability();
     void newWithoutSamples();
@@ -138,9 +142,9 @@ void TestMainForm::AnswerNew(bool accept, const std::function<void()> &edit)
         if (edit)
             edit();
         if (accept)
-            NewDlg->OKBtnClick();
+            NewMeasurementDialog()->OKBtnClick();
         else
-            NewDlg->CancelBtnClick();
+            NewMeasurementDialog()->CancelBtnClick();
     };
 }
 
@@ -148,13 +152,52 @@ void TestMainForm::StartMeasurement(const QStringList &counts)
 {
     AnswerNew(true);
     MainForm->NewBtn->click();
-    QVERIFY(NewDlg->Accepted);
+    QVERIFY(NewMeasurementDialog()->Accepted);
     for (const QString &count : counts)
         AddSample(count);
     m_ui->Log.clear();
     m_ui->Messages.clear();
     m_ui->Modals.clear();
     m_ui->Beeps = 0;
+}
+
+// The window icon is vorb.svg drawn at each size it comes in, as pictures;
+// a changed drawing needs its pictures drawn again.
+void TestMainForm::programIconIsItsDrawing_data()
+{
+    QTest::addColumn<int>("extent");
+    for (const int extent : {16, 24, 32, 48, 64, 128})
+        QTest::newRow(qPrintable(QStringLiteral("%1 px").arg(extent))) << extent;
+}
+
+void TestMainForm::programIconIsItsDrawing()
+{
+    QFETCH(int, extent);
+    QSvgRenderer drawing(QStringLiteral(VORB_SOURCE_DIR "/app/vorb.svg"));
+    QVERIFY(drawing.isValid());
+    QImage want(extent, extent, QImage::Format_ARGB32_Premultiplied);
+    want.fill(Qt::transparent);
+    QPainter painter(&want);
+    drawing.render(&painter);
+    painter.end();
+    want = want.convertToFormat(QImage::Format_ARGB32);
+
+    const QIcon icon = ProgramIcon();
+    const QSize size(extent, extent);
+    QVERIFY(icon.availableSizes().contains(size));
+    const QImage got = icon.pixmap(size, 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(got.size(), want.size());
+    // Premultiplied and back again may move a faint pixel's colour by one.
+    int worst = 0;
+    for (int y = 0; y < extent; ++y) {
+        for (int x = 0; x < extent; ++x) {
+            const QRgb a = got.pixel(x, y);
+            const QRgb b = want.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    }
+    QVERIFY2(worst <= 2, qPrintable(QStringLiteral("a channel differs by %1").arg(worst)));
 }
 
 void TestMainForm::startupResetsEverything()
@@ -177,14 +220,18 @@ void TestMainForm::startupResetsEverything()
     QCOMPARE(MainForm->InputGrid->EditRow, 1);
     QCOMPARE(SampleCounts().LastFilledRow(), 0);
     QVERIFY(SessionInfo.StartTime.isNull());
+    // The New Measurement dialog is made when it is first asked for; until
+    // then the session texts are the empty ones its fields start with.
+    QVERIFY(!NewDlg);
+    QVERIFY(SessionInfo.Operator().isEmpty() && SessionInfo.Comments().isEmpty());
+    QCOMPARE(NewMeasurementDialog()->Accepted, false);
     QCOMPARE(SessionInfo.Source, static_cast<const TSessionTextSource *>(NewDlg));
-    QCOMPARE(NewDlg->Accepted, false);
 
     for (const QLabel *label : SettingsLabels() + ResultLabels())
         QVERIFY2(label->text().isEmpty(), qPrintable(label->text()));
 
-    const QStringList titles{MainForm->windowTitle(),   NewDlg->windowTitle(),     AboutDlg->windowTitle(),
-                             WarningDlg->windowTitle(), KeypadForm->windowTitle(), GraphForm->windowTitle()};
+    const QStringList titles{MainForm->windowTitle(),   NewMeasurementDialog()->windowTitle(),     AboutBox()->windowTitle(),
+                             WarningDlg->windowTitle(), KeypadWindow()->windowTitle(), GraphForm->windowTitle()};
     QCOMPARE(titles, QStringList({"Grain Size by Vorb's Method", "New Measurement", "About",
                                   "Vorb's Method - Warning", "Point Count Keypad", "Vorb's Method - Graph"}));
 
@@ -313,9 +360,9 @@ void TestMainForm::settingsPanelAfterNew()
     QFETCH(QStringList, shown);
 
     AnswerNew(true, [&] {
-        NewDlg->CLEdit->setCurrentIndex(level);
-        NewDlg->LineEdit->setText(line);
-        NewDlg->MagEdit->setText(magnification);
+        NewMeasurementDialog()->CLEdit->setCurrentIndex(level);
+        NewMeasurementDialog()->LineEdit->setText(line);
+        NewMeasurementDialog()->MagEdit->setText(magnification);
     });
     MainForm->NewBtn->click();
     QCOMPARE(Texts(SettingsLabels()), shown);
@@ -363,7 +410,7 @@ void TestMainForm::newWithSamples()
 
 void TestMainForm::cancelledNewChangesNothing()
 {
-    AnswerNew(true, [] { NewDlg->MagEdit->setText(QStringLiteral("200")); });
+    AnswerNew(true, [] { NewMeasurementDialog()->MagEdit->setText(QStringLiteral("200")); });
     MainForm->NewBtn->click();
     for (const QString &count : {"40", "50", "50", "50", "80"})
         AddSample(count);
@@ -371,14 +418,14 @@ void TestMainForm::cancelledNewChangesNothing()
     const QStringList resultsBefore = Texts(ResultLabels());
 
     AnswerNew(false, [] {
-        NewDlg->SpecimenEdit->setText(QStringLiteral("Cancelled specimen"));
-        NewDlg->MagEdit->setText(QStringLiteral("400"));
+        NewMeasurementDialog()->SpecimenEdit->setText(QStringLiteral("Cancelled specimen"));
+        NewMeasurementDialog()->MagEdit->setText(QStringLiteral("400"));
     });
     m_ui->Answers = {TMsgResult::Yes};
     MainForm->NewBtn->click();
 
     QCOMPARE(m_ui->Modals.size(), 2);
-    QCOMPARE(NewDlg->Accepted, false);
+    QCOMPARE(NewMeasurementDialog()->Accepted, false);
     QCOMPARE(SampleCounts().LastFilledRow(), 5);
     QCOMPARE(InterceptResults.SampleCount, 5);
     QCOMPARE(Texts(SettingsLabels()), settingsBefore);
@@ -390,13 +437,13 @@ void TestMainForm::cancelledNewChangesNothing()
 
 void TestMainForm::clearThenCancelLastsIntoTheNextEvaluation()
 {
-    AnswerNew(true, [] { NewDlg->MagEdit->setText(QStringLiteral("200")); });
+    AnswerNew(true, [] { NewMeasurementDialog()->MagEdit->setText(QStringLiteral("200")); });
     MainForm->NewBtn->click();
     for (const QString &count : {"40", "50", "50", "50", "80"})
         AddSample(count);
     QCOMPARE(MainForm->MeanLabel->text(), QStringLiteral("9.75 um"));
 
-    AnswerNew(false, [] { NewDlg->ClearBtn->click(); });
+    AnswerNew(false, [] { NewMeasurementDialog()->ClearBtn->click(); });
     m_ui->Answers = {TMsgResult::Yes};
     MainForm->NewBtn->click();
 
@@ -451,8 +498,8 @@ void TestMainForm::planimetricPanels()
     // test line and the lengths, and back again with the next intercept
     // measurement.
     AnswerNew(true, [] {
-        NewDlg->MethodEdit->setCurrentIndex(static_cast<int>(TMeasurementMethod::Planimetric));
-        NewDlg->MagEdit->setText(QStringLiteral("200"));
+        NewMeasurementDialog()->MethodEdit->setCurrentIndex(static_cast<int>(TMeasurementMethod::Planimetric));
+        NewMeasurementDialog()->MagEdit->setText(QStringLiteral("200"));
     });
     MainForm->NewBtn->click();
     for (int i = 0; i < 5; ++i)
@@ -469,7 +516,7 @@ void TestMainForm::planimetricPanels()
     QCOMPARE(shown("MeanLabel"), QStringLiteral("<hidden>"));
     QCOMPARE(shown("InterceptsLabel"), QStringLiteral("<hidden>"));
 
-    AnswerNew(true, [] { NewDlg->MethodEdit->setCurrentIndex(static_cast<int>(TMeasurementMethod::Intercept)); });
+    AnswerNew(true, [] { NewMeasurementDialog()->MethodEdit->setCurrentIndex(static_cast<int>(TMeasurementMethod::Intercept)); });
     m_ui->Answers << TMsgResult::Yes;
     MainForm->NewBtn->click();
     QCOMPARE(shown("TestLineLabel"), QStringLiteral("100 mm"));
@@ -509,8 +556,8 @@ void TestMainForm::statisticsLabels()
     QFETCH(QString, deviation);
 
     AnswerNew(true, [&] {
-        NewDlg->StatsEdit->setCurrentIndex(mode);
-        NewDlg->TargetEdit->setText(target);
+        NewMeasurementDialog()->StatsEdit->setCurrentIndex(mode);
+        NewMeasurementDialog()->TargetEdit->setText(target);
     });
     MainForm->NewBtn->click();
     MainForm->show();
@@ -549,7 +596,7 @@ void TestMainForm::statisticsLabels()
 
     // A new Classic measurement hides both again.
     m_ui->Answers = {TMsgResult::Yes};
-    AnswerNew(true, [] { NewDlg->StatsEdit->setCurrentIndex(0); });
+    AnswerNew(true, [] { NewMeasurementDialog()->StatsEdit->setCurrentIndex(0); });
     MainForm->NewBtn->click();
     QVERIFY(MainForm->StatisticsLabel->isHidden());
     QVERIFY(MainForm->FieldsNeededLabel->isHidden());
@@ -858,11 +905,11 @@ void TestMainForm::aboutIsModalKeypadAndGraphAreNot()
     MainForm->KeypadBtn->click();
     MainForm->GraphBtn->click();
     QVERIFY(m_ui->Modals.isEmpty());
-    QVERIFY(KeypadForm->isVisible());
+    QVERIFY(KeypadWindow()->isVisible());
     QVERIFY(GraphForm->isVisible());
     QVERIFY(MainForm->isVisible());
     QVERIFY(MainForm->isEnabled());
-    KeypadForm->hide();
+    KeypadWindow()->hide();
     GraphForm->hide();
 }
 

@@ -87,8 +87,8 @@ void TestMicrographWiring::init()
     m_hooks = std::make_unique<TUiHooks>();
     m_hooks->OnModal = [](QDialog &dialog) {
         if (&dialog == NewDlg) {
-            NewDlg->OKBtnClick();
-            dialog.setResult(NewDlg->Accepted ? QDialog::Accepted : QDialog::Rejected);
+            NewMeasurementDialog()->OKBtnClick();
+            dialog.setResult(NewMeasurementDialog()->Accepted ? QDialog::Accepted : QDialog::Rejected);
         }
     };
 }
@@ -112,7 +112,7 @@ void TestMicrographWiring::startMeasurement()
     if (InterceptResults.SampleCount > 0)
         m_hooks->Answers << TMsgResult::Yes;
     QTest::mouseClick(MainForm->NewBtn, Qt::LeftButton);
-    QVERIFY(NewDlg->Accepted);
+    QVERIFY(NewMeasurementDialog()->Accepted);
     QCOMPARE(MainForm->InputGrid->CurrentRow(), 1);
 }
 

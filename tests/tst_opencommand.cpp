@@ -61,9 +61,9 @@ struct TScreen
         s.Panels = MainForm->ShownTexts();
         for (int row = 1; row <= TSampleCounts::RowTotal; ++row)
             s.Cells << SampleCounts().Count(row);
-        s.Operator = NewDlg->OperatorEdit->text();
-        s.Specimen = NewDlg->SpecimenEdit->text();
-        s.Comments = NewDlg->CommentsMemo->toPlainText();
+        s.Operator = NewMeasurementDialog()->OperatorEdit->text();
+        s.Specimen = NewMeasurementDialog()->SpecimenEdit->text();
+        s.Comments = NewMeasurementDialog()->CommentsMemo->toPlainText();
         s.Start = SessionInfo.StartTime;
         s.GridEnabled = MainForm->InputGrid->isEnabled();
         s.GraphSamples = GraphForm->StatusText(0);
@@ -128,16 +128,16 @@ void TestOpenCommand::cleanup()
 
 void TestOpenCommand::TypeAndSave(const QString &path, bool e112)
 {
-    NewDlg->OperatorEdit->setText(QStringLiteral("A. Operator"));
-    NewDlg->SpecimenEdit->setText(QStringLiteral("Brass 7"));
-    NewDlg->CommentsMemo->setPlainText(QStringLiteral("polished and etched\n\nx100, 3 fields skipped"));
-    NewDlg->LineEdit->setText(QStringLiteral("120.0"));
-    NewDlg->StatsEdit->setCurrentIndex(e112 ? 1 : 0);
+    NewMeasurementDialog()->OperatorEdit->setText(QStringLiteral("A. Operator"));
+    NewMeasurementDialog()->SpecimenEdit->setText(QStringLiteral("Brass 7"));
+    NewMeasurementDialog()->CommentsMemo->setPlainText(QStringLiteral("polished and etched\n\nx100, 3 fields skipped"));
+    NewMeasurementDialog()->LineEdit->setText(QStringLiteral("120.0"));
+    NewMeasurementDialog()->StatsEdit->setCurrentIndex(e112 ? 1 : 0);
     if (e112)
-        NewDlg->TargetEdit->setText(QStringLiteral("8.5"));
+        NewMeasurementDialog()->TargetEdit->setText(QStringLiteral("8.5"));
     m_ui->OnModal = [](QDialog &dialog) {
         if (&dialog == NewDlg)
-            NewDlg->OKBtnClick();
+            NewMeasurementDialog()->OKBtnClick();
     };
     MainForm->NewBtnClick();
     m_ui->OnModal = nullptr;
@@ -183,12 +183,12 @@ void TestOpenCommand::saveOpenSaveGivesTheSameBytes()
     QCOMPARE(TScreen::Now().Describe(), typed.Describe());
     QVERIFY(MainForm->KeypadBtn->isEnabled());
     QVERIFY(MainForm->SaveBtn->isEnabled());
-    QCOMPARE(NewDlg->LineEdit->text(), QStringLiteral("120.0"));
+    QCOMPARE(NewMeasurementDialog()->LineEdit->text(), QStringLiteral("120.0"));
     // The dialog continues the measurement in its own mode and target.
-    QCOMPARE(NewDlg->StatsEdit->currentIndex(), e112 ? 1 : 0);
+    QCOMPARE(NewMeasurementDialog()->StatsEdit->currentIndex(), e112 ? 1 : 0);
     QCOMPARE(MeasurementSettings.Statistics, e112 ? TStatisticsMode::E112 : TStatisticsMode::Classic);
     if (e112)
-        QCOMPARE(NewDlg->TargetEdit->text(), QStringLiteral("8.5"));
+        QCOMPARE(NewMeasurementDialog()->TargetEdit->text(), QStringLiteral("8.5"));
     // Save proposes the file it came from.
     QCOMPARE(SaveDialog1().FileName, first);
     // Counting goes on in the first empty row, not over row 1.

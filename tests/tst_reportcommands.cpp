@@ -426,9 +426,9 @@ void TestReportCommands::mainWindowButtons()
     auto destroy = qScopeGuard([] { DestroyWindows(); });
     QCOMPARE(SaveDialog1().FileName, QStringLiteral("VRB001.TXT"));
 
-    NewDlg->OperatorEdit->setText(QStringLiteral("A. Operator"));
-    NewDlg->SpecimenEdit->setText(QStringLiteral("Brass 7"));
-    NewDlg->CommentsMemo->setPlainText(QStringLiteral("polished"));
+    NewMeasurementDialog()->OperatorEdit->setText(QStringLiteral("A. Operator"));
+    NewMeasurementDialog()->SpecimenEdit->setText(QStringLiteral("Brass 7"));
+    NewMeasurementDialog()->CommentsMemo->setPlainText(QStringLiteral("polished"));
     SessionInfo.StartTime = QDateTime(QDate(2026, 3, 7), QTime(9, 30, 0));
     MeasurementSettings = TMeasurementSettings{95, 100, 100};
     MainForm->ShowSettings();

@@ -504,14 +504,14 @@ void TestSoak::UseKeypad()
             .arg(steps.join(QLatin1Char(' ')))
             .arg(KeypadCount)
             .arg(MainForm->InputGrid->CurrentRow()));
-    if (!KeypadForm->isVisible())
+    if (!KeypadWindow()->isVisible())
         QTest::mouseClick(MainForm->KeypadBtn, Qt::LeftButton);
     for (const QString &step : std::as_const(steps)) {
-        QPushButton *button = step == QLatin1String("+1")     ? KeypadForm->PlusOneBtn
-                              : step == QLatin1String("+0.5") ? KeypadForm->PlusHalfBtn
-                              : step == QLatin1String("-1")   ? KeypadForm->MinusOneBtn
-                              : step == QLatin1String("-0.5") ? KeypadForm->MinusHalfBtn
-                                                              : KeypadForm->NextBtn;
+        QPushButton *button = step == QLatin1String("+1")     ? KeypadWindow()->PlusOneBtn
+                              : step == QLatin1String("+0.5") ? KeypadWindow()->PlusHalfBtn
+                              : step == QLatin1String("-1")   ? KeypadWindow()->MinusOneBtn
+                              : step == QLatin1String("-0.5") ? KeypadWindow()->MinusHalfBtn
+                                                              : KeypadWindow()->NextBtn;
         QTest::mouseClick(button, Qt::LeftButton);
     }
 }
@@ -557,28 +557,28 @@ void TestSoak::StartNew()
             AnswerModal(dialog);
             return;
         }
-        NewDlg->OperatorEdit->setText(operatorName);
+        NewMeasurementDialog()->OperatorEdit->setText(operatorName);
         for (const Attempt &a : std::as_const(attempts)) {
             if (a.clear)
-                NewDlg->ClearBtnClick();
-            NewDlg->CLEdit->setCurrentIndex(a.level);
-            NewDlg->LineEdit->setText(a.line);
-            NewDlg->MagEdit->setText(a.magnification);
+                NewMeasurementDialog()->ClearBtnClick();
+            NewMeasurementDialog()->CLEdit->setCurrentIndex(a.level);
+            NewMeasurementDialog()->LineEdit->setText(a.line);
+            NewMeasurementDialog()->MagEdit->setText(a.magnification);
             if (ending >= 6)
                 break;
-            NewDlg->OKBtnClick();
+            NewMeasurementDialog()->OKBtnClick();
             if (dialog.result() == QDialog::Accepted)
                 return;
         }
         if (ending == 9)
-            NewDlg->reject();
+            NewMeasurementDialog()->reject();
         else
-            NewDlg->CancelBtnClick();
+            NewMeasurementDialog()->CancelBtnClick();
     };
     QTest::mouseClick(MainForm->NewBtn, Qt::LeftButton);
     m_ui->OnModal = [this](QDialog &dialog) { AnswerModal(dialog); };
     m_ui->Answers.clear();
-    if (NewDlg->Accepted && m_ui->Modals.contains(NewDlg)) {
+    if (NewMeasurementDialog()->Accepted && m_ui->Modals.contains(NewDlg)) {
         // A new measurement: nothing evaluated, nothing shown.
         m_evaluated = TColumn{};
         m_stale.clear();
@@ -695,9 +695,9 @@ void TestSoak::LeaveGrid()
         QTest::mouseClick(MainForm->AboutBtn, Qt::LeftButton);
         break;
     default:
-        KeypadForm->show();
-        KeypadForm->activateWindow();
-        if (!QTest::qWaitForWindowActive(KeypadForm))
+        KeypadWindow()->show();
+        KeypadWindow()->activateWindow();
+        if (!QTest::qWaitForWindowActive(KeypadWindow()))
             m_problem = QStringLiteral("the keypad window does not become active");
         break;
     }
@@ -777,7 +777,7 @@ QString TestSoak::Check()
     QStringList onScreen = shown + ShownSettings();
     for (int panel = 0; panel < TGraphForm::PanelCount; ++panel)
         onScreen << GraphForm->StatusText(panel);
-    onScreen << KeypadForm->CountEdit->text();
+    onScreen << KeypadWindow()->CountEdit->text();
     for (const QString &text : std::as_const(onScreen)) {
         if (text.contains(notANumber))
             return QStringLiteral("the screen shows %1").arg(Quoted(text));
@@ -844,8 +844,8 @@ void TestSoak::micrographActions()
     });
     m_ui->OnModal = [](QDialog &dialog) {
         if (&dialog == NewDlg) {
-            NewDlg->OKBtnClick();
-            dialog.setResult(NewDlg->Accepted ? QDialog::Accepted : QDialog::Rejected);
+            NewMeasurementDialog()->OKBtnClick();
+            dialog.setResult(NewMeasurementDialog()->Accepted ? QDialog::Accepted : QDialog::Rejected);
         } else {
             dialog.setResult(QDialog::Accepted);
         }
@@ -855,7 +855,7 @@ void TestSoak::micrographActions()
     MainForm->show();
     QVERIFY(QTest::qWaitForWindowActive(MainForm));
     QTest::mouseClick(MainForm->NewBtn, Qt::LeftButton);
-    QVERIFY(NewDlg->Accepted);
+    QVERIFY(NewMeasurementDialog()->Accepted);
     QTest::mouseClick(MainForm->MicrographBtn, Qt::LeftButton);
     QVERIFY(MicrographForm->isVisible());
     // Fields are placed from the run's seed too, not the system's generator,
@@ -1052,10 +1052,10 @@ void TestSoak::unfinishedTyping()
     QVERIFY(QTest::qWaitForWindowActive(MainForm));
     m_ui->OnModal = [](QDialog &dialog) {
         if (&dialog == NewDlg)
-            NewDlg->OKBtnClick();
+            NewMeasurementDialog()->OKBtnClick();
     };
     QTest::mouseClick(MainForm->NewBtn, Qt::LeftButton);
-    QVERIFY(NewDlg->Accepted);
+    QVERIFY(NewMeasurementDialog()->Accepted);
     TInputGrid *grid = MainForm->InputGrid;
     const QModelIndex count = grid->model()->index(0, TSampleCounts::CountColumn);
     const QModelIndex number = grid->model()->index(0, TSampleCounts::NumberColumn);

@@ -86,6 +86,13 @@ TSynthMicrograph twoGrains(const TSynthParams &base)
     return TSynthMicrograph(base, {{100, 100}, {300, 100}});
 }
 
+// Three grains meeting at (200, 157.7): one boundary goes up from there, two
+// go down at 60 degrees from the vertical.
+TSynthMicrograph threeGrains(const TSynthParams &base)
+{
+    return TSynthMicrograph(base, {{100, 100}, {300, 100}, {200, 100 + 200 * std::sqrt(0.75)}});
+}
+
 TTestPattern oneLine(const QLineF &line)
 {
     TTestPattern p;
@@ -107,6 +114,10 @@ private Q_SLOTS:
     void wideBoundaryCountsOnce();
     void lineAlongBoundary_data();
     void lineAlongBoundary();
+    void junctionBesideLine_data();
+    void junctionBesideLine();
+    void lineAlongBoundarySegment_data();
+    void lineAlongBoundarySegment();
     void pitsAreNotBoundaries();
     void brightBoundaries();
     void lineEnds_data();
@@ -327,6 +338,75 @@ void TestSuggest::lineAlongBoundary()
         dips += on(t) && !on(t - 0.002);
     QVERIFY2(dips >= 2, qPrintable(QString("the line dips into the band %1 times, so the case tests nothing").arg(dips)));
     QCOMPARE(crossingCount(pattern, SuggestIntercepts(map, pattern)), 0.0);
+}
+
+void TestSuggest::junctionBesideLine_data()
+{
+    QTest::addColumn<double>("angle");  // of the line, degrees
+    QTest::addColumn<double>("offset"); // of the junction from the line, pixels
+    QTest::addColumn<double>("count");
+
+    // A line passing above the junction crosses the one boundary going up;
+    // below it, the two going down, so close together that the map holds
+    // them as one stretch.
+    QTest::newRow("above, level") << 0.0 << -2.0 << 1.0;
+    QTest::newRow("above, slanted down") << 10.0 << -1.5 << 1.0;
+    QTest::newRow("above, slanted up") << -10.0 << -2.0 << 1.0;
+    QTest::newRow("below, level") << 0.0 << 1.0 << 2.0;
+}
+
+// Where a line passes close beside a junction, it crosses the boundaries
+// that leave on the side away from it: one or two, not the 1.5 of a line
+// through the junction itself.
+void TestSuggest::junctionBesideLine()
+{
+    QFETCH(double, angle);
+    QFETCH(double, offset);
+    QFETCH(double, count);
+
+    TSynthParams p = plain(400, 360);
+    p.BoundaryWidth = 2;
+    p.Blur = 0.7;
+    p.NoiseSigma = 3;
+    const TSynthMicrograph m = threeGrains(p);
+    const QPointF junction(200, 100 + 100 / std::sqrt(3.0));
+    const double a = qDegreesToRadians(angle);
+    const QPointF along(std::cos(a), std::sin(a)), across(-std::sin(a), std::cos(a));
+    const QPointF c = junction + offset * across;
+    const TTestPattern pattern = oneLine(QLineF(c - 80 * along, c + 80 * along));
+    QCOMPARE(double(m.CrossingCount(pattern)), count);
+    const TBoundaryMap map(m.Image(), TSuggestOptions());
+    QCOMPARE(crossingCount(pattern, SuggestIntercepts(map, pattern)), count);
+}
+
+void TestSuggest::lineAlongBoundarySegment_data()
+{
+    QTest::addColumn<QLineF>("line");
+
+    // Below the boundary's centre line, and just above it.
+    QTest::newRow("below") << QLineF(20, 200.8, 380, 200.8);
+    QTest::newRow("above") << QLineF(20, 199.3, 380, 199.3);
+    QTest::newRow("slightly slanted") << QLineF(20, 202, 380, 202.6);
+}
+
+// A line that runs along a boundary from one junction to the next crosses
+// a boundary at each: it comes out in the grain beyond the second, not in
+// one of the two grains it ran between.
+void TestSuggest::lineAlongBoundarySegment()
+{
+    QFETCH(QLineF, line);
+
+    TSynthParams p = plain(400, 400);
+    p.BoundaryWidth = 2;
+    p.Blur = 0.7;
+    p.NoiseSigma = 3;
+    // Above and below share the level boundary y = 200 from x = 158.3 to
+    // 241.7; left and right lie beyond its ends.
+    const TSynthMicrograph m(p, {{50, 200}, {200, 100}, {200, 300}, {350, 200}});
+    const TTestPattern pattern = oneLine(line);
+    QCOMPARE(m.CrossingCount(pattern), 2);
+    const TBoundaryMap map(m.Image(), TSuggestOptions());
+    QCOMPARE(crossingCount(pattern, SuggestIntercepts(map, pattern)), 2.0);
 }
 
 // Pits as dark and as large as boundaries, lying on the pattern: none counts,
@@ -600,7 +680,11 @@ void TestSuggest::marksLieOnTheMap()
         }
         const double whole = crossingCount(pattern, marks);
         const double local = crossingCount(pattern, SuggestIntercepts(m.Image(), pattern));
-        QVERIFY2(std::abs(whole - local) <= 0.05 * whole, qPrintable(QString("%1 %2").arg(whole).arg(local)));
+        // The two maps' thresholds differ a little, and where a boundary
+        // meets the pattern beside a junction that can turn one decision,
+        // a whole crossing.
+        QVERIFY2(std::abs(whole - local) <= std::max(1.0, 0.05 * whole),
+                 qPrintable(QString("%1 %2").arg(whole).arg(local)));
     }
     QVERIFY(TBoundaryMap(QImage(), TSuggestOptions()).IsNull());
     QVERIFY(SuggestIntercepts(TBoundaryMap(), patternsFor(100, 100).at(0)).isEmpty());

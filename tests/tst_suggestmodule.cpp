@@ -36,6 +36,7 @@ private Q_SLOTS:
     void unusableModuleLeavesCountingByHand();
     void moduleHoldsNoRecord();
     void startUpLoadsNoImageFilters();
+    void programSetsUpNoStandardStreams();
 
 private:
     QTemporaryDir m_dir;
@@ -197,9 +198,27 @@ void TestSuggestModule::startUpLoadsNoImageFilters()
     QCOMPARE(vorb.exitCode(), 0);
     const QByteArray log = vorb.readAllStandardError();
     QVERIFY2(log.contains("libQt6Widgets.so"), "the loader's log names no library; LD_DEBUG did not take");
-    // Nor do the main window's icons need the image format plugins.
-    for (const char *library : {"libopencv_core", "libopencv_imgproc", "vorb-suggest.so", "/imageformats/"})
+    // Nor do the main window's icons need the image format plugins, nor
+    // anything libtiff, which only the TIFF reader brings.
+    for (const char *library : {"libopencv_core", "libopencv_imgproc", "vorb-suggest.so", "/imageformats/", "libtiff.so"})
         QVERIFY2(!log.contains(library), library);
+}
+
+// The standard streams' static initialiser builds the streams and the
+// classic locale at every start, for streams the program never writes to; a
+// header that brings it in shows as a reference to it in the program.
+void TestSuggestModule::programSetsUpNoStandardStreams()
+{
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), {QStringLiteral("--undefined-only"), QStringLiteral("--demangle"),
+                                    QStringLiteral(VORB_PATH)});
+    if (!nm.waitForStarted())
+        QSKIP("nm (binutils) is not installed");
+    QVERIFY(nm.waitForFinished(30000));
+    QCOMPARE(nm.exitCode(), 0);
+    const QByteArray symbols = nm.readAllStandardOutput();
+    QVERIFY2(symbols.contains("QApplication::exec()"), "the symbol table names not even the event loop");
+    QVERIFY(!symbols.contains("std::ios_base::Init::Init()"));
 }
 
 QTEST_GUILESS_MAIN(TestSuggestModule)
