@@ -10,8 +10,9 @@
 //                          process of its own, against the decoded image;
 //   repaint with fields    30, 50 and 100 kept fields of 40 marks each and a
 //                          field being counted, in a 1400 x 1000 view: the
-//                          repaint after a click adds a mark, after a pan and
-//                          after a zoom step, seen whole, at 1x and at 4x.
+//                          repaint after a click adds a mark, after a pan step
+//                          of a drag and after a zoom step, seen whole, at 1x
+//                          and at 4x.
 // Nothing is asserted; the targets are printed beside the figures.
 //
 // usage: bench_micrograph [runs]        (QT_QPA_PLATFORM=offscreen is set)
@@ -290,10 +291,12 @@ TFieldsRow RepaintWithFields(int kept, double zoom)
             view.render(&surface);
         });
     }
+    // A drag: fifteen steps one way, each showing a strip not seen yet, and
+    // fifteen back over what was seen.
     for (int i = 0; i < 30; ++i) {
         const QPointF step(53 + i % 5 * 10, 31 - i % 3 * 10);
         Time(&row.Pan, &row.PanCpu, [&] {
-            view.PanBy(i % 2 ? -step : step);
+            view.PanBy(i < 15 ? -step : step);
             view.render(&surface);
         });
     }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -205,7 +206,7 @@ void TMicrographView::SetKeepsBackdrop(bool on)
 
 void TMicrographView::DropBackdrop()
 {
-    m_backdrop = QImage();
+    m_tiles.clear();
 }
 
 void TMicrographView::SetUmPerPixel(double umPerPixel)
@@ -231,12 +232,12 @@ void TMicrographView::SetMeasureLine(const QLineF &line)
 
 QPointF TMicrographView::ToImage(QPointF view) const
 {
-    return m_origin + view / m_zoom;
+    return Origin() + view / m_zoom;
 }
 
 QPointF TMicrographView::ToView(QPointF image) const
 {
-    return (image - m_origin) * m_zoom;
+    return (image - Origin()) * m_zoom;
 }
 
 QPointF TMicrographView::ViewCentre() const
@@ -246,7 +247,9 @@ QPointF TMicrographView::ViewCentre() const
 
 void TMicrographView::SetZoom(double zoom, QPointF anchor)
 {
-    const QPointF fixed = ToImage(anchor);
+    // From where the operator put the view, not where it is shown: a
+    // difference of a fraction of a pixel would grow with every step.
+    const QPointF fixed = m_origin + anchor / m_zoom;
     m_zoom = std::clamp(zoom, MinZoom, MaxZoom);
     m_origin = fixed - anchor / m_zoom;
     m_fitted = false;
@@ -303,6 +306,18 @@ void TMicrographView::ClampOrigin()
     m_origin.setY(std::clamp(m_origin.y(), keep - height() / m_zoom, size.height() - keep));
 }
 
+QPoint TMicrographView::Corner() const
+{
+    const double scale = m_zoom * devicePixelRatioF();
+    return QPoint(static_cast<int>(std::lround(m_origin.x() * scale)),
+                  static_cast<int>(std::lround(m_origin.y() * scale)));
+}
+
+QPointF TMicrographView::Origin() const
+{
+    return QPointF(Corner()) / (m_zoom * devicePixelRatioF());
+}
+
 int TMicrographView::LevelFor(double zoom, int levels)
 {
     // The level nearest the zoom, on a scale of halvings: it is drawn at
@@ -312,6 +327,51 @@ int TMicrographView::LevelFor(double zoom, int levels)
         return 0;
     return std::clamp(static_cast<int>(std::lround(-std::log2(zoom))), 0, levels - 1);
 }
+
+namespace {
+
+quint64 TileKey(int column, int row)
+{
+    return (quint64(quint32(column)) << 32) | quint32(row);
+}
+
+// Blocks of tiles (in tile units) that hold all the tiles given and few
+// others: all of them at once when they fill their bounding rectangle, else
+// runs along rows or along columns, whichever are fewer (an L of tiles that
+// a diagonal pan uncovers is one run and a few more).
+QVector<QRect> TileBlocks(const QVector<QPoint> &tiles)
+{
+    if (tiles.isEmpty())
+        return {};
+    QRect bounds(tiles.first(), QSize(1, 1));
+    for (const QPoint &tile : tiles)
+        bounds = bounds.united(QRect(tile, QSize(1, 1)));
+    if (qint64(bounds.width()) * bounds.height() == tiles.size())
+        return {bounds};
+    const auto runs = [&tiles](bool alongRows) {
+        QVector<QPoint> sorted = tiles;
+        std::sort(sorted.begin(), sorted.end(), [alongRows](QPoint a, QPoint b) {
+            return alongRows ? std::make_pair(a.y(), a.x()) < std::make_pair(b.y(), b.x())
+                             : std::make_pair(a.x(), a.y()) < std::make_pair(b.x(), b.y());
+        });
+        QVector<QRect> blocks;
+        for (const QPoint &tile : sorted) {
+            QRect *last = blocks.isEmpty() ? nullptr : &blocks.last();
+            const QPoint next = last ? (alongRows ? last->topRight() + QPoint(1, 0) : last->bottomLeft() + QPoint(0, 1))
+                                     : QPoint();
+            if (last && tile == next)
+                *last = last->united(QRect(tile, QSize(1, 1)));
+            else
+                blocks.append(QRect(tile, QSize(1, 1)));
+        }
+        return blocks;
+    };
+    const QVector<QRect> rows = runs(true);
+    const QVector<QRect> columns = runs(false);
+    return rows.size() <= columns.size() ? rows : columns;
+}
+
+} // namespace
 
 void TMicrographView::paintEvent(QPaintEvent *event)
 {
@@ -323,73 +383,142 @@ void TMicrographView::paintEvent(QPaintEvent *event)
                          QStringLiteral("Open an image (Ctrl+O) or drop an image file here."));
         return;
     }
-    if (!m_keepsBackdrop) {
-        PaintBackdrop(painter, event->rect());
-        PaintOver(painter, event->rect());
-        return;
-    }
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (m_backdrop.size() != pixels || m_backdrop.devicePixelRatio() != ratio || m_backdropZoom != m_zoom
-        || m_backdropOrigin != m_origin) {
-        m_backdrop = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_backdrop.setDevicePixelRatio(ratio);
-        QPainter backdrop(&m_backdrop);
-        PaintBackdrop(backdrop, rect());
-        m_backdropZoom = m_zoom;
-        m_backdropOrigin = m_origin;
+    if (m_tileZoom != m_zoom || m_tileRatio != ratio) {
+        m_tiles.clear();
+        m_tileZoom = m_zoom;
+        m_tileRatio = ratio;
     }
+    ++m_repaints;
+    // The view's top-left corner on the grid, a whole device pixel there.
+    const QPoint corner = Corner();
     const QRect damaged = event->rect();
-    painter.drawImage(damaged, m_backdrop,
-                      QRectF(QPointF(damaged.topLeft()) * ratio, QSizeF(damaged.size()) * ratio));
+    const QRectF onDevice(QPointF(damaged.topLeft()) * ratio, QSizeF(damaged.size()) * ratio);
+    const auto tileOf = [](double device) { return static_cast<int>(std::floor(device / TileSize)); };
+    const int left = tileOf(corner.x() + onDevice.left());
+    const int right = tileOf(corner.x() + onDevice.right() - 1e-9);
+    const int top = tileOf(corner.y() + onDevice.top());
+    const int bottom = tileOf(corner.y() + onDevice.bottom() - 1e-9);
+    // The tiles not kept yet are painted first, in as few blocks as will do.
+    QVector<QPoint> missing;
+    for (int row = top; row <= bottom; ++row)
+        for (int column = left; column <= right; ++column)
+            if (!m_keepsBackdrop || !m_tiles.contains(TileKey(column, row)))
+                missing.append(QPoint(column, row));
+    QHash<quint64, QImage> painted;
+    for (const QRect &block : TileBlocks(missing)) {
+        const QImage picture = PaintBlock(block, ratio);
+        for (const QPoint &tile : missing) {
+            if (!block.contains(tile))
+                continue;
+            QImage part = picture.copy(QRect((tile - block.topLeft()) * TileSize, QSize(TileSize, TileSize)));
+            part.setDevicePixelRatio(ratio);
+            if (m_keepsBackdrop)
+                m_tiles[TileKey(tile.x(), tile.y())].Picture = part;
+            else
+                painted.insert(TileKey(tile.x(), tile.y()), part);
+        }
+    }
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left; column <= right; ++column) {
+            const QPointF atView = QPointF(column * TileSize - corner.x(), row * TileSize - corner.y()) / ratio;
+            if (!m_keepsBackdrop) {
+                painter.drawImage(atView, painted.value(TileKey(column, row)));
+                continue;
+            }
+            TTile &tile = m_tiles[TileKey(column, row)];
+            tile.Shown = m_repaints;
+            painter.drawImage(atView, tile.Picture);
+        }
+    }
+    if (m_tiles.size() > MaxTiles) {
+        // The tiles unseen longest go; those just shown never do.
+        std::vector<std::pair<quint64, quint64>> byAge;
+        for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it)
+            byAge.emplace_back(it.value().Shown, it.key());
+        std::sort(byAge.begin(), byAge.end());
+        for (size_t i = 0; i < byAge.size() && m_tiles.size() > MaxTiles && byAge[i].first < m_repaints; ++i)
+            m_tiles.remove(byAge[i].second);
+    }
     PaintOver(painter, damaged);
 }
 
-void TMicrographView::PaintBackdrop(QPainter &painter, const QRect &area) const
+QImage TMicrographView::PaintImageTile(QPoint tile, qreal ratio) const
 {
-    painter.fillRect(area, QColor(0x30, 0x30, 0x30));
+    QImage picture(TileSize, TileSize, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(QColor(0x30, 0x30, 0x30));
+    QPainter painter(&picture);
+    // The painter draws in the view's units from the tile's corner; `from`
+    // is that corner in the zoomed image.
+    const QPointF from = QPointF(tile) * (TileSize / ratio);
+    const QRectF area(from, QSizeF(TileSize, TileSize) / ratio);
+    const QRectF inImage(area.topLeft() / m_zoom, area.bottomRight() / m_zoom);
+
     const int level = LevelFor(m_zoom, static_cast<int>(m_levels.size()));
     const double levelScale = std::ldexp(1.0, level); // image pixels per level pixel
     const QImage &source = m_levels[level];
-    // Only the part of the level that the area shows is drawn; Qt reads it
-    // from the 8-bit level as it scales, with no copy.
-    const QRectF damaged = QRectF(area);
-    const QRectF wanted(ToImage(damaged.topLeft()) / levelScale, ToImage(damaged.bottomRight()) / levelScale);
-    const QRectF shown = wanted.intersected(QRectF(source.rect()));
+    // The level's pixels that the tile shows, and two more about them, so
+    // that smoothing reads at the tile's edge what it reads inside it.
+    const QRect shown = QRect(QPoint(static_cast<int>(std::floor(inImage.left() / levelScale)) - 2,
+                                     static_cast<int>(std::floor(inImage.top() / levelScale)) - 2),
+                              QPoint(static_cast<int>(std::ceil(inImage.right() / levelScale)) + 2,
+                                     static_cast<int>(std::ceil(inImage.bottom() / levelScale)) + 2))
+                            .intersected(source.rect());
     if (!shown.isEmpty()) {
+        painter.save();
+        painter.translate(-from);
+        painter.scale(m_zoom * levelScale, m_zoom * levelScale);
         // A reduced level is smoothed; at 1x and above pixels stay square,
-        // so grain boundaries are seen as the camera saw them.
+        // so grain boundaries are seen as the camera saw them. Qt reads the
+        // part from the 8-bit level as it scales, with no copy.
         painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1);
-        const QRectF target(ToView(shown.topLeft() * levelScale), ToView(shown.bottomRight() * levelScale));
-        painter.drawImage(target, source, shown);
+        painter.drawImage(QPointF(shown.topLeft()), source, QRectF(shown));
         // The boundaries' pixels stay square at every zoom: a smoothed
         // boundary would look wider than the one Suggest reads.
         if (level < m_boundaryLevels.size()) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.drawImage(target, m_boundaryLevels[level], shown);
+            painter.drawImage(QPointF(shown.topLeft()), m_boundaryLevels[level], QRectF(shown));
         }
+        painter.restore();
     }
+    return picture;
+}
+
+QImage TMicrographView::PaintBlock(const QRect &block, qreal ratio) const
+{
+    QImage picture(block.size() * TileSize, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    QPainter painter(&picture);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (int row = block.top(); row <= block.bottom(); ++row)
+        for (int column = block.left(); column <= block.right(); ++column)
+            painter.drawImage(QPointF(column - block.left(), row - block.top()) * (TileSize / ratio),
+                              PaintImageTile(QPoint(column, row), ratio));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // The painter draws in the view's units from the block's corner; `from`
+    // is that corner in the zoomed image.
+    const QPointF from = QPointF(block.topLeft()) * (TileSize / ratio);
+    const QRectF area(from, QSizeF(block.size()) * (TileSize / ratio));
+    const QRectF inImage(area.topLeft() / m_zoom, area.bottomRight() / m_zoom);
 
     // Excluded areas, hatched so the image stays visible through them: the
     // operator's always, the ones found in the image with the boundaries.
     if (ShowsBoundaries())
-        HatchAreas(painter, m_annotations, QColor(0x56, 0xB4, 0xE9), Qt::FDiagPattern);
-    HatchAreas(painter, m_byHand, QColor(0xE6, 0x9F, 0x00), Qt::BDiagPattern);
+        HatchAreas(painter, m_annotations, from, QColor(0x56, 0xB4, 0xE9), Qt::FDiagPattern);
+    HatchAreas(painter, m_byHand, from, QColor(0xE6, 0x9F, 0x00), Qt::BDiagPattern);
 
-    // A field wholly outside the area is not drawn at all: at a high zoom
-    // most of them are, and a dashed circle many times the view's size
-    // costs as much to dash as it would to draw.
-    const QRectF inImage(ToImage(damaged.topLeft()), ToImage(damaged.bottomRight()));
+    // A field wholly outside the block is not drawn at all: at a high zoom
+    // most of them are.
     const QVector<TOverlayField> seen = FieldsReaching(m_keptFields, inImage, 1 / m_zoom);
     const QVector<TOverlayField> current = FieldsReaching(m_currentFields, inImage, 1 / m_zoom);
-    painter.save();
-    painter.translate(-m_origin * m_zoom);
+    painter.translate(-from);
     painter.scale(m_zoom, m_zoom);
-    DrawFields(painter, seen, 1 / m_zoom);
+    DrawFields(painter, seen, 1 / m_zoom, TFieldParts::Whole, &m_sprites);
     // At a high zoom the pattern's long strokes cost more than all its
     // marks: they stay here, and a click draws only the marks anew.
     DrawFields(painter, current, 1 / m_zoom, TFieldParts::Patterns);
-    painter.restore();
+    return picture;
 }
 
 void TMicrographView::PaintOver(QPainter &painter, const QRect &area) const
@@ -397,14 +526,15 @@ void TMicrographView::PaintOver(QPainter &painter, const QRect &area) const
     // The area being drawn lies over the kept fields, so that it is seen
     // whole while the operator drags it.
     if (m_drag == TDrag::Exclude && !m_drawnArea.isNull())
-        HatchAreas(painter, {m_drawnArea.normalized()}, QColor(0xE6, 0x9F, 0x00), Qt::BDiagPattern);
+        HatchAreas(painter, {m_drawnArea.normalized()}, Origin() * m_zoom, QColor(0xE6, 0x9F, 0x00),
+                   Qt::BDiagPattern);
 
     const QRectF inImage(ToImage(QPointF(area.topLeft())), ToImage(QPointF(area.bottomRight()) + QPointF(1, 1)));
     const QVector<TOverlayField> seen = FieldsReaching(m_currentFields, inImage, 1 / m_zoom);
     painter.save();
-    painter.translate(-m_origin * m_zoom);
+    painter.translate(-Origin() * m_zoom);
     painter.scale(m_zoom, m_zoom);
-    DrawFields(painter, seen, 1 / m_zoom, TFieldParts::MarksAndNumbers);
+    DrawFields(painter, seen, 1 / m_zoom, TFieldParts::MarksAndNumbers, &m_sprites);
     painter.restore();
 
     if (!m_measureLine.isNull()) {
@@ -418,15 +548,22 @@ void TMicrographView::PaintOver(QPainter &painter, const QRect &area) const
     DrawScaleBar(painter, QRectF(rect()), m_umPerPixel / m_zoom);
 }
 
-void TMicrographView::HatchAreas(QPainter &painter, const QVector<QRectF> &rects, const QColor &colour,
-                                 Qt::BrushStyle style) const
+void TMicrographView::HatchAreas(QPainter &painter, const QVector<QRectF> &rects, QPointF from,
+                                 const QColor &colour, Qt::BrushStyle style) const
 {
+    // The outline's dashes are laid from the rectangle's corners in the
+    // zoomed image, so that they line up across tiles.
+    const QRectF visible = painter.transform().inverted().mapRect(QRectF(painter.viewport())).translated(from);
     for (const QRectF &r : rects) {
-        const QRectF onView(ToView(r.topLeft()), ToView(r.bottomRight()));
-        painter.fillRect(onView, QBrush(colour, style));
-        painter.setPen(QPen(colour, 1, Qt::DashLine));
+        const QRectF zoomed(r.topLeft() * m_zoom, r.bottomRight() * m_zoom);
+        painter.fillRect(zoomed.translated(-from), QBrush(colour, style));
+        const QVector<QLineF> sides{{zoomed.topLeft(), zoomed.topRight()},
+                                    {zoomed.topRight(), zoomed.bottomRight()},
+                                    {zoomed.bottomRight(), zoomed.bottomLeft()},
+                                    {zoomed.bottomLeft(), zoomed.topLeft()}};
+        painter.setPen(QPen(colour, 1, Qt::SolidLine, Qt::SquareCap));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(onView);
+        painter.drawPath(DashedLines(sides, 4, 2, visible.adjusted(-4, -4, 4, 4)).translated(-from));
     }
 }
 

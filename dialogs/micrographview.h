@@ -17,15 +17,19 @@
 // dozens of fields on the image, each a dashed pattern with a halo and tens
 // of marks. So everything under the field being counted (the image, the
 // boundaries, the excluded areas, the kept fields and the pattern of the
-// field being counted) is kept as one picture of the view, made again only
-// when one of them, the zoom, the pan or the view's size changes; a repaint
-// copies it and draws the marks and proposals of the field being counted,
-// the line being measured and the scale bar over it, in the order a repaint
-// without the picture would.
+// field being counted) is kept as square tiles, made again only when one of
+// them or the zoom changes; a repaint copies the tiles in view and draws the
+// marks and proposals of the field being counted, the line being measured
+// and the scale bar over them, in the order a repaint without the tiles
+// would. The tiles lie on a grid fixed to the image at the zoom, and the
+// view's origin always falls on a whole device pixel of it: a tile is the
+// same whichever part of the image is in view, so a pan only copies, and
+// draws the tiles it uncovers.
 
 #include "imaging/boundarymap.h"
 #include "imaging/overlay.h"
 
+#include <QHash>
 #include <QImage>
 #include <QLineF>
 #include <QVector>
@@ -71,8 +75,10 @@ public:
     void SetExcludedAreas(const QVector<QRectF> &byHand, const QVector<QRectF> &annotations);
 
     double Zoom() const { return m_zoom; }
-    // The image point shown at the view's top-left corner.
-    QPointF Origin() const { return m_origin; }
+    // The image point shown at the view's top-left corner: where the
+    // operator put it, moved to the nearest whole device pixel of the tile
+    // grid.
+    QPointF Origin() const;
     QPointF ToImage(QPointF view) const;
     QPointF ToView(QPointF image) const;
     // Zooms so that the image point under `anchor` (view coordinates) stays
@@ -88,6 +94,12 @@ public:
     // Off, every repaint draws everything afresh: the benchmark's "before",
     // and what the kept picture must look like.
     void SetKeepsBackdrop(bool on);
+    // Tiles are this many device pixels square; at most MaxTiles are kept,
+    // 64 MiB at one device pixel per pixel: seven times the tiles a view of
+    // 1400 x 1000 shows, so that the way back over a drag is still kept.
+    static constexpr int TileSize = 256;
+    static constexpr int MaxTiles = 256;
+    int KeptTiles() const { return static_cast<int>(m_tiles.size()); }
 
 Q_SIGNALS:
     void Clicked(QPointF imagePos, Qt::KeyboardModifiers modifiers);
@@ -117,12 +129,20 @@ private:
     enum class TDrag { None, Pan, Click, Measure, Exclude };
 
     void ClampOrigin();
+    // The view's top-left corner on the tile grid, in device pixels.
+    QPoint Corner() const;
     QPointF ViewCentre() const;
-    // What lies under the field being counted, within area (view
-    // coordinates), and what lies over it.
-    void PaintBackdrop(QPainter &painter, const QRect &area) const;
+    // What lies under the field being counted: the image and the map in
+    // one tile, painted alone so that what smoothing reads at a tile's edge
+    // does not depend on its neighbours; and all of it in a block of tiles
+    // (in tile units), so that a field seen in several is drawn once.
+    QImage PaintImageTile(QPoint tile, qreal ratio) const;
+    QImage PaintBlock(const QRect &block, qreal ratio) const;
+    // What lies over it, within area (view coordinates).
     void PaintOver(QPainter &painter, const QRect &area) const;
-    void HatchAreas(QPainter &painter, const QVector<QRectF> &rects, const QColor &colour,
+    // Hatches rects (image pixels) drawn where the point `from` of the
+    // image, scaled by the zoom, is the painter's origin.
+    void HatchAreas(QPainter &painter, const QVector<QRectF> &rects, QPointF from, const QColor &colour,
                     Qt::BrushStyle style) const;
     void DropBackdrop();
 
@@ -132,12 +152,24 @@ private:
     QVector<TOverlayField> m_keptFields;
     QVector<TOverlayField> m_currentFields;
     bool m_keepsBackdrop = true;
-    QImage m_backdrop;
-    double m_backdropZoom = 0;
-    QPointF m_backdropOrigin;
+    // The tiles made at m_tileZoom, by their place on the grid (tile
+    // columns in the high half of the key), each with the repaint that
+    // last showed it, so that the longest unseen go first.
+    struct TTile
+    {
+        QImage Picture;
+        quint64 Shown = 0;
+    };
+    QHash<quint64, TTile> m_tiles;
+    // Marks are copied from these, at every zoom: their size on the device
+    // does not change with it.
+    mutable TMarkSprites m_sprites;
+    double m_tileZoom = 0;
+    qreal m_tileRatio = 0;
+    quint64 m_repaints = 0;
     double m_umPerPixel = 0;
     double m_zoom = 1;
-    QPointF m_origin;
+    QPointF m_origin; // as the operator put it, not moved to the grid
     bool m_fitted = true; // refit on resize until the operator zooms or pans
     bool m_measuring = false;
     QLineF m_measureLine;

@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -20,29 +22,150 @@ const QColor Purple(0xCC, 0x79, 0xA7);
 const QColor Yellow(0xF0, 0xE4, 0x42);
 const QColor SkyBlue(0x56, 0xB4, 0xE9);
 
-// A dark halo under every line keeps it visible on light and dark grains.
-void StrokeWithHalo(QPainter &painter, const QPainterPath &path, const QColor &colour, double width,
-                    double devicePixel, Qt::PenStyle style = Qt::SolidLine)
+// The part of the world the painter's device shows, and a margin of a
+// stroke's width about it.
+QRectF VisibleWorld(const QPainter &painter, double margin)
 {
-    QPen halo(QColor(0, 0, 0, 200), (width + 2) * devicePixel, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(halo);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(path);
-    QPen pen(colour, width * devicePixel, style, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.drawPath(path);
+    bool invertible = false;
+    const QTransform toWorld = painter.combinedTransform().inverted(&invertible);
+    if (!invertible)
+        return QRectF();
+    return toWorld.mapRect(QRectF(painter.viewport())).adjusted(-margin, -margin, margin, margin);
 }
 
-QPainterPath PatternPath(const TTestPattern &pattern)
+// The pattern's dashes that reach `visible`, each a subpath of its own, to
+// be stroked solid. Qt lays a dashed pen's dashes afresh within each
+// device's clip, so a pattern drawn in parts (a view kept as tiles) would
+// change its dashes' phase where the parts meet; laid here, they start at
+// each line's and circle's beginning wherever it is drawn.
+} // namespace
+
+QPainterPath DashedLines(const QVector<QLineF> &lines, double dash, double gap, const QRectF &visible)
+{
+    QPainterPath path;
+    const double period = dash + gap;
+    const double reach = dash; // a dash's extent beyond its chord's ends
+    for (const QLineF &line : lines) {
+        const double length = line.length();
+        if (!(length > 0) || !(period > 0)
+            || !QRectF(line.p1(), line.p2()).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
+            continue;
+        const QPointF along = (line.p2() - line.p1()) / length;
+        for (double at = 0; at < length; at += period) {
+            const QPointF a = line.p1() + along * at;
+            const QPointF b = line.p1() + along * std::min(at + dash, length);
+            if (!QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
+                continue;
+            path.moveTo(a);
+            path.lineTo(b);
+        }
+    }
+    return path;
+}
+
+namespace {
+
+QPainterPath PatternDashes(const TTestPattern &pattern, double dash, double gap, const QRectF &visible)
+{
+    QPainterPath path;
+    const double period = dash + gap;
+    const double reach = dash; // a dash's extent beyond its chord's ends
+    path.addPath(DashedLines(pattern.Lines, dash, gap, visible));
+    for (const TPatternCircle &c : pattern.Circles) {
+        if (!(c.Radius > 0))
+            continue;
+        const QRectF box(c.Centre - QPointF(c.Radius, c.Radius), QSizeF(2 * c.Radius, 2 * c.Radius));
+        if (!box.adjusted(-reach, -reach, reach, reach).intersects(visible))
+            continue;
+        const double turn = 2 * M_PI * c.Radius;
+        for (double at = 0; at < turn; at += period) {
+            const double from = at / c.Radius;
+            const double to = std::min(at + dash, turn) / c.Radius;
+            const QPointF a = c.Centre + c.Radius * QPointF(std::cos(from), -std::sin(from));
+            const QPointF b = c.Centre + c.Radius * QPointF(std::cos(to), -std::sin(to));
+            if (!QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
+                continue;
+            path.arcMoveTo(box, qRadiansToDegrees(from));
+            path.arcTo(box, qRadiansToDegrees(from), qRadiansToDegrees(to - from));
+        }
+    }
+    return path;
+}
+
+// The pattern's lines, and the arcs of its circles that reach `visible`.
+// A circle is cut into arcs at angles that depend on it and the zoom alone,
+// and the visible ones are drawn as one stroke each run: the part of a large
+// circle in view costs what its length in view does, and a tile draws the
+// same curve as its neighbour where they meet.
+QPainterPath PatternOutline(const TTestPattern &pattern, double devicePixel, const QRectF &visible)
 {
     QPainterPath path;
     for (const QLineF &line : pattern.Lines) {
         path.moveTo(line.p1());
         path.lineTo(line.p2());
     }
-    for (const TPatternCircle &c : pattern.Circles)
-        path.addEllipse(c.Centre, c.Radius, c.Radius);
+    for (const TPatternCircle &c : pattern.Circles) {
+        if (!(c.Radius > 0))
+            continue;
+        const QRectF box(c.Centre - QPointF(c.Radius, c.Radius), QSizeF(2 * c.Radius, 2 * c.Radius));
+        if (!box.intersects(visible))
+            continue;
+        // At most a sixteenth of a turn, and about 64 device pixels long.
+        const int arcs = std::clamp(static_cast<int>(std::ceil(2 * M_PI * c.Radius / (64 * devicePixel))), 16, 1 << 16);
+        const double step = 2 * M_PI / arcs;
+        // An arc's bulge beyond its chord is at most this much.
+        const double bulge = c.Radius * (1 - std::cos(step / 2));
+        const auto point = [&c](double angle) { return c.Centre + c.Radius * QPointF(std::cos(angle), -std::sin(angle)); };
+        const auto seen = [&](int i) {
+            return QRectF(point(i * step), point((i + 1) * step)).normalized().adjusted(-bulge, -bulge, bulge, bulge).intersects(visible);
+        };
+        // Runs of visible arcs, one subpath each; a run that wraps past
+        // angle 0 starts at its first arc before it, and a circle seen all
+        // round is one closed run of the same arcs.
+        int first = 0;
+        if (seen(0) && seen(arcs - 1)) {
+            first = arcs - 1;
+            while (first > 0 && seen(first - 1))
+                --first;
+            if (first == 0) {
+                path.arcMoveTo(box, 0);
+                for (int i = 0; i < arcs; ++i)
+                    path.arcTo(box, qRadiansToDegrees(i * step), qRadiansToDegrees(step));
+                path.closeSubpath();
+                continue;
+            }
+        }
+        bool open = false;
+        for (int n = 0; n < arcs; ++n) {
+            const int i = (first + n) % arcs;
+            if (!seen(i)) {
+                open = false;
+                continue;
+            }
+            if (!open)
+                path.arcMoveTo(box, qRadiansToDegrees(i * step));
+            path.arcTo(box, qRadiansToDegrees(i * step), qRadiansToDegrees(step));
+            open = true;
+        }
+    }
     return path;
+}
+
+// A dark halo under every line keeps it visible on light and dark grains.
+// A dashed pattern has Qt's dashes, four widths on and two off.
+void StrokePattern(QPainter &painter, const TTestPattern &pattern, const QColor &colour, double width,
+                   double devicePixel, bool dashed)
+{
+    const double haloWidth = (width + 2) * devicePixel;
+    // A cut stroke's ends lie outside what the device shows.
+    const QRectF visible = VisibleWorld(painter, 2 * haloWidth);
+    const QPainterPath outline = PatternOutline(pattern, devicePixel, visible);
+    painter.setPen(QPen(QColor(0, 0, 0, 200), haloWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(outline);
+    const double stroke = width * devicePixel;
+    painter.setPen(QPen(colour, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(dashed ? PatternDashes(pattern, 4 * stroke, 2 * stroke, visible) : outline);
 }
 
 } // namespace
@@ -97,7 +220,111 @@ void DrawMark(QPainter &painter, const TMark &mark, double devicePixel, TMarkSty
     painter.drawPath(shape);
 }
 
-void DrawFields(QPainter &painter, const QVector<TOverlayField> &fields, double devicePixel, TFieldParts parts)
+void TMarkSprites::Draw(QPainter &painter, const QVector<TMark> &marks, double devicePixel, TMarkStyle style)
+{
+    if (marks.isEmpty())
+        return;
+    if (!Scale(painter, devicePixel))
+        return;
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QTransform toView = painter.transform();
+    const double unit = m_unit;
+    // Wide enough for the largest shape, its halo and its antialiasing.
+    const int half = static_cast<int>(std::ceil((MarkSize * 0.6 + 3) * unit)) + 1;
+    const QRect onDevice(0, 0, static_cast<int>(std::ceil(painter.device()->width() * ratio)),
+                         static_cast<int>(std::ceil(painter.device()->height() * ratio)));
+    painter.save();
+    painter.resetTransform();
+    for (const TMark &mark : marks) {
+        const QPointF at = toView.map(mark.Pos) * ratio;
+        if (!std::isfinite(at.x()) || !std::isfinite(at.y()) || std::abs(at.x()) > 1e7 || std::abs(at.y()) > 1e7)
+            continue;
+        const double quarterX = std::floor(at.x() * 4);
+        const double quarterY = std::floor(at.y() * 4);
+        const int x = static_cast<int>(std::floor(quarterX / 4));
+        const int y = static_cast<int>(std::floor(quarterY / 4));
+        const QRect place(x - half, y - half, 2 * half + 1, 2 * half + 1);
+        if (!place.intersects(onDevice))
+            continue;
+        const int phaseX = static_cast<int>(quarterX - 4.0 * x);
+        const int phaseY = static_cast<int>(quarterY - 4.0 * y);
+        const int shape = mark.Weight == 0.5 ? 1 : mark.Weight == 1.5 ? 2 : 0;
+        const quint32 key = quint32(shape) | quint32(style) << 2 | quint32(phaseX) << 4 | quint32(phaseY) << 6;
+        QImage &sprite = m_sprites[key];
+        if (sprite.isNull()) {
+            sprite = QImage(place.size(), QImage::Format_ARGB32_Premultiplied);
+            sprite.fill(Qt::transparent);
+            QPainter drawing(&sprite);
+            drawing.setRenderHint(QPainter::Antialiasing, true);
+            const TMark centred{QPointF(half + phaseX / 4.0, half + phaseY / 4.0), shape == 1 ? 0.5 : shape == 2 ? 1.5 : 1};
+            DrawMark(drawing, centred, unit, style);
+            drawing.end();
+            sprite.setDevicePixelRatio(ratio);
+        }
+        painter.drawImage(QPointF(place.topLeft()) / ratio, sprite);
+    }
+    painter.restore();
+}
+
+bool TMarkSprites::Scale(const QPainter &painter, double devicePixel)
+{
+    const double unit = devicePixel * std::sqrt(std::abs(painter.transform().determinant()))
+                      * painter.device()->devicePixelRatioF();
+    if (!(unit > 0) || !std::isfinite(unit))
+        return false;
+    if (unit != m_unit) {
+        m_sprites.clear();
+        m_numbers.clear();
+        m_unit = unit;
+    }
+    return true;
+}
+
+void TMarkSprites::DrawNumber(QPainter &painter, int row, const QColor &colour, QPointF at, double devicePixel)
+{
+    if (!Scale(painter, devicePixel))
+        return;
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QPointF onDevice = painter.transform().map(at) * ratio;
+    if (!std::isfinite(onDevice.x()) || !std::isfinite(onDevice.y()) || std::abs(onDevice.x()) > 1e7
+        || std::abs(onDevice.y()) > 1e7)
+        return;
+    const double quarterX = std::floor(onDevice.x() * 4);
+    const double quarterY = std::floor(onDevice.y() * 4);
+    const int x = static_cast<int>(std::floor(quarterX / 4));
+    const int y = static_cast<int>(std::floor(quarterY / 4));
+    const int phaseX = static_cast<int>(quarterX - 4.0 * x);
+    const int phaseY = static_cast<int>(quarterY - 4.0 * y);
+    const QString key = QStringLiteral("%1 %2 %3 %4").arg(row).arg(colour.rgba()).arg(phaseX).arg(phaseY);
+    TNumber &number = m_numbers[key];
+    if (number.Picture.isNull()) {
+        QFont font = painter.font();
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(16 * m_unit))));
+        font.setBold(true);
+        QPainterPath path;
+        path.addText(QPointF(phaseX / 4.0, phaseY / 4.0), font, QString::number(row));
+        const QRect bounds = path.boundingRect().adjusted(-3 * m_unit, -3 * m_unit, 3 * m_unit, 3 * m_unit).toAlignedRect();
+        number.Offset = bounds.topLeft();
+        number.Picture = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+        number.Picture.fill(Qt::transparent);
+        QPainter drawing(&number.Picture);
+        drawing.setRenderHint(QPainter::Antialiasing, true);
+        drawing.translate(-QPointF(bounds.topLeft()));
+        drawing.setPen(QPen(Qt::black, 3 * m_unit));
+        drawing.setBrush(Qt::NoBrush);
+        drawing.drawPath(path);
+        drawing.fillPath(path, colour);
+        drawing.end();
+        number.Picture.setDevicePixelRatio(ratio);
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(QPoint(x, y) + number.Offset) / ratio, number.Picture);
+    painter.restore();
+}
+
+void DrawFields(QPainter &painter, const QVector<TOverlayField> &fields, double devicePixel, TFieldParts parts,
+                TMarkSprites *sprites)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -107,17 +334,26 @@ void DrawFields(QPainter &painter, const QVector<TOverlayField> &fields, double 
             if (field.Current != current)
                 continue;
             if (parts != TFieldParts::MarksAndNumbers)
-                StrokeWithHalo(painter, PatternPath(field.Pattern), PatternColour(current), current ? 2 : 1.5,
-                               devicePixel, current ? Qt::SolidLine : Qt::DashLine);
+                StrokePattern(painter, field.Pattern, PatternColour(current), current ? 2 : 1.5, devicePixel,
+                              !current);
             if (parts == TFieldParts::Patterns)
                 continue;
-            for (const TMark &mark : field.TurnedOff)
-                DrawMark(painter, mark, devicePixel, TMarkStyle::TurnedOff);
-            for (const TMark &mark : field.Proposed)
-                DrawMark(painter, mark, devicePixel, TMarkStyle::Proposed);
-            for (const TMark &mark : field.Marks)
-                DrawMark(painter, mark, devicePixel);
-            if (field.Row > 0) {
+            if (sprites) {
+                sprites->Draw(painter, field.TurnedOff, devicePixel, TMarkStyle::TurnedOff);
+                sprites->Draw(painter, field.Proposed, devicePixel, TMarkStyle::Proposed);
+                sprites->Draw(painter, field.Marks, devicePixel, TMarkStyle::Counted);
+            } else {
+                for (const TMark &mark : field.TurnedOff)
+                    DrawMark(painter, mark, devicePixel, TMarkStyle::TurnedOff);
+                for (const TMark &mark : field.Proposed)
+                    DrawMark(painter, mark, devicePixel, TMarkStyle::Proposed);
+                for (const TMark &mark : field.Marks)
+                    DrawMark(painter, mark, devicePixel);
+            }
+            if (field.Row > 0 && sprites) {
+                const QPointF at = PatternBounds(field.Pattern).topLeft() + QPointF(2, -4) * devicePixel;
+                sprites->DrawNumber(painter, field.Row, PatternColour(current), at, devicePixel);
+            } else if (field.Row > 0) {
                 QFont font = painter.font();
                 font.setPixelSize(std::max(1, static_cast<int>(std::lround(16 * devicePixel))));
                 font.setBold(true);

@@ -10,7 +10,10 @@
 #include "imaging/pattern.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
+#include <QLineF>
+#include <QPainterPath>
 #include <QRectF>
 #include <QVector>
 
@@ -38,6 +41,34 @@ QColor PatternColour(bool current);
 // Marks are this many device pixels across.
 constexpr double MarkSize = 11;
 
+// Marks drawn once for each weight, style and quarter of a device pixel they
+// fall on, and copied wherever they go: a view with thousands of marks would
+// otherwise spend most of a repaint outlining them. A mark copied falls on
+// the nearest quarter of a device pixel and looks the same wherever it is
+// drawn. Its owner keeps one as long as it likes; it holds a few dozen small
+// images.
+class TMarkSprites
+{
+public:
+    // Draws the marks as DrawMark would, through a painter that maps image
+    // pixels to the device with no rotation.
+    void Draw(QPainter &painter, const QVector<TMark> &marks, double devicePixel, TMarkStyle style);
+    // A field's number, as DrawFields draws it with baseline at `at`.
+    void DrawNumber(QPainter &painter, int row, const QColor &colour, QPointF at, double devicePixel);
+
+private:
+    // Sets the scale the sprites are drawn at; false where there is none.
+    bool Scale(const QPainter &painter, double devicePixel);
+    struct TNumber
+    {
+        QPoint Offset; // of the sprite's corner from the pixel the baseline starts on
+        QImage Picture;
+    };
+    QHash<quint32, QImage> m_sprites;
+    QHash<QString, TNumber> m_numbers;
+    double m_unit = 0; // device pixels per mark unit the sprites were drawn at
+};
+
 // The painter maps image pixels to the device; devicePixel is the length of
 // one device pixel in image pixels, so that lines, marks and numbers keep
 // their size on the device whatever the zoom. A field's pattern lies under
@@ -45,10 +76,17 @@ constexpr double MarkSize = 11;
 // of it gives the picture that drawing it whole does, so that a view can
 // keep the pattern, which a click never changes, and draw the marks anew.
 enum class TFieldParts { Whole, Patterns, MarksAndNumbers };
+// With sprites, marks are copied from them.
 void DrawFields(QPainter &painter, const QVector<TOverlayField> &fields, double devicePixel,
-                TFieldParts parts = TFieldParts::Whole);
+                TFieldParts parts = TFieldParts::Whole, TMarkSprites *sprites = nullptr);
 void DrawMark(QPainter &painter, const TMark &mark, double devicePixel,
               TMarkStyle style = TMarkStyle::Counted);
+
+// Dashes along each line, `dash` on and `gap` off from its start, only those
+// that reach `visible`, as subpaths to stroke solid. Qt lays a dashed pen's
+// dashes afresh within each clip, so a line drawn in parts (a view kept as
+// tiles) would change its dashes' phase where the parts meet.
+QPainterPath DashedLines(const QVector<QLineF> &lines, double dash, double gap, const QRectF &visible);
 
 // Text under a scale bar: "50 µm", "0.5 µm".
 QString ScaleBarText(double micrometres);

@@ -86,6 +86,7 @@ private Q_SLOTS:
     void pyramidLevel();
     void keptPictureShowsWhatARepaintWould_data();
     void keptPictureShowsWhatARepaintWould();
+    void keptTilesAreBounded();
     void soak();
     void suggestAcceptToggleDrop();
     void suggestChoices();
@@ -547,12 +548,18 @@ void TestMicrographForm::zoomAroundTheCursor()
     TMicrographView *view = m_form->View;
     const QPoint cursor(170, 130);
     const QPointF under = view->ToImage(cursor);
+    const double firstZoom = view->Zoom();
     for (int notch = 0; notch < 40; ++notch) {
         QWheelEvent wheel(QPointF(cursor), QPointF(view->mapToGlobal(cursor)), QPoint(), QPoint(0, 120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(view, &wheel);
+        // The picture falls on whole pixels: before and after, the point
+        // shown under the cursor is within half a pixel of the one fixed
+        // there, and no step may add to that.
         const QPointF now = view->ToImage(cursor);
-        QVERIFY2(QLineF(now, under).length() < 1e-6, qPrintable(QStringLiteral("notch %1").arg(notch)));
+        const double halfPixels = 0.5 / view->Zoom() + 0.5 / firstZoom;
+        QVERIFY2(std::abs(now.x() - under.x()) <= halfPixels && std::abs(now.y() - under.y()) <= halfPixels,
+                 qPrintable(QStringLiteral("notch %1").arg(notch)));
     }
     QCOMPARE(view->Zoom(), TMicrographView::MaxZoom);
     view->setFocus();
@@ -669,7 +676,8 @@ void TestMicrographForm::keptPictureShowsWhatARepaintWould()
         QPainter painter(&whole);
         painter.translate(-fresh.Origin() * fresh.Zoom());
         painter.scale(fresh.Zoom(), fresh.Zoom());
-        DrawFields(painter, fields, 1 / fresh.Zoom());
+        TMarkSprites sprites;
+        DrawFields(painter, fields, 1 / fresh.Zoom(), TFieldParts::Whole, &sprites);
         painter.end();
         QVERIFY2(drawn == whole, step);
     };
@@ -706,7 +714,7 @@ void TestMicrographForm::keptPictureShowsWhatARepaintWould()
 
     // Whatever else the picture holds.
     for (TMicrographView *view : {&kept, &fresh})
-        view->SetExcludedAreas({QRectF(330, 40, 120, 90)}, {});
+        view->SetExcludedAreas({QRectF(330, 40, 120, 90), QRectF(170, 190, 430, 330)}, {});
     same("an area excluded");
     for (TMicrographView *view : {&kept, &fresh})
         view->PanBy(QPointF(37, -23));
@@ -719,6 +727,37 @@ void TestMicrographForm::keptPictureShowsWhatARepaintWould()
     same("a resize");
 
     drawsEveryField("the end");
+}
+
+void TestMicrographForm::keptTilesAreBounded()
+{
+    // At 16x the image is thousands of tiles; a tour of it shows more than
+    // the view may keep.
+    const QImage image = Ramp(800, 600, QImage::Format_RGB32);
+    const QVector<TOverlayField> fields{ViewField(TPatternKind::Circles, QPointF(400, 300), 1, false)};
+    TMicrographView kept;
+    TMicrographView fresh;
+    fresh.SetKeepsBackdrop(false);
+    for (TMicrographView *view : {&kept, &fresh}) {
+        view->resize(400, 300);
+        view->SetImage(image);
+        view->SetFields(fields);
+    }
+    int most = 0;
+    // A view's width and height apart, about 450 tiles in all.
+    for (int y = 0; y < 14; ++y) {
+        for (int x = 0; x < 14; ++x) {
+            ShowAt(kept, 16, QPointF(100 + 25 * x, 100 + 19 * y));
+            kept.grab();
+            most = std::max(most, kept.KeptTiles());
+        }
+    }
+    QVERIFY(most > TMicrographView::MaxTiles / 2);
+    QVERIFY2(most <= TMicrographView::MaxTiles, qPrintable(QString::number(most)));
+    // Back where the tour began, whatever was let go is painted again.
+    for (TMicrographView *view : {&kept, &fresh})
+        ShowAt(*view, 16, QPointF(100, 100));
+    QVERIFY(kept.grab().toImage() == fresh.grab().toImage());
 }
 
 void TestMicrographForm::soak()
