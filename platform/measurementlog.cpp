@@ -465,7 +465,20 @@ bool TMeasurementLog::CheckSqliteFile()
         if (!ours)
             return false;
     }
-    return true;
+    query.finish();
+    // Every entry is found by its id, which must be the row's own key; a
+    // damaged schema text can leave the table readable and the integrity
+    // check content, with each id read as NULL.
+    if (!query.exec(QStringLiteral("PRAGMA table_info(measurements)")))
+        return false;
+    bool columns = false;
+    while (query.next()) {
+        columns = true;
+        if (query.value(1).toString() == QLatin1String("id"))
+            return query.value(2).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0
+                   && query.value(5).toInt() == 1;
+    }
+    return !columns;
 }
 
 bool TMeasurementLog::Open()

@@ -555,6 +555,10 @@ void TestMeasurementLog::damagedFileIsMovedAside_data()
     QTest::newRow("pages overwritten") << "scribbled";
     QTest::newRow("a trigger of its own") << "trigger";
     QTest::newRow("another program's database") << "foreign";
+    // Found by fuzzing: the schema's text damaged so that id is no longer
+    // the row's own key; every id then reads as NULL, yet the file passes
+    // SQLite's integrity check.
+    QTest::newRow("ids no longer the key") << "keyless";
 }
 
 // The damaged file keeps its bytes under a new name, the user hears where,
@@ -586,15 +590,22 @@ void TestMeasurementLog::damagedFileIsMovedAside()
     file.seek(0);
     file.write(bytes);
     file.close();
-    if (kind == QLatin1String("trigger") || kind == QLatin1String("foreign")) {
+    if (kind == QLatin1String("trigger") || kind == QLatin1String("foreign") || kind == QLatin1String("keyless")) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("hostile"));
         db.setDatabaseName(location.SqlitePath);
         QVERIFY(db.open());
         QSqlQuery query(db);
-        QVERIFY(query.exec(kind == QLatin1String("trigger")
-                               ? QStringLiteral("CREATE TRIGGER wipe AFTER INSERT ON measurements BEGIN "
-                                                "DELETE FROM measurements; END")
-                               : QStringLiteral("CREATE TABLE invoices (id INTEGER)")));
+        if (kind == QLatin1String("keyless")) {
+            QVERIFY(query.exec(QStringLiteral("PRAGMA writable_schema = ON")));
+            QVERIFY(query.exec(QStringLiteral("UPDATE sqlite_master SET sql = replace(sql, 'id INTEGER PRIMARY KEY',"
+                                              " 'id INTEGER PRIMARYKEY') WHERE name = 'measurements'")));
+            QCOMPARE(query.numRowsAffected(), 1);
+        } else {
+            QVERIFY(query.exec(kind == QLatin1String("trigger")
+                                   ? QStringLiteral("CREATE TRIGGER wipe AFTER INSERT ON measurements BEGIN "
+                                                    "DELETE FROM measurements; END")
+                                   : QStringLiteral("CREATE TABLE invoices (id INTEGER)")));
+        }
         query.finish();
         db.close();
         db = QSqlDatabase();
