@@ -148,6 +148,10 @@ struct TCondition
     bool DataStrip = false;
     // Each boundary's contrast fades along its length down to this share.
     double FadeFloor = 1;
+    // Scratches as polishing leaves them (see TSynthParams): each its own
+    // contrast from this to 0.5 and width of 1 to 2 pixels, a slight bow,
+    // some in parallel groups of up to three. Below 0, the plain ones.
+    double ScratchContrastMin = -1;
 };
 
 const TCondition Conditions[] = {
@@ -179,6 +183,8 @@ const TCondition VariedConditions[] = {
     {"v d40 bright SEM strip bar", 40, 1, 0.8, 4, 0, 0, 3, true, TSynthFormat::Grey8, 0.1, 3, 0, 0, true, true},
     {"v d40 etched all at once", 40, 1, 1.0, 4, 0.3, 10, 4, false, TSynthFormat::Grey8, 0.1, 4, 30, 2, true},
     {"v d40 fading c30-100 w1-3", 40, 1, 0.8, 3, 0, 0, 3, false, TSynthFormat::Grey8, 0.3, 3, 0, 0, false, false, 0.35},
+    {"v d40 polishing scratches", 40, 1, 0.8, 3, 0, 0, 3, false, TSynthFormat::Grey8, 0.1, 4, 0, 4, false, false, 1, 0.15},
+    {"v d25 polishing scratches fine", 25, 1, 0.7, 3, 0, 0, 3, false, TSynthFormat::Grey8, 0.1, 3, 0, 4, false, false, 1, 0.15},
 };
 
 // The field's pattern: kind cycles through one line, four lines and three
@@ -285,6 +291,13 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
             p.ScaleBar = c.ScaleBar;
             p.DataStrip = c.DataStrip;
             p.FadeFloor = c.FadeFloor;
+            if (c.ScratchContrastMin >= 0) {
+                p.ScratchContrastMin = c.ScratchContrastMin;
+                p.ScratchContrast = 0.5;
+                p.ScratchWidthMax = 2;
+                p.ScratchBow = 0.004;
+                p.ScratchGroup = 3;
+            }
             p.Seed = quint32(1000 + image * 7919);
             const TSynthMicrograph m(p);
             std::mt19937 random(p.Seed);

@@ -40,6 +40,7 @@
 // and are what a hand-written loop would only approach.
 
 #include "imaging/boundarymap.h"
+#include "imaging/scratches.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -808,6 +809,9 @@ void TBoundaryMap::build(const QImage &image, const QRect &area)
     work = TWork();
     joinWeakCrests(strongCrests, weakCrests);
     weakCrests = QImage();
+    // Polishing scratches run straight through many grains, which no
+    // boundary does (scratches.h).
+    EraseScratches(strongCrests, FindScratches(strongCrests));
     m_mask = widened(strongCrests);
     dropIsolatedPits(m_mask, m_area.topLeft(), blobs);
     settleBlobs(blobs, strongBlobs);

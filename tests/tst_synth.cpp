@@ -53,6 +53,7 @@ private Q_SLOTS:
     void boundariesFadeAlongTheirLength();
     void clustersSitOnTriplePoints();
     void annotationsAreBurnedIn();
+    void polishingScratchesAreThinLines();
 };
 
 void TestSynth::segmentCrossings_data()
@@ -356,6 +357,44 @@ void TestSynth::annotationsAreBurnedIn()
         outside += !bar.contains(c.Pos);
     QVERIFY(outside < m.Crossings(line.Lines[0]).size());
     QCOMPARE(m.CrossingCount(line), outside);
+}
+
+// Polishing scratches darken thin lines and nothing else: the rest of the
+// image, noise included, is the same pixel for pixel, and the truth does
+// not count them.
+void TestSynth::polishingScratchesAreThinLines()
+{
+    TSynthParams p = quiet(800, 600);
+    p.MeanGrainDiameter = 40;
+    p.NoiseSigma = 3;
+    const TSynthMicrograph plain(p);
+    p.ScratchCount = 3;
+    p.ScratchContrastMin = 0.2;
+    p.ScratchContrast = 0.5;
+    p.ScratchWidthMax = 2;
+    p.ScratchBow = 0.004;
+    p.ScratchGroup = 3;
+    const TSynthMicrograph scratched(p);
+
+    int darker = 0, changed = 0, brighter = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const int d = grey(plain.Image(), x, y) - grey(scratched.Image(), x, y);
+            darker += d >= 10;
+            changed += d != 0;
+            brighter += d < 0;
+        }
+    // Three scratches a fifth to three fifths of the width long, or more
+    // with their companions, a pixel or two wide; were the noise drawn
+    // anew, nearly every pixel would change.
+    QVERIFY2(darker > 3 * 160, qPrintable(QString::number(darker)));
+    QVERIFY2(changed < 800 * 600 / 25, qPrintable(QString::number(changed)));
+    QCOMPARE(brighter, 0);
+
+    TTestPattern rings;
+    rings.Kind = TPatternKind::Circles;
+    rings.Circles = {{QPointF(400, 300), 100}, {QPointF(400, 300), 200}, {QPointF(400, 300), 280}};
+    QCOMPARE(scratched.CrossingCount(rings), plain.CrossingCount(rings));
 }
 
 QTEST_GUILESS_MAIN(TestSynth)

@@ -377,6 +377,51 @@ void TSynthMicrograph::findClusters(quint32 seed)
     }
 }
 
+void TSynthMicrograph::drawPolishingScratches(std::vector<float> &img, int w, int h) const
+{
+    const TSynthParams &P = m_params;
+    TRandom random(P.Seed * 3266489917u + 11);
+    auto draw = [&](QPointF a, QPointF b, double contrast, double width, double bow) {
+        const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
+        const QPointF d = (b - a) / length, n(-d.y(), d.x());
+        const double reach = std::abs(bow) + width / 2 + 2;
+        const int x0 = std::max(0, int(std::min(a.x(), b.x()) - reach)),
+                  x1 = std::min(w - 1, int(std::max(a.x(), b.x()) + reach));
+        const int y0 = std::max(0, int(std::min(a.y(), b.y()) - reach)),
+                  y1 = std::min(h - 1, int(std::max(a.y(), b.y()) + reach));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const QPointF p(x + 0.5 - a.x(), y + 0.5 - a.y());
+                const double t = QPointF::dotProduct(p, d) / length;
+                if (t < 0 || t > 1)
+                    continue;
+                // A shallow arc: its sideways offset from the chord.
+                const double across = QPointF::dotProduct(p, n) - 4 * bow * t * (1 - t);
+                const double cover = contrast * std::clamp(width / 2 - std::abs(across) + 0.5, 0.0, 1.0);
+                float &v = img[size_t(y) * w + x];
+                v = float(v - (v - P.BoundaryGrey) * cover);
+            }
+    };
+    for (int i = 0; i < P.ScratchCount; ++i) {
+        const QPointF a(random.Uniform() * w, random.Uniform() * h);
+        const double angle = random.Uniform() * M_PI;
+        const double length = (0.2 + 0.4 * random.Uniform()) * std::max(w, h);
+        const QPointF d(std::cos(angle), std::sin(angle)), n(-d.y(), d.x());
+        const double contrast = P.ScratchContrastMin + (P.ScratchContrast - P.ScratchContrastMin) * random.Uniform();
+        const double width = 1 + (std::max(1.0, P.ScratchWidthMax) - 1) * random.Uniform();
+        const double bow = P.ScratchBow * length * (2 * random.Uniform() - 1);
+        draw(a, a + length * d, contrast, width, bow);
+        const int companions = int(random.Uniform() * std::max(1, P.ScratchGroup));
+        double offset = 0;
+        for (int k = 0; k < companions; ++k) {
+            offset += 4 + 6 * random.Uniform();
+            const QPointF shift = offset * n + (random.Uniform() - 0.5) * 0.2 * length * d;
+            draw(a + shift, a + shift + length * (0.7 + 0.3 * random.Uniform()) * d,
+                 contrast * (0.5 + 0.5 * random.Uniform()), 1, bow);
+        }
+    }
+}
+
 void TSynthMicrograph::build()
 {
     const TSynthParams &P = m_params;
@@ -490,7 +535,9 @@ void TSynthMicrograph::build()
     }
 
     // Scratches: long straight lines, their ends anywhere.
-    for (int i = 0; i < P.ScratchCount; ++i) {
+    if (P.ScratchContrastMin >= 0)
+        drawPolishingScratches(img, w, h);
+    for (int i = 0; i < (P.ScratchContrastMin >= 0 ? 0 : P.ScratchCount); ++i) {
         const QPointF a(random.Uniform() * w, random.Uniform() * h);
         const double angle = random.Uniform() * M_PI;
         const double length = (0.2 + 0.4 * random.Uniform()) * std::max(w, h);

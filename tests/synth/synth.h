@@ -79,6 +79,16 @@ struct TSynthParams
     // contrast of ScratchContrast of the full boundary difference.
     int ScratchCount = 0;
     double ScratchContrast = 0.35;
+    // Scratches as polishing leaves them, when ScratchContrastMin is 0 or
+    // more: each takes its own contrast between ScratchContrastMin and
+    // ScratchContrast and its own width between 1 and ScratchWidthMax
+    // pixels, bows sideways by up to ScratchBow of its length, and comes
+    // with up to ScratchGroup - 1 fainter companions running beside it a
+    // few pixels apart. They draw on random numbers of their own.
+    double ScratchContrastMin = -1;
+    double ScratchWidthMax = 1;
+    double ScratchBow = 0;
+    int ScratchGroup = 1;
 
     // A burned-in scale bar with its label ("50 um") near the bottom right
     // corner, drawn after light and noise in pure white; and an SEM data
@@ -165,6 +175,7 @@ public:
 private:
     void build();
     void findClusters(quint32 seed);
+    void drawPolishingScratches(std::vector<float> &img, int w, int h) const;
     double pairUniform(int a, int b, quint32 salt) const;
     // Distance to the nearest boundary's centre line and the grain across it.
     double nearestBoundary(const QPointF &p, int *across) const;
