@@ -11,9 +11,29 @@
 
 namespace {
 
+// QIcon asks an engine for a scaled picture and whether it is empty through
+// this hook; both are answered from the engine's own overrides.
+class THookedIconEngine : public QIconEngine
+{
+public:
+    void virtual_hook(int id, void *data) override
+    {
+        if (id == ScaledPixmapHook) {
+            auto *arg = static_cast<ScaledPixmapArgument *>(data);
+            arg->pixmap = scaledPixmap(arg->size, arg->mode, arg->state, arg->scale);
+            return;
+        }
+        if (id == IsNullHook) {
+            *static_cast<bool *>(data) = isNull();
+            return;
+        }
+        QIconEngine::virtual_hook(id, data);
+    }
+};
+
 // Hands every request on to the style's own icon, made on the first request
 // that needs an image.
-class TDeferredStandardIconEngine : public QIconEngine
+class TDeferredStandardIconEngine : public THookedIconEngine
 {
 public:
     explicit TDeferredStandardIconEngine(QStyle::StandardPixmap which)
@@ -51,20 +71,6 @@ public:
     // Answered without reading: a button asks before it is ever drawn.
     bool isNull() override { return false; }
 
-    void virtual_hook(int id, void *data) override
-    {
-        if (id == ScaledPixmapHook) {
-            auto *arg = static_cast<ScaledPixmapArgument *>(data);
-            arg->pixmap = scaledPixmap(arg->size, arg->mode, arg->state, arg->scale);
-            return;
-        }
-        if (id == IsNullHook) {
-            *static_cast<bool *>(data) = false;
-            return;
-        }
-        QIconEngine::virtual_hook(id, data);
-    }
-
     QString key() const override { return QStringLiteral("TDeferredStandardIconEngine"); }
 
     QIconEngine *clone() const override { return new TDeferredStandardIconEngine(*this); }
@@ -96,7 +102,7 @@ struct TPngFile
 // for a request is the one an icon holding them all would pick, the smallest
 // at least as large, else the largest; an icon of that picture alone then
 // answers exactly as the whole icon would.
-class TPngFilesIconEngine : public QIconEngine
+class TPngFilesIconEngine : public THookedIconEngine
 {
 public:
     explicit TPngFilesIconEngine(std::vector<TPngFile> sizes)
@@ -138,20 +144,6 @@ public:
     }
 
     bool isNull() override { return m_sizes.empty(); }
-
-    void virtual_hook(int id, void *data) override
-    {
-        if (id == ScaledPixmapHook) {
-            auto *arg = static_cast<ScaledPixmapArgument *>(data);
-            arg->pixmap = scaledPixmap(arg->size, arg->mode, arg->state, arg->scale);
-            return;
-        }
-        if (id == IsNullHook) {
-            *static_cast<bool *>(data) = isNull();
-            return;
-        }
-        QIconEngine::virtual_hook(id, data);
-    }
 
     QString key() const override { return QStringLiteral("TPngFilesIconEngine"); }
 
