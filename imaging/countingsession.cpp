@@ -970,7 +970,10 @@ bool TCountingSession::OpenFields(const QString &path)
     if (HasImage() && IsCalibration(UmPerPixel()) && TrueLengthUm(m_testLineMm, m_magnification) > 0
         && !m_hasPattern)
         PlacePattern(FreshSeed(), true);
-    SetStatus(QStringLiteral("Opened %1 fields from \"%2\".").arg(m_fields.size()).arg(QFileInfo(path).fileName()));
+    const QString name = QFileInfo(path).fileName();
+    SetStatus(m_fields.size() == 1
+                  ? QStringLiteral("Opened 1 field from \"%1\".").arg(name)
+                  : QStringLiteral("Opened %1 fields from \"%2\".").arg(m_fields.size()).arg(name));
     return true;
 }
 

@@ -347,6 +347,8 @@ void TestCountingSession::fieldsFileMustBelongToTheMeasurement()
     QCOMPARE(opened, problem.isEmpty());
     if (opened) {
         QCOMPARE(m_session->Fields().size(), 2);
+        QVERIFY2(m_session->StatusText().startsWith(QStringLiteral("Opened 2 fields from \"")),
+                 qPrintable(m_session->StatusText()));
         // The image comes back with them, calibrated as counted.
         QCOMPARE(m_session->Image().FileName, QFileInfo(m_imagePath).absoluteFilePath());
         QCOMPARE(m_session->UmPerPixel(), 0.5);
@@ -383,6 +385,7 @@ void TestCountingSession::fieldsFileFindsItsImage()
     init();
     m_session->SetMeasurement(100, 1000);
     QVERIFY(m_session->OpenFields(path));
+    QCOMPARE(m_session->StatusText(), QStringLiteral("Opened 1 field from \"moved.fields.json\"."));
     QCOMPARE(m_session->MissingImage(), QFileInfo(image).absoluteFilePath());
     QVERIFY(!m_session->HasImage());
     // Another image is refused; the right one, wherever it is, opens.
