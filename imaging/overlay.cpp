@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -151,19 +154,325 @@ QPainterPath PatternOutline(const TTestPattern &pattern, double devicePixel, con
     return path;
 }
 
+// Strokes drawn straight into an image's pixels, each pixel covered as far
+// as its centre lies within half a pixel of the stroke's edge. Qt's
+// rasterizer hands the spans of every antialiased stroke longer than a few
+// dozen pixels to a pool of threads, and on a view with dozens of patterns
+// those hand-overs cost several times the drawing itself. The shapes added
+// before a Fill are filled as one: where they overlap a pixel takes the
+// larger coverage, as one path stroked by Qt would.
+class TStrokeRaster
+{
+public:
+    // Null where the painter does not draw into a whole image through a
+    // plain scale and shift; Qt draws there.
+    static std::unique_ptr<TStrokeRaster> For(QPainter &painter);
+
+    // In the painter's coordinates; halfWidth in device pixels.
+    void Ring(QPointF centre, double radius, double halfWidth);
+    void Capsule(QPointF a, QPointF b, double halfWidth);
+    // Blends the shapes added since the last Fill in `colour`, over what
+    // the image holds.
+    void Fill(const QColor &colour);
+
+private:
+    TStrokeRaster(QImage *image, const QTransform &toDevice);
+    // Widens row y's span to [x0, x1], clearing the cells it gains.
+    uchar *Row(int y, int x0, int x1);
+
+    QImage *m_image;
+    QTransform m_toDevice;
+    double m_scale;
+    int m_width;
+    int m_height;
+    // Coverage, one row of the image each, valid within [m_from, m_to]:
+    // only the rows and cells drawn on are ever touched.
+    std::unique_ptr<uchar[]> m_coverage;
+    std::vector<int> m_from;
+    std::vector<int> m_to;
+    std::vector<int> m_rows; // rows touched since the last Fill
+};
+
+std::unique_ptr<TStrokeRaster> TStrokeRaster::For(QPainter &painter)
+{
+    auto *image = dynamic_cast<QImage *>(painter.device());
+    if (!image || (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32)
+        || painter.hasClipping() || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+        || painter.opacity() != 1 || !painter.testRenderHint(QPainter::Antialiasing))
+        return nullptr;
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != toDevice.m22() || !(toDevice.m11() > 0))
+        return nullptr;
+    return std::unique_ptr<TStrokeRaster>(new TStrokeRaster(image, toDevice));
+}
+
+TStrokeRaster::TStrokeRaster(QImage *image, const QTransform &toDevice)
+    : m_image(image)
+    , m_toDevice(toDevice)
+    , m_scale(toDevice.m11())
+    , m_width(image->width())
+    , m_height(image->height())
+    , m_coverage(new uchar[size_t(image->width()) * size_t(image->height())])
+    , m_from(size_t(image->height()), 0)
+    , m_to(size_t(image->height()), -1)
+{
+}
+
+uchar *TStrokeRaster::Row(int y, int x0, int x1)
+{
+    uchar *row = m_coverage.get() + size_t(y) * size_t(m_width);
+    int &from = m_from[size_t(y)];
+    int &to = m_to[size_t(y)];
+    if (to < from) {
+        std::fill(row + x0, row + x1 + 1, uchar(0));
+        from = x0;
+        to = x1;
+        m_rows.push_back(y);
+        return row;
+    }
+    if (x0 < from) {
+        std::fill(row + x0, row + from, uchar(0));
+        from = x0;
+    }
+    if (x1 > to) {
+        std::fill(row + to + 1, row + x1 + 1, uchar(0));
+        to = x1;
+    }
+    return row;
+}
+
+void TStrokeRaster::Ring(QPointF centre, double radius, double halfWidth)
+{
+    const QPointF c = m_toDevice.map(centre);
+    const double r = radius * m_scale;
+    const double reach = r + halfWidth + 0.5;
+    const double hollow = r - halfWidth - 0.5;
+    if (!std::isfinite(c.x()) || !std::isfinite(c.y()) || !std::isfinite(reach) || c.x() + reach < 0
+        || c.y() + reach < 0 || c.x() - reach > m_width || c.y() - reach > m_height)
+        return;
+    const int top = std::max(0, static_cast<int>(std::floor(c.y() - reach)));
+    const int bottom = std::min(m_height - 1, static_cast<int>(std::ceil(c.y() + reach)));
+    const auto cover = [&](int y, double dy, double left, double right) {
+        const int x0 = std::max(0, static_cast<int>(std::floor(left - 0.5)));
+        const int x1 = std::min(m_width - 1, static_cast<int>(std::ceil(right - 0.5)));
+        if (x1 < x0)
+            return;
+        uchar *row = Row(y, x0, x1);
+        for (int x = x0; x <= x1; ++x) {
+            const double coverage = halfWidth + 0.5 - std::abs(std::hypot(x + 0.5 - c.x(), dy) - r);
+            if (coverage > 0)
+                row[x] = std::max(row[x], static_cast<uchar>(std::lround(std::min(coverage, 1.0) * 255)));
+        }
+    };
+    for (int y = top; y <= bottom; ++y) {
+        const double dy = y + 0.5 - c.y();
+        if (std::abs(dy) > reach)
+            continue;
+        const double outer = std::sqrt(reach * reach - dy * dy);
+        if (hollow > std::abs(dy)) {
+            const double inner = std::sqrt(hollow * hollow - dy * dy);
+            cover(y, dy, c.x() - outer, c.x() - inner);
+            cover(y, dy, c.x() + inner, c.x() + outer);
+        } else {
+            cover(y, dy, c.x() - outer, c.x() + outer);
+        }
+    }
+}
+
+void TStrokeRaster::Capsule(QPointF from, QPointF to, double halfWidth)
+{
+    const QPointF a = m_toDevice.map(from);
+    const QPointF b = m_toDevice.map(to);
+    const double reach = halfWidth + 0.5;
+    if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()))
+        return;
+    const QRectF box = QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach);
+    if (box.right() < 0 || box.bottom() < 0 || box.left() > m_width || box.top() > m_height)
+        return;
+    const QPointF d = b - a;
+    const double length = std::hypot(d.x(), d.y());
+    const QPointF u = length > 0 ? d / length : QPointF(1, 0);
+    const int top = std::max(0, static_cast<int>(std::floor(box.top())));
+    const int bottom = std::min(m_height - 1, static_cast<int>(std::ceil(box.bottom())));
+    for (int y = top; y <= bottom; ++y) {
+        const double yc = y + 0.5;
+        // The pixels this row has within reach: the band along the segment,
+        // and the discs about its ends.
+        double left = std::numeric_limits<double>::infinity();
+        double right = -left;
+        for (const QPointF &end : {a, b}) {
+            const double dy = yc - end.y();
+            if (std::abs(dy) <= reach) {
+                const double half = std::sqrt(reach * reach - dy * dy);
+                left = std::min(left, end.x() - half);
+                right = std::max(right, end.x() + half);
+            }
+        }
+        // Across: |(x - ax) uy - (yc - ay) ux| <= reach; along: 0 <= (x - ax) ux + (yc - ay) uy <= length.
+        double lo = -std::numeric_limits<double>::infinity();
+        double hi = -lo;
+        bool empty = false;
+        const auto within = [&](double slope, double offset, double min, double max) {
+            if (std::abs(slope) < 1e-12) {
+                if (offset < min || offset > max)
+                    empty = true;
+                return;
+            }
+            double p = a.x() + (min - offset) / slope;
+            double q = a.x() + (max - offset) / slope;
+            if (p > q)
+                std::swap(p, q);
+            lo = std::max(lo, p);
+            hi = std::min(hi, q);
+        };
+        within(u.y(), -(yc - a.y()) * u.x(), -reach, reach);
+        within(u.x(), (yc - a.y()) * u.y(), 0, length);
+        if (!empty && lo <= hi) {
+            left = std::min(left, lo);
+            right = std::max(right, hi);
+        }
+        if (!(left <= right))
+            continue;
+        const int x0 = std::max(0, static_cast<int>(std::floor(left - 0.5)));
+        const int x1 = std::min(m_width - 1, static_cast<int>(std::ceil(right - 0.5)));
+        if (x1 < x0)
+            continue;
+        uchar *row = Row(y, x0, x1);
+        for (int x = x0; x <= x1; ++x) {
+            const QPointF p(x + 0.5 - a.x(), yc - a.y());
+            const double along = std::clamp(p.x() * u.x() + p.y() * u.y(), 0.0, length);
+            const double distance = std::hypot(p.x() - along * u.x(), p.y() - along * u.y());
+            const double coverage = reach - distance;
+            if (coverage > 0)
+                row[x] = std::max(row[x], static_cast<uchar>(std::lround(std::min(coverage, 1.0) * 255)));
+        }
+    }
+}
+
+void TStrokeRaster::Fill(const QColor &colour)
+{
+    const QRgb premultiplied = qPremultiply(colour.rgba());
+    const uint alpha = qAlpha(premultiplied);
+    const uint red = qRed(premultiplied);
+    const uint green = qGreen(premultiplied);
+    const uint blue = qBlue(premultiplied);
+    const bool opaqueImage = m_image->format() == QImage::Format_RGB32;
+    // (a * b) / 255, rounded.
+    const auto times = [](uint a, uint b) {
+        const uint t = a * b + 128;
+        return (t + (t >> 8)) >> 8;
+    };
+    for (const int y : m_rows) {
+        const uchar *row = m_coverage.get() + size_t(y) * size_t(m_width);
+        auto *pixels = reinterpret_cast<QRgb *>(m_image->scanLine(y));
+        for (int x = m_from[size_t(y)]; x <= m_to[size_t(y)]; ++x) {
+            const uint c = row[x];
+            if (c == 0)
+                continue;
+            const uint a = times(alpha, c);
+            const uint keep = 255 - a;
+            const QRgb d = pixels[x];
+            const uint outA = opaqueImage ? 255 : a + times(qAlpha(d), keep);
+            pixels[x] = qRgba(static_cast<int>(times(red, c) + times(qRed(d), keep)),
+                              static_cast<int>(times(green, c) + times(qGreen(d), keep)),
+                              static_cast<int>(times(blue, c) + times(qBlue(d), keep)), static_cast<int>(outA));
+        }
+        m_from[size_t(y)] = 0;
+        m_to[size_t(y)] = -1;
+    }
+    m_rows.clear();
+}
+
+// The dashes of a pattern as straight pieces, each dash four widths on and
+// two off from its line's or circle's start; on a circle a dash is laid as
+// chords no more than a tenth of a device pixel off its arc.
+QVector<QVector<QPointF>> DashPieces(const TTestPattern &pattern, double dash, double gap, double devicePixel,
+                                     const QRectF &visible)
+{
+    QVector<QVector<QPointF>> dashes;
+    const double period = dash + gap;
+    const double reach = dash;
+    for (const QLineF &line : pattern.Lines) {
+        const double length = line.length();
+        if (!(length > 0) || !(period > 0)
+            || !QRectF(line.p1(), line.p2()).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
+            continue;
+        const QPointF along = (line.p2() - line.p1()) / length;
+        for (double at = 0; at < length; at += period) {
+            const QPointF a = line.p1() + along * at;
+            const QPointF b = line.p1() + along * std::min(at + dash, length);
+            if (QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
+                dashes.append({a, b});
+        }
+    }
+    for (const TPatternCircle &c : pattern.Circles) {
+        if (!(c.Radius > 0) || !(period > 0))
+            continue;
+        const QRectF box(c.Centre - QPointF(c.Radius, c.Radius), QSizeF(2 * c.Radius, 2 * c.Radius));
+        if (!box.adjusted(-reach, -reach, reach, reach).intersects(visible))
+            continue;
+        // A chord of length l lies l^2 / 8r off its arc.
+        const int pieces =
+            std::clamp(static_cast<int>(std::ceil(dash / std::sqrt(0.8 * c.Radius * devicePixel))), 1, 16);
+        const auto point = [&c](double angle) { return c.Centre + c.Radius * QPointF(std::cos(angle), -std::sin(angle)); };
+        const double turn = 2 * M_PI * c.Radius;
+        for (double at = 0; at < turn; at += period) {
+            const double from = at / c.Radius;
+            const double to = std::min(at + dash, turn) / c.Radius;
+            const QPointF a = point(from);
+            const QPointF b = point(to);
+            if (!QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
+                continue;
+            QVector<QPointF> points{a};
+            for (int i = 1; i < pieces; ++i)
+                points.append(point(from + (to - from) * i / pieces));
+            points.append(b);
+            dashes.append(points);
+        }
+    }
+    return dashes;
+}
+
 // A dark halo under every line keeps it visible on light and dark grains.
-// A dashed pattern has Qt's dashes, four widths on and two off.
-void StrokePattern(QPainter &painter, const TTestPattern &pattern, const QColor &colour, double width,
-                   double devicePixel, bool dashed)
+// A dashed pattern has dashes four widths on and two off.
+void StrokePattern(QPainter &painter, TStrokeRaster *raster, const TTestPattern &pattern, const QColor &colour,
+                   double width, double devicePixel, bool dashed)
 {
     const double haloWidth = (width + 2) * devicePixel;
     // A cut stroke's ends lie outside what the device shows.
     const QRectF visible = VisibleWorld(painter, 2 * haloWidth);
+    const double stroke = width * devicePixel;
+    const QColor halo(0, 0, 0, 200);
+    if (raster) {
+        // Half widths on the device.
+        const double haloHalf = haloWidth / 2 * painter.deviceTransform().m11();
+        const double strokeHalf = stroke / 2 * painter.deviceTransform().m11();
+        const auto outline = [&](double half) {
+            // The line's own rectangle is empty when it runs straight
+            // across or down.
+            for (const QLineF &line : pattern.Lines)
+                if (QRectF(line.p1(), line.p2()).normalized().adjusted(-haloWidth, -haloWidth, haloWidth, haloWidth).intersects(visible))
+                    raster->Capsule(line.p1(), line.p2(), half);
+            for (const TPatternCircle &c : pattern.Circles)
+                if (c.Radius > 0)
+                    raster->Ring(c.Centre, c.Radius, half);
+        };
+        outline(haloHalf);
+        raster->Fill(halo);
+        if (dashed) {
+            for (const QVector<QPointF> &dash : DashPieces(pattern, 4 * stroke, 2 * stroke, devicePixel, visible))
+                for (int i = 1; i < dash.size(); ++i)
+                    raster->Capsule(dash[i - 1], dash[i], strokeHalf);
+        } else {
+            outline(strokeHalf);
+        }
+        raster->Fill(colour);
+        return;
+    }
     const QPainterPath outline = PatternOutline(pattern, devicePixel, visible);
-    painter.setPen(QPen(QColor(0, 0, 0, 200), haloWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(halo, haloWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(outline);
-    const double stroke = width * devicePixel;
     painter.setPen(QPen(colour, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(dashed ? PatternDashes(pattern, 4 * stroke, 2 * stroke, visible) : outline);
 }
@@ -328,13 +637,14 @@ void DrawFields(QPainter &painter, const QVector<TOverlayField> &fields, double 
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
+    const std::unique_ptr<TStrokeRaster> raster = parts == TFieldParts::MarksAndNumbers ? nullptr : TStrokeRaster::For(painter);
     // Earlier fields first, so the field being counted lies on top.
     for (bool current : {false, true}) {
         for (const TOverlayField &field : fields) {
             if (field.Current != current)
                 continue;
             if (parts != TFieldParts::MarksAndNumbers)
-                StrokePattern(painter, field.Pattern, PatternColour(current), current ? 2 : 1.5, devicePixel,
+                StrokePattern(painter, raster.get(), field.Pattern, PatternColour(current), current ? 2 : 1.5, devicePixel,
                               !current);
             if (parts == TFieldParts::Patterns)
                 continue;
