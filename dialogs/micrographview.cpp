@@ -26,6 +26,8 @@ constexpr double KeepVisible = 48;
 // Beyond a pattern's outline, a field draws its marks, their halos and its
 // row number within this many device pixels.
 constexpr double FieldReach = 48;
+// Rows of a tile's image drawn at a time.
+constexpr int ImageBand = 64;
 
 bool SamePattern(const TTestPattern &a, const TTestPattern &b)
 {
@@ -466,21 +468,29 @@ QImage TMicrographView::PaintImageTile(QPoint tile, qreal ratio) const
                                      static_cast<int>(std::ceil(inImage.bottom() / levelScale)) + 2))
                             .intersected(source.rect());
     if (!shown.isEmpty()) {
-        painter.save();
-        painter.translate(-from);
-        painter.scale(m_zoom * levelScale, m_zoom * levelScale);
-        // A reduced level is smoothed; at 1x and above pixels stay square,
-        // so grain boundaries are seen as the camera saw them. Qt reads the
-        // part from the 8-bit level as it scales, with no copy.
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1);
-        painter.drawImage(QPointF(shown.topLeft()), source, QRectF(shown));
-        // The boundaries' pixels stay square at every zoom: a smoothed
-        // boundary would look wider than the one Suggest reads.
-        if (level < m_boundaryLevels.size()) {
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.drawImage(QPointF(shown.topLeft()), m_boundaryLevels[level], QRectF(shown));
+        // In bands of rows: Qt hands a fill of more than a few dozen rows to
+        // its pool of threads, and the hand-over costs more than the rows.
+        // A band's clip lies on whole device pixels, so the tile is the one
+        // a single fill would give.
+        for (int band = 0; band < TileSize; band += ImageBand) {
+            painter.save();
+            painter.setClipRect(QRectF(0, band / ratio, TileSize / ratio, ImageBand / ratio));
+            painter.translate(-from);
+            painter.scale(m_zoom * levelScale, m_zoom * levelScale);
+            // A reduced level is smoothed; at 1x and above pixels stay
+            // square, so grain boundaries are seen as the camera saw them.
+            // Qt reads the part from the 8-bit level as it scales, with no
+            // copy.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1);
+            painter.drawImage(QPointF(shown.topLeft()), source, QRectF(shown));
+            // The boundaries' pixels stay square at every zoom: a smoothed
+            // boundary would look wider than the one Suggest reads.
+            if (level < m_boundaryLevels.size()) {
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                painter.drawImage(QPointF(shown.topLeft()), m_boundaryLevels[level], QRectF(shown));
+            }
+            painter.restore();
         }
-        painter.restore();
     }
     return picture;
 }

@@ -154,6 +154,12 @@ QPainterPath PatternOutline(const TTestPattern &pattern, double devicePixel, con
     return path;
 }
 
+// A coverage from 0 to 1 (or more) as 0 to 255.
+uchar Coverage(double coverage)
+{
+    return static_cast<uchar>(std::min(coverage, 1.0) * 255 + 0.5);
+}
+
 // Strokes drawn straight into an image's pixels, each pixel covered as far
 // as its centre lies within half a pixel of the stroke's edge. Qt's
 // rasterizer hands the spans of every antialiased stroke longer than a few
@@ -185,11 +191,19 @@ private:
     double m_scale;
     int m_width;
     int m_height;
-    // Coverage, one row of the image each, valid within [m_from, m_to]:
-    // only the rows and cells drawn on are ever touched.
+    // Coverage, one row of the image each, valid within a few runs of each
+    // row: only the cells drawn on are ever touched, and a ring's hollow is
+    // neither cleared nor blended. A row with more runs than it keeps has
+    // them joined into one.
+    static constexpr int MaxRuns = 6;
+    struct TRuns
+    {
+        int Count = 0;
+        int From[MaxRuns];
+        int To[MaxRuns];
+    };
     std::unique_ptr<uchar[]> m_coverage;
-    std::vector<int> m_from;
-    std::vector<int> m_to;
+    std::vector<TRuns> m_runs;
     std::vector<int> m_rows; // rows touched since the last Fill
 };
 
@@ -213,31 +227,63 @@ TStrokeRaster::TStrokeRaster(QImage *image, const QTransform &toDevice)
     , m_width(image->width())
     , m_height(image->height())
     , m_coverage(new uchar[size_t(image->width()) * size_t(image->height())])
-    , m_from(size_t(image->height()), 0)
-    , m_to(size_t(image->height()), -1)
+    , m_runs(size_t(image->height()))
 {
 }
 
 uchar *TStrokeRaster::Row(int y, int x0, int x1)
 {
     uchar *row = m_coverage.get() + size_t(y) * size_t(m_width);
-    int &from = m_from[size_t(y)];
-    int &to = m_to[size_t(y)];
-    if (to < from) {
-        std::fill(row + x0, row + x1 + 1, uchar(0));
-        from = x0;
-        to = x1;
+    TRuns &runs = m_runs[size_t(y)];
+    if (runs.Count == 0)
         m_rows.push_back(y);
-        return row;
+    // Clears the cells of [from, to] that no run holds yet.
+    const auto clear = [&](int from, int to) {
+        for (int x = from; x <= to;) {
+            int next = to + 1;
+            bool held = false;
+            for (int i = 0; i < runs.Count; ++i) {
+                if (runs.From[i] <= x && x <= runs.To[i]) {
+                    x = runs.To[i] + 1;
+                    held = true;
+                    break;
+                }
+                if (runs.From[i] > x)
+                    next = std::min(next, runs.From[i]);
+            }
+            if (!held) {
+                std::fill(row + x, row + next, uchar(0));
+                x = next;
+            }
+        }
+    };
+    clear(x0, x1);
+    // The new run takes in every run it touches.
+    int from = x0;
+    int to = x1;
+    int kept = 0;
+    for (int i = 0; i < runs.Count; ++i) {
+        if (runs.To[i] + 1 < x0 || runs.From[i] > x1 + 1) {
+            runs.From[kept] = runs.From[i];
+            runs.To[kept] = runs.To[i];
+            ++kept;
+        } else {
+            from = std::min(from, runs.From[i]);
+            to = std::max(to, runs.To[i]);
+        }
     }
-    if (x0 < from) {
-        std::fill(row + x0, row + from, uchar(0));
-        from = x0;
+    runs.Count = kept;
+    if (runs.Count == MaxRuns) {
+        for (int i = 0; i < runs.Count; ++i) {
+            from = std::min(from, runs.From[i]);
+            to = std::max(to, runs.To[i]);
+        }
+        clear(from, to);
+        runs.Count = 0;
     }
-    if (x1 > to) {
-        std::fill(row + to + 1, row + x1 + 1, uchar(0));
-        to = x1;
-    }
+    runs.From[runs.Count] = from;
+    runs.To[runs.Count] = to;
+    ++runs.Count;
     return row;
 }
 
@@ -259,9 +305,10 @@ void TStrokeRaster::Ring(QPointF centre, double radius, double halfWidth)
             return;
         uchar *row = Row(y, x0, x1);
         for (int x = x0; x <= x1; ++x) {
-            const double coverage = halfWidth + 0.5 - std::abs(std::hypot(x + 0.5 - c.x(), dy) - r);
+            const double dx = x + 0.5 - c.x();
+            const double coverage = halfWidth + 0.5 - std::abs(std::sqrt(dx * dx + dy * dy) - r);
             if (coverage > 0)
-                row[x] = std::max(row[x], static_cast<uchar>(std::lround(std::min(coverage, 1.0) * 255)));
+                row[x] = std::max(row[x], Coverage(coverage));
         }
     };
     for (int y = top; y <= bottom; ++y) {
@@ -341,44 +388,54 @@ void TStrokeRaster::Capsule(QPointF from, QPointF to, double halfWidth)
         for (int x = x0; x <= x1; ++x) {
             const QPointF p(x + 0.5 - a.x(), yc - a.y());
             const double along = std::clamp(p.x() * u.x() + p.y() * u.y(), 0.0, length);
-            const double distance = std::hypot(p.x() - along * u.x(), p.y() - along * u.y());
-            const double coverage = reach - distance;
+            const double ex = p.x() - along * u.x();
+            const double ey = p.y() - along * u.y();
+            const double coverage = reach - std::sqrt(ex * ex + ey * ey);
             if (coverage > 0)
-                row[x] = std::max(row[x], static_cast<uchar>(std::lround(std::min(coverage, 1.0) * 255)));
+                row[x] = std::max(row[x], Coverage(coverage));
         }
     }
 }
 
 void TStrokeRaster::Fill(const QColor &colour)
 {
-    const QRgb premultiplied = qPremultiply(colour.rgba());
-    const uint alpha = qAlpha(premultiplied);
-    const uint red = qRed(premultiplied);
-    const uint green = qGreen(premultiplied);
-    const uint blue = qBlue(premultiplied);
-    const bool opaqueImage = m_image->format() == QImage::Format_RGB32;
-    // (a * b) / 255, rounded.
+    // (a * b) / 255, rounded, and the same for the four channels of a
+    // pixel at once, two at a time.
     const auto times = [](uint a, uint b) {
         const uint t = a * b + 128;
         return (t + (t >> 8)) >> 8;
     };
+    const auto pixelTimes = [](QRgb pixel, uint b) {
+        uint low = (pixel & 0xff00ff) * b + 0x800080;
+        low = ((low + ((low >> 8) & 0xff00ff)) >> 8) & 0xff00ff;
+        uint high = ((pixel >> 8) & 0xff00ff) * b + 0x800080;
+        high = (high + ((high >> 8) & 0xff00ff)) & 0xff00ff00;
+        return low | high;
+    };
+    // The colour at each coverage, and what is left of the pixel under it.
+    const QRgb premultiplied = qPremultiply(colour.rgba());
+    QRgb source[256];
+    uint keep[256];
+    for (uint c = 0; c < 256; ++c) {
+        source[c] = pixelTimes(premultiplied, c);
+        keep[c] = 255 - times(qAlpha(premultiplied), c);
+    }
+    // An image without alpha stays opaque.
+    const QRgb opaque = m_image->format() == QImage::Format_RGB32 ? 0xff000000 : 0;
+    uchar *bits = m_image->bits();
+    const qsizetype perLine = m_image->bytesPerLine();
     for (const int y : m_rows) {
         const uchar *row = m_coverage.get() + size_t(y) * size_t(m_width);
-        auto *pixels = reinterpret_cast<QRgb *>(m_image->scanLine(y));
-        for (int x = m_from[size_t(y)]; x <= m_to[size_t(y)]; ++x) {
-            const uint c = row[x];
-            if (c == 0)
-                continue;
-            const uint a = times(alpha, c);
-            const uint keep = 255 - a;
-            const QRgb d = pixels[x];
-            const uint outA = opaqueImage ? 255 : a + times(qAlpha(d), keep);
-            pixels[x] = qRgba(static_cast<int>(times(red, c) + times(qRed(d), keep)),
-                              static_cast<int>(times(green, c) + times(qGreen(d), keep)),
-                              static_cast<int>(times(blue, c) + times(qBlue(d), keep)), static_cast<int>(outA));
+        auto *pixels = reinterpret_cast<QRgb *>(bits + qsizetype(y) * perLine);
+        TRuns &runs = m_runs[size_t(y)];
+        for (int i = 0; i < runs.Count; ++i) {
+            for (int x = runs.From[i]; x <= runs.To[i]; ++x) {
+                const uint c = row[x];
+                if (c != 0)
+                    pixels[x] = (source[c] + pixelTimes(pixels[x], keep[c])) | opaque;
+            }
         }
-        m_from[size_t(y)] = 0;
-        m_to[size_t(y)] = -1;
+        runs.Count = 0;
     }
     m_rows.clear();
 }
