@@ -468,6 +468,10 @@ QImage TMicrographView::PaintImageTile(QPoint tile, qreal ratio) const
                                      static_cast<int>(std::ceil(inImage.bottom() / levelScale)) + 2))
                             .intersected(source.rect());
     if (!shown.isEmpty()) {
+        // Qt scales 32-bit pixels by its fastest paths; an 8-bit level would
+        // be converted pixel by pixel as it is read.
+        const bool direct = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32_Premultiplied;
+        const QImage part = direct ? QImage() : source.copy(shown).convertToFormat(QImage::Format_RGB32);
         // In bands of rows: Qt hands a fill of more than a few dozen rows to
         // its pool of threads, and the hand-over costs more than the rows.
         // A band's clip lies on whole device pixels, so the tile is the one
@@ -482,7 +486,10 @@ QImage TMicrographView::PaintImageTile(QPoint tile, qreal ratio) const
             // Qt reads the part from the 8-bit level as it scales, with no
             // copy.
             painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1);
-            painter.drawImage(QPointF(shown.topLeft()), source, QRectF(shown));
+            if (direct)
+                painter.drawImage(QPointF(shown.topLeft()), source, QRectF(shown));
+            else
+                painter.drawImage(QPointF(shown.topLeft()), part);
             // The boundaries' pixels stay square at every zoom: a smoothed
             // boundary would look wider than the one Suggest reads.
             if (level < m_boundaryLevels.size()) {

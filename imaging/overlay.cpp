@@ -174,6 +174,9 @@ public:
     // plain scale and shift; Qt draws there.
     static std::unique_ptr<TStrokeRaster> For(QPainter &painter);
 
+    // Shapes are drawn within `bounds` (the painter's coordinates) until
+    // the next Begin.
+    void Begin(const QRectF &bounds);
     // In the painter's coordinates; halfWidth in device pixels.
     void Ring(QPointF centre, double radius, double halfWidth);
     void Capsule(QPointF a, QPointF b, double halfWidth);
@@ -183,14 +186,15 @@ public:
 
 private:
     TStrokeRaster(QImage *image, const QTransform &toDevice);
-    // Widens row y's span to [x0, x1], clearing the cells it gains.
+    // Widens row y's runs by [x0, x1], clearing the cells they gain; the
+    // row's cell for x is at x - m_box.left().
     uchar *Row(int y, int x0, int x1);
 
     QImage *m_image;
     QTransform m_toDevice;
     double m_scale;
-    int m_width;
-    int m_height;
+    // The device pixels shapes are drawn in: the image's about the bounds.
+    QRect m_box;
     // Coverage, one row of the image each, valid within a few runs of each
     // row: only the cells drawn on are ever touched, and a ring's hollow is
     // neither cleared nor blended. A row with more runs than it keeps has
@@ -202,7 +206,7 @@ private:
         int From[MaxRuns];
         int To[MaxRuns];
     };
-    std::unique_ptr<uchar[]> m_coverage;
+    std::vector<uchar> m_coverage;
     std::vector<TRuns> m_runs;
     std::vector<int> m_rows; // rows touched since the last Fill
 };
@@ -224,17 +228,26 @@ TStrokeRaster::TStrokeRaster(QImage *image, const QTransform &toDevice)
     : m_image(image)
     , m_toDevice(toDevice)
     , m_scale(toDevice.m11())
-    , m_width(image->width())
-    , m_height(image->height())
-    , m_coverage(new uchar[size_t(image->width()) * size_t(image->height())])
-    , m_runs(size_t(image->height()))
 {
+}
+
+void TStrokeRaster::Begin(const QRectF &bounds)
+{
+    m_box = m_toDevice.mapRect(bounds).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(m_image->rect());
+    // Grown, never shrunk: the cells are cleared as they are drawn on.
+    const size_t cells = size_t(std::max(0, m_box.width())) * size_t(std::max(0, m_box.height()));
+    if (m_coverage.size() < cells)
+        m_coverage.resize(cells);
+    m_runs.assign(size_t(std::max(0, m_box.height())), TRuns());
+    m_rows.clear();
 }
 
 uchar *TStrokeRaster::Row(int y, int x0, int x1)
 {
-    uchar *row = m_coverage.get() + size_t(y) * size_t(m_width);
-    TRuns &runs = m_runs[size_t(y)];
+    uchar *row = m_coverage.data() + size_t(y - m_box.top()) * size_t(m_box.width());
+    TRuns &runs = m_runs[size_t(y - m_box.top())];
+    x0 -= m_box.left();
+    x1 -= m_box.left();
     if (runs.Count == 0)
         m_rows.push_back(y);
     // Clears the cells of [from, to] that no run holds yet.
@@ -293,22 +306,24 @@ void TStrokeRaster::Ring(QPointF centre, double radius, double halfWidth)
     const double r = radius * m_scale;
     const double reach = r + halfWidth + 0.5;
     const double hollow = r - halfWidth - 0.5;
-    if (!std::isfinite(c.x()) || !std::isfinite(c.y()) || !std::isfinite(reach) || c.x() + reach < 0
-        || c.y() + reach < 0 || c.x() - reach > m_width || c.y() - reach > m_height)
+    if (m_box.isEmpty() || !std::isfinite(c.x()) || !std::isfinite(c.y()) || !std::isfinite(reach)
+        || c.y() + reach < m_box.top() || c.x() + reach < m_box.left() || c.x() - reach > m_box.right() + 1
+        || c.y() - reach > m_box.bottom() + 1)
         return;
-    const int top = std::max(0, static_cast<int>(std::floor(c.y() - reach)));
-    const int bottom = std::min(m_height - 1, static_cast<int>(std::ceil(c.y() + reach)));
+    const int top = std::max(m_box.top(), static_cast<int>(std::floor(c.y() - reach)));
+    const int bottom = std::min(m_box.bottom(), static_cast<int>(std::ceil(c.y() + reach)));
     const auto cover = [&](int y, double dy, double left, double right) {
-        const int x0 = std::max(0, static_cast<int>(std::floor(left - 0.5)));
-        const int x1 = std::min(m_width - 1, static_cast<int>(std::ceil(right - 0.5)));
+        const int x0 = std::max(m_box.left(), static_cast<int>(std::floor(left - 0.5)));
+        const int x1 = std::min(m_box.right(), static_cast<int>(std::ceil(right - 0.5)));
         if (x1 < x0)
             return;
         uchar *row = Row(y, x0, x1);
+        const int first = m_box.left();
         for (int x = x0; x <= x1; ++x) {
             const double dx = x + 0.5 - c.x();
             const double coverage = halfWidth + 0.5 - std::abs(std::sqrt(dx * dx + dy * dy) - r);
             if (coverage > 0)
-                row[x] = std::max(row[x], Coverage(coverage));
+                row[x - first] = std::max(row[x - first], Coverage(coverage));
         }
     };
     for (int y = top; y <= bottom; ++y) {
@@ -334,13 +349,14 @@ void TStrokeRaster::Capsule(QPointF from, QPointF to, double halfWidth)
     if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()))
         return;
     const QRectF box = QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach);
-    if (box.right() < 0 || box.bottom() < 0 || box.left() > m_width || box.top() > m_height)
+    if (m_box.isEmpty() || box.right() < m_box.left() || box.bottom() < m_box.top() || box.left() > m_box.right() + 1
+        || box.top() > m_box.bottom() + 1)
         return;
     const QPointF d = b - a;
     const double length = std::hypot(d.x(), d.y());
     const QPointF u = length > 0 ? d / length : QPointF(1, 0);
-    const int top = std::max(0, static_cast<int>(std::floor(box.top())));
-    const int bottom = std::min(m_height - 1, static_cast<int>(std::ceil(box.bottom())));
+    const int top = std::max(m_box.top(), static_cast<int>(std::floor(box.top())));
+    const int bottom = std::min(m_box.bottom(), static_cast<int>(std::ceil(box.bottom())));
     for (int y = top; y <= bottom; ++y) {
         const double yc = y + 0.5;
         // The pixels this row has within reach: the band along the segment,
@@ -380,11 +396,12 @@ void TStrokeRaster::Capsule(QPointF from, QPointF to, double halfWidth)
         }
         if (!(left <= right))
             continue;
-        const int x0 = std::max(0, static_cast<int>(std::floor(left - 0.5)));
-        const int x1 = std::min(m_width - 1, static_cast<int>(std::ceil(right - 0.5)));
+        const int x0 = std::max(m_box.left(), static_cast<int>(std::floor(left - 0.5)));
+        const int x1 = std::min(m_box.right(), static_cast<int>(std::ceil(right - 0.5)));
         if (x1 < x0)
             continue;
         uchar *row = Row(y, x0, x1);
+        const int first = m_box.left();
         for (int x = x0; x <= x1; ++x) {
             const QPointF p(x + 0.5 - a.x(), yc - a.y());
             const double along = std::clamp(p.x() * u.x() + p.y() * u.y(), 0.0, length);
@@ -392,7 +409,7 @@ void TStrokeRaster::Capsule(QPointF from, QPointF to, double halfWidth)
             const double ey = p.y() - along * u.y();
             const double coverage = reach - std::sqrt(ex * ex + ey * ey);
             if (coverage > 0)
-                row[x] = std::max(row[x], Coverage(coverage));
+                row[x - first] = std::max(row[x - first], Coverage(coverage));
         }
     }
 }
@@ -425,9 +442,9 @@ void TStrokeRaster::Fill(const QColor &colour)
     uchar *bits = m_image->bits();
     const qsizetype perLine = m_image->bytesPerLine();
     for (const int y : m_rows) {
-        const uchar *row = m_coverage.get() + size_t(y) * size_t(m_width);
-        auto *pixels = reinterpret_cast<QRgb *>(bits + qsizetype(y) * perLine);
-        TRuns &runs = m_runs[size_t(y)];
+        const uchar *row = m_coverage.data() + size_t(y - m_box.top()) * size_t(m_box.width());
+        auto *pixels = reinterpret_cast<QRgb *>(bits + qsizetype(y) * perLine) + m_box.left();
+        TRuns &runs = m_runs[size_t(y - m_box.top())];
         for (int i = 0; i < runs.Count; ++i) {
             for (int x = runs.From[i]; x <= runs.To[i]; ++x) {
                 const uint c = row[x];
@@ -501,6 +518,7 @@ void StrokePattern(QPainter &painter, TStrokeRaster *raster, const TTestPattern 
     const double stroke = width * devicePixel;
     const QColor halo(0, 0, 0, 200);
     if (raster) {
+        raster->Begin(PatternBounds(pattern).adjusted(-haloWidth, -haloWidth, haloWidth, haloWidth));
         // Half widths on the device.
         const double haloHalf = haloWidth / 2 * painter.deviceTransform().m11();
         const double strokeHalf = stroke / 2 * painter.deviceTransform().m11();
