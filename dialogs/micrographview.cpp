@@ -77,14 +77,25 @@ QRectF FieldReachBounds(const TOverlayField &field, double devicePixel)
     return bounds.adjusted(-reach, -reach, reach, reach);
 }
 
+QVector<QRectF> FieldReaches(const QVector<TOverlayField> &fields, double devicePixel)
+{
+    QVector<QRectF> reaches;
+    reaches.reserve(fields.size());
+    for (const TOverlayField &field : fields)
+        reaches.append(FieldReachBounds(field, devicePixel));
+    return reaches;
+}
+
 // The fields whose marks, halos or numbers reach into the part of the image
-// being drawn; the rest cost strokes that land outside it.
-QVector<TOverlayField> FieldsReaching(const QVector<TOverlayField> &fields, const QRectF &inImage, double devicePixel)
+// being drawn (their reaches as FieldReaches gives them); the rest cost
+// strokes that land outside it.
+QVector<TOverlayField> FieldsReaching(const QVector<TOverlayField> &fields, const QVector<QRectF> &reaches,
+                                      const QRectF &inImage)
 {
     QVector<TOverlayField> seen;
-    for (const TOverlayField &field : fields)
-        if (FieldReachBounds(field, devicePixel).intersects(inImage))
-            seen.append(field);
+    for (int i = 0; i < fields.size(); ++i)
+        if (reaches[i].intersects(inImage))
+            seen.append(fields[i]);
     return seen;
 }
 
@@ -369,14 +380,23 @@ void TMicrographView::paintEvent(QPaintEvent *event)
     const int right = tileOf(corner.x() + onDevice.right() - 1e-9);
     const int top = tileOf(corner.y() + onDevice.top());
     const int bottom = tileOf(corner.y() + onDevice.bottom() - 1e-9);
-    // The tiles not kept yet are painted first.
+    // The tiles not kept yet are painted first, each with the fields that
+    // reach into it.
     QHash<quint64, QImage> painted;
+    QVector<QRectF> keptReaches;
+    QVector<QRectF> currentReaches;
+    bool reachesFound = false;
     for (int row = top; row <= bottom; ++row) {
         for (int column = left; column <= right; ++column) {
             const quint64 key = TileKey(column, row);
             if (m_keepsBackdrop && m_tiles.contains(key))
                 continue;
-            QImage picture = PaintTile(QPoint(column, row), ratio);
+            if (!reachesFound) {
+                keptReaches = FieldReaches(m_keptFields, 1 / m_zoom);
+                currentReaches = FieldReaches(m_currentFields, 1 / m_zoom);
+                reachesFound = true;
+            }
+            QImage picture = PaintTile(QPoint(column, row), ratio, keptReaches, currentReaches);
             if (m_keepsBackdrop)
                 m_tiles[key].Picture = picture;
             else
@@ -407,7 +427,8 @@ void TMicrographView::paintEvent(QPaintEvent *event)
     PaintOver(painter, damaged);
 }
 
-QImage TMicrographView::PaintTile(QPoint tile, qreal ratio) const
+QImage TMicrographView::PaintTile(QPoint tile, qreal ratio, const QVector<QRectF> &keptReaches,
+                                  const QVector<QRectF> &currentReaches) const
 {
     // A tile let go at the last change of zoom is painted over.
     QImage picture = m_spareTiles.isEmpty() ? QImage(TileSize, TileSize, QImage::Format_ARGB32_Premultiplied)
@@ -476,8 +497,8 @@ QImage TMicrographView::PaintTile(QPoint tile, qreal ratio) const
 
     // A field wholly outside the tile is not drawn at all: at a high zoom
     // most of them are.
-    const QVector<TOverlayField> seen = FieldsReaching(m_keptFields, inImage, 1 / m_zoom);
-    const QVector<TOverlayField> current = FieldsReaching(m_currentFields, inImage, 1 / m_zoom);
+    const QVector<TOverlayField> seen = FieldsReaching(m_keptFields, keptReaches, inImage);
+    const QVector<TOverlayField> current = FieldsReaching(m_currentFields, currentReaches, inImage);
     painter.translate(-from);
     painter.scale(m_zoom, m_zoom);
     DrawFields(painter, seen, 1 / m_zoom, TFieldParts::Whole, &m_sprites);
@@ -497,7 +518,8 @@ void TMicrographView::PaintOver(QPainter &painter, const QRect &area) const
                    Qt::BDiagPattern);
 
     const QRectF inImage(ToImage(QPointF(area.topLeft())), ToImage(QPointF(area.bottomRight()) + QPointF(1, 1)));
-    const QVector<TOverlayField> seen = FieldsReaching(m_currentFields, inImage, 1 / m_zoom);
+    const QVector<TOverlayField> seen =
+        FieldsReaching(m_currentFields, FieldReaches(m_currentFields, 1 / m_zoom), inImage);
     painter.save();
     painter.translate(-Origin() * m_zoom);
     painter.scale(m_zoom, m_zoom);

@@ -133,8 +133,10 @@ private:
     QPoint Corner() const;
     QPointF ViewCentre() const;
     // What lies under the field being counted, in one tile, painted alone
-    // so that what it shows does not depend on its neighbours.
-    QImage PaintTile(QPoint tile, qreal ratio) const;
+    // so that what it shows does not depend on its neighbours; the reaches
+    // are the fields' as FieldReaches gives them.
+    QImage PaintTile(QPoint tile, qreal ratio, const QVector<QRectF> &keptReaches,
+                     const QVector<QRectF> &currentReaches) const;
     // What lies over it, within area (view coordinates).
     void PaintOver(QPainter &painter, const QRect &area) const;
     // Hatches rects (image pixels) drawn where the point `from` of the
