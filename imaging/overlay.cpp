@@ -180,6 +180,9 @@ public:
     // In the painter's coordinates; halfWidth in device pixels.
     void Ring(QPointF centre, double radius, double halfWidth);
     void Capsule(QPointF a, QPointF b, double halfWidth);
+    // The arc of the circle about `centre` from a to b, both on it, the
+    // shorter way round, with round ends.
+    void Arc(QPointF centre, QPointF a, QPointF b, double halfWidth);
     // Blends the shapes added since the last Fill in `colour`, over what
     // the image holds.
     void Fill(const QColor &colour);
@@ -414,6 +417,52 @@ void TStrokeRaster::Capsule(QPointF from, QPointF to, double halfWidth)
     }
 }
 
+void TStrokeRaster::Arc(QPointF centre, QPointF from, QPointF to, double halfWidth)
+{
+    const QPointF c = m_toDevice.map(centre);
+    const QPointF a = m_toDevice.map(from);
+    const QPointF b = m_toDevice.map(to);
+    const double reach = halfWidth + 0.5;
+    if (m_box.isEmpty() || !std::isfinite(c.x()) || !std::isfinite(c.y()) || !std::isfinite(a.x())
+        || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()))
+        return;
+    const QPointF ca = a - c;
+    const QPointF cb = b - c;
+    const double r = std::sqrt(ca.x() * ca.x() + ca.y() * ca.y());
+    const auto cross = [](QPointF u, QPointF v) { return u.x() * v.y() - u.y() * v.x(); };
+    const double turn = cross(ca, cb);
+    // The arc bulges from its chord by at most its sagitta, which the box
+    // takes in on every side.
+    const QPointF chord = b - a;
+    const double bulge = (chord.x() * chord.x() + chord.y() * chord.y()) / (8 * std::max(r, 1e-9));
+    const QRect box = QRectF(a, b)
+                          .normalized()
+                          .adjusted(-reach - bulge, -reach - bulge, reach + bulge, reach + bulge)
+                          .toAlignedRect()
+                          .intersected(m_box);
+    if (box.isEmpty())
+        return;
+    const int first = m_box.left();
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        uchar *row = Row(y, box.left(), box.right());
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QPointF p(x + 0.5, y + 0.5);
+            const QPointF v = p - c;
+            double distance;
+            if (cross(ca, v) * turn >= 0 && cross(v, cb) * turn >= 0) {
+                distance = std::abs(std::sqrt(v.x() * v.x() + v.y() * v.y()) - r);
+            } else {
+                const QPointF pa = p - a;
+                const QPointF pb = p - b;
+                distance = std::sqrt(std::min(pa.x() * pa.x() + pa.y() * pa.y(), pb.x() * pb.x() + pb.y() * pb.y()));
+            }
+            const double coverage = reach - distance;
+            if (coverage > 0)
+                row[x - first] = std::max(row[x - first], Coverage(coverage));
+        }
+    }
+}
+
 void TStrokeRaster::Fill(const QColor &colour)
 {
     // (a * b) / 255, rounded, and the same for the four channels of a
@@ -457,13 +506,20 @@ void TStrokeRaster::Fill(const QColor &colour)
     m_rows.clear();
 }
 
-// The dashes of a pattern as straight pieces, each dash four widths on and
-// two off from its line's or circle's start; on a circle a dash is laid as
-// chords no more than a tenth of a device pixel off its arc.
-QVector<QVector<QPointF>> DashPieces(const TTestPattern &pattern, double dash, double gap, double devicePixel,
-                                     const QRectF &visible)
+// A dash of a pattern: a piece of a line, or an arc of a circle about Centre.
+struct TDash
 {
-    QVector<QVector<QPointF>> dashes;
+    QPointF From;
+    QPointF To;
+    bool OnCircle = false;
+    QPointF Centre;
+};
+
+// The dashes of a pattern that reach `visible`, `dash` on and `gap` off
+// from each line's and circle's start.
+QVector<TDash> PatternDashList(const TTestPattern &pattern, double dash, double gap, const QRectF &visible)
+{
+    QVector<TDash> dashes;
     const double period = dash + gap;
     const double reach = dash;
     for (const QLineF &line : pattern.Lines) {
@@ -476,7 +532,7 @@ QVector<QVector<QPointF>> DashPieces(const TTestPattern &pattern, double dash, d
             const QPointF a = line.p1() + along * at;
             const QPointF b = line.p1() + along * std::min(at + dash, length);
             if (QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
-                dashes.append({a, b});
+                dashes.append({a, b, false, {}});
         }
     }
     for (const TPatternCircle &c : pattern.Circles) {
@@ -485,23 +541,16 @@ QVector<QVector<QPointF>> DashPieces(const TTestPattern &pattern, double dash, d
         const QRectF box(c.Centre - QPointF(c.Radius, c.Radius), QSizeF(2 * c.Radius, 2 * c.Radius));
         if (!box.adjusted(-reach, -reach, reach, reach).intersects(visible))
             continue;
-        // A chord of length l lies l^2 / 8r off its arc.
-        const int pieces =
-            std::clamp(static_cast<int>(std::ceil(dash / std::sqrt(0.8 * c.Radius * devicePixel))), 1, 16);
         const auto point = [&c](double angle) { return c.Centre + c.Radius * QPointF(std::cos(angle), -std::sin(angle)); };
         const double turn = 2 * M_PI * c.Radius;
         for (double at = 0; at < turn; at += period) {
-            const double from = at / c.Radius;
-            const double to = std::min(at + dash, turn) / c.Radius;
-            const QPointF a = point(from);
-            const QPointF b = point(to);
-            if (!QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
-                continue;
-            QVector<QPointF> points{a};
-            for (int i = 1; i < pieces; ++i)
-                points.append(point(from + (to - from) * i / pieces));
-            points.append(b);
-            dashes.append(points);
+            // A dash shorter than half the circle, so that its arc is the
+            // shorter way round; a circle that small is a few pixels across.
+            const double to = std::min({at + dash, turn, at + M_PI * c.Radius * 0.99});
+            const QPointF a = point(at / c.Radius);
+            const QPointF b = point(to / c.Radius);
+            if (QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
+                dashes.append({a, b, true, c.Centre});
         }
     }
     return dashes;
@@ -535,9 +584,12 @@ void StrokePattern(QPainter &painter, TStrokeRaster *raster, const TTestPattern 
         outline(haloHalf);
         raster->Fill(halo);
         if (dashed) {
-            for (const QVector<QPointF> &dash : DashPieces(pattern, 4 * stroke, 2 * stroke, devicePixel, visible))
-                for (int i = 1; i < dash.size(); ++i)
-                    raster->Capsule(dash[i - 1], dash[i], strokeHalf);
+            for (const TDash &dash : PatternDashList(pattern, 4 * stroke, 2 * stroke, visible)) {
+                if (dash.OnCircle)
+                    raster->Arc(dash.Centre, dash.From, dash.To, strokeHalf);
+                else
+                    raster->Capsule(dash.From, dash.To, strokeHalf);
+            }
         } else {
             outline(strokeHalf);
         }
