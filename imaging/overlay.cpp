@@ -443,14 +443,21 @@ void TStrokeRaster::Arc(QPointF centre, QPointF from, QPointF to, double halfWid
     if (box.isEmpty())
         return;
     const int first = m_box.left();
+    // Most of the box lies beyond reach of the arc's circle.
+    const double inner = std::max(0.0, r - reach);
+    const double innerSquared = inner * inner;
+    const double outerSquared = (r + reach) * (r + reach);
     for (int y = box.top(); y <= box.bottom(); ++y) {
         uchar *row = Row(y, box.left(), box.right());
         for (int x = box.left(); x <= box.right(); ++x) {
             const QPointF p(x + 0.5, y + 0.5);
             const QPointF v = p - c;
+            const double squared = v.x() * v.x() + v.y() * v.y();
             double distance;
             if (cross(ca, v) * turn >= 0 && cross(v, cb) * turn >= 0) {
-                distance = std::abs(std::sqrt(v.x() * v.x() + v.y() * v.y()) - r);
+                if (squared <= innerSquared || squared >= outerSquared)
+                    continue;
+                distance = std::abs(std::sqrt(squared) - r);
             } else {
                 const QPointF pa = p - a;
                 const QPointF pb = p - b;
