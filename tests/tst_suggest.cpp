@@ -422,13 +422,14 @@ void TestSuggest::circleAlongBoundary_data()
 {
     QTest::addColumn<double>("radius");
     QTest::addColumn<double>("top"); // the circle's topmost y
+    QTest::addColumn<int>("atTop");  // crossings of the level boundary
 
     // The level boundary y = 200 runs from x = 658.3 to 741.7 between two
     // junctions; the top of each circle runs inside its band, 3 px wide.
-    QTest::newRow("dips in below the middle") << 150.0 << 201.0;
-    QTest::newRow("dips past the middle") << 150.0 << 199.0;
-    QTest::newRow("small circle dips in") << 60.0 << 200.8;
-    QTest::newRow("small circle dips past") << 60.0 << 199.2;
+    QTest::newRow("dips in below the middle") << 150.0 << 201.0 << 0;
+    QTest::newRow("dips past the middle") << 150.0 << 199.0 << 2;
+    QTest::newRow("small circle dips in") << 60.0 << 200.8 << 0;
+    QTest::newRow("small circle dips past") << 60.0 << 199.2 << 2;
 }
 
 // A circle whose arc runs inside a boundary's band crosses the boundary only
@@ -439,6 +440,7 @@ void TestSuggest::circleAlongBoundary()
 {
     QFETCH(double, radius);
     QFETCH(double, top);
+    QFETCH(int, atTop);
 
     TSynthParams p = plain(1400, int(top + 2 * radius + 20));
     p.BoundaryWidth = 3;
@@ -450,6 +452,9 @@ void TestSuggest::circleAlongBoundary()
     pattern.Circles = {{{700, top + radius}, radius}};
     const TBoundaryMap map(m.Image(), TSuggestOptions());
     QVERIFY2(map.At(700, int(std::floor(top))), "the circle does not reach the band");
+    const QVector<TSynthCrossing> truth = m.Crossings(pattern.Circles[0]);
+    QCOMPARE(int(std::count_if(truth.begin(), truth.end(), [](const TSynthCrossing &x) { return x.Pos.y() < 203; })),
+             atTop);
     QCOMPARE(crossingCount(pattern, SuggestIntercepts(map, pattern)), double(m.CrossingCount(pattern)));
 }
 
