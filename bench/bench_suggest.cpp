@@ -37,7 +37,10 @@
 // pit, near an etch cluster, elsewhere), and those near pits by how the pit
 // lies (by a boundary, beside another pit, alone) and by what the map holds
 // of it (nothing, a patch joined to something reaching 20 px away, a patch
-// of its own).
+// of its own); and, per pattern kind, by what lies there (a cluster, a pit,
+// a line's end, a junction, a boundary the pattern runs along, no boundary,
+// a gap in the map, a crossing the map holds but the count dropped); with
+// --worst, each listed field's places too.
 
 #include "imaging/micrograph.h"
 #include "imaging/suggest.h"
@@ -51,6 +54,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <random>
 #include <set>
 #include <vector>
@@ -183,6 +187,126 @@ void addCauses(const TSynthMicrograph &m, const TBoundaryMap &map, const TTestPa
             if (place(truth[i].first) == 0)
                 causes.PitUnder[pitClass(truth[i].first)] += 1;
         }
+}
+
+// Where the errors of a field arise, by kind: marks and true crossings
+// within 4 px of one another are one place, and a place whose marks' weight
+// differs from its crossings is sorted by what lies there.
+enum TKind { KCluster, KPit, KEnd, KJunction, KAlong, KOffBoundary, KMapGap, KDropped, KOther, KCount };
+const char *KindNames[KCount] = {"cluster", "pit", "line end", "junction", "along boundary", "off boundary",
+                                 "map gap", "dropped", "other"};
+struct TKinds
+{
+    double Over[3][KCount] = {};
+    double Under[3][KCount] = {};
+};
+
+void addKinds(const TSynthMicrograph &m, const TBoundaryMap &map, const TTestPattern &pattern,
+              const QVector<TMark> &marks, int kind, TKinds &kinds, QString *places = nullptr)
+{
+    const TSynthParams &p = m.Params();
+    struct TItem
+    {
+        QPointF Pos;
+        double Weight;
+        bool Truth;
+    };
+    std::vector<TItem> items;
+    for (const TMark &mk : marks) {
+        bool end = false;
+        for (const QLineF &l : pattern.Lines)
+            end = end || mk.Pos == l.p1() || mk.Pos == l.p2();
+        if (!(end && mk.Weight == 0.5))
+            items.push_back({mk.Pos, mk.Weight, false});
+    }
+    auto addTruth = [&](const QVector<TSynthCrossing> &xs) {
+        for (const TSynthCrossing &x : xs)
+            if (!m.InAnnotation(x.Pos))
+                items.push_back({x.Pos, 1, true});
+    };
+    for (const QLineF &l : pattern.Lines)
+        addTruth(m.Crossings(l));
+    for (const TPatternCircle &c : pattern.Circles)
+        addTruth(m.Crossings(c));
+    const int n = int(items.size());
+    std::vector<int> group(n);
+    for (int i = 0; i < n; ++i)
+        group[i] = i;
+    std::function<int(int)> root = [&](int i) { return group[i] == i ? i : group[i] = root(group[i]); };
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (QLineF(items[i].Pos, items[j].Pos).length() <= 4)
+                group[root(i)] = root(j);
+    for (int g = 0; g < n; ++g) {
+        if (root(g) != g)
+            continue;
+        double diff = 0;
+        QPointF centre;
+        int count = 0, truths = 0;
+        for (int i = 0; i < n; ++i)
+            if (root(i) == g) {
+                diff += items[i].Truth ? -1 : items[i].Weight;
+                centre += items[i].Pos;
+                ++count;
+                truths += items[i].Truth;
+            }
+        if (diff == 0)
+            continue;
+        centre /= count;
+        int k = KOther;
+        bool nearCluster = false, nearPit = false, nearEnd = false;
+        for (const QPointF &c : m.Clusters())
+            nearCluster = nearCluster || QLineF(centre, c).length() <= p.ClusterDiameter + 2;
+        for (const QPointF &c : m.Pits())
+            nearPit = nearPit || QLineF(centre, c).length() <= p.PitDiameter / 2 + 4;
+        for (const QLineF &l : pattern.Lines)
+            nearEnd = nearEnd || QLineF(centre, l.p1()).length() <= 4 || QLineF(centre, l.p2()).length() <= 4;
+        std::vector<int> grains;
+        for (int a = 0; a < 24; ++a) {
+            const double t = 2 * M_PI * a / 24;
+            const int gr = m.GrainAt(centre + 7 * QPointF(std::cos(t), std::sin(t)));
+            if (std::find(grains.begin(), grains.end(), gr) == grains.end())
+                grains.push_back(gr);
+        }
+        if (nearCluster)
+            k = KCluster;
+        else if (nearPit)
+            k = KPit;
+        else if (nearEnd)
+            k = KEnd;
+        else if (grains.size() >= 3)
+            k = KJunction;
+        else if (truths == 0)
+            k = m.DistanceToBoundary(centre) <= 3 ? KAlong : KOffBoundary;
+        else if (diff < 0) {
+            bool on = false;
+            for (int i = 0; i < n; ++i)
+                if (root(i) == g && items[i].Truth)
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            on = on || map.At(int(std::floor(items[i].Pos.x())) + dx, int(std::floor(items[i].Pos.y())) + dy);
+            k = on ? KDropped : KMapGap;
+        }
+        if (places)
+            *places += QString("\n        %1 at %2,%3: marks %4, true %5").arg(KindNames[k]).arg(centre.x(), 0, 'f', 1)
+                           .arg(centre.y(), 0, 'f', 1).arg(diff + truths).arg(truths);
+        if (diff > 0)
+            kinds.Over[kind][k] += diff;
+        else
+            kinds.Under[kind][k] -= diff;
+    }
+}
+
+void printKinds(const TKinds &kinds)
+{
+    const char *names[] = {"line", "lines", "circles"};
+    for (int kd = 0; kd < 3; ++kd) {
+        std::printf("    %-8s", names[kd]);
+        for (int k = 0; k < KCount; ++k)
+            if (kinds.Over[kd][k] || kinds.Under[kd][k])
+                std::printf(" %s +%g -%g,", KindNames[k], kinds.Over[kd][k], kinds.Under[kd][k]);
+        std::printf("\n");
+    }
 }
 
 // The thread's own processor time: on a machine shared with other work the
@@ -339,6 +463,7 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
         long trueTotal = 0;
         double foundTotal = 0;
         TCauses causes;
+        TKinds errorKinds;
         double sumErr = 0, sumAbs = 0, worst = 0;
         int fields = 0;
         for (int image = 0; image < ImagesPerCondition; ++image) {
@@ -379,8 +504,11 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
                 const int truth = m.CrossingCount(pattern);
                 const QVector<TMark> marks = SuggestIntercepts(map, pattern);
                 const double found = suggestedCrossings(pattern, marks);
-                if (ListCauses)
+                const int kind = int(pattern.Kind == TPatternKind::Lines) + 2 * int(pattern.Kind == TPatternKind::Circles);
+                if (ListCauses) {
                     addCauses(m, map, pattern, marks, causes);
+                    addKinds(m, map, pattern, marks, kind, errorKinds);
+                }
                 const double err = truth > 0 ? double(found - truth) / truth : 0;
                 trueTotal += truth;
                 foundTotal += found;
@@ -388,7 +516,6 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
                 sumAbs += std::abs(err);
                 worst = std::max(worst, std::abs(err));
                 ++fields;
-                const int kind = int(pattern.Kind == TPatternKind::Lines) + 2 * int(pattern.Kind == TPatternKind::Circles);
                 kindAbs[kind] += std::abs(err);
                 kindWorst[kind] = std::max(kindWorst[kind], std::abs(err));
                 ++kindFields[kind];
@@ -398,6 +525,10 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
                         text += QString(" line %1,%2 %3,%4").arg(l.x1()).arg(l.y1()).arg(l.x2()).arg(l.y2());
                     for (const TPatternCircle &ci : pattern.Circles)
                         text += QString(" circle %1,%2 r%3").arg(ci.Centre.x()).arg(ci.Centre.y()).arg(ci.Radius);
+                    if (ListCauses) {
+                        TKinds unused;
+                        addKinds(m, map, pattern, marks, kind, unused, &text);
+                    }
                     listed.push_back({err, image, f, QString("%1/%2").arg(found).arg(truth) + text});
                 }
             }
@@ -422,6 +553,7 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
                         causes.PitOver[2], causes.PitUnder[2]);
             std::printf("    near pits, by its patch on the map: none +%g, joined +%g, its own +%g\n",
                         causes.PatchOver[0], causes.PatchOver[1], causes.PatchOver[2]);
+            printKinds(errorKinds);
         }
         std::sort(listed.begin(), listed.end(),
                   [](const TField &a, const TField &b) { return std::abs(a.Err) > std::abs(b.Err); });
