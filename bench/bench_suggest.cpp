@@ -575,19 +575,24 @@ void speed()
 }
 
 // The boundary maps themselves, for checking that a change meant only to
-// make the map faster leaves it as it was: a digest and the pixel count of
-// each map (the images of each condition, the real micrograph and the 6000
-// x 4000 image in each format; --only and --images choose as for the
-// accuracy), and the maps as PNG files in `dir` when given.
+// make the map faster leaves it as it was: a digest of each map and the
+// annotations it leaves out, and the map's pixel count (the images of each
+// condition, the real micrograph and the 6000 x 4000 image in each format;
+// --only and --images choose as for the accuracy), and the maps as PNG
+// files in `dir` when given.
 void maps(const char *dir)
 {
     auto report = [&](const QString &name, const QImage &image, bool bright) {
         TSuggestOptions options;
         options.BrightBoundaries = bright;
-        const QImage map = TBoundaryMap(image, options).BlackAndWhite();
+        const TBoundaryMap boundaries(image, options);
+        const QImage map = boundaries.BlackAndWhite();
         QCryptographicHash hash(QCryptographicHash::Sha1);
         for (int y = 0; y < map.height(); ++y)
             hash.addData(QByteArrayView(map.constScanLine(y), map.width()));
+        // The annotations found, which the map leaves out.
+        for (const QRectF &r : boundaries.Annotations())
+            hash.addData(QString("%1 %2 %3 %4;").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toUtf8());
         qint64 on = 0;
         for (int y = 0; y < map.height(); ++y)
             on += std::count_if(map.constScanLine(y), map.constScanLine(y) + map.width(), [](uchar v) { return v; });
