@@ -93,7 +93,7 @@ constexpr double PitThickShare = 0.5;
 // time, which costs more than the filters.
 struct TWork
 {
-    cv::Mat Grey, Strength, Blob, Across, Fine, Dxx, Dyy, Dxy, D2xx, D2yy, D2xy, Half, Hxx, Hyy, Hxy, Crest;
+    cv::Mat Grey, Strength, Blob, Across, Fine, Dxx, Dyy, Dxy, Half, Hxx, Hyy, Hxy, Crest;
 };
 
 void greyRows(const QImage &image, const QRect &area, int y0, int y1, bool bright, cv::Mat &out)
@@ -149,24 +149,54 @@ inline void eigen(float xx, float yy, float xy, float &half, float &d)
 }
 
 // Half-resolution values (pyrDown's grid: half-size pixel i sits on full
-// pixel 2i) brought back to full size by linear interpolation. Each half row
-// is widened once (every other value the mean of two neighbours) and serves
-// the two or three full rows beside it.
-void upsample(const cv::Mat &half, cv::Size size, cv::Mat &out)
+// pixel 2i) brought back to full size by linear interpolation, a row at a
+// time as the strengths need them: whole full-size planes would be written
+// out and read back for nothing. Each half row is widened once (every
+// other value the mean of two neighbours) and serves the two or three full
+// rows beside it.
+class TUpsampledRows
 {
-    out.create(size, CV_32F);
-    const int hw = half.cols, hh = half.rows, w = size.width;
-    std::vector<float> wide[2] = {std::vector<float>(w), std::vector<float>(w)};
-    int held[2] = {-1, -1};
-    auto wideRow = [&](int hy) -> const float * {
+public:
+    TUpsampledRows(const cv::Mat &half, int width) : m_half(half), m_w(width), m_row(width)
+    {
+        for (std::vector<float> &w : m_wide)
+            w.resize(width);
+    }
+
+    // Full row y.
+    const float *Row(int y)
+    {
+        const int hh = m_half.rows, w = m_w;
+        const int y0 = std::min(y / 2, hh - 1), y1 = std::min(y0 + 1, hh - 1);
+        const float fy = (y & 1) ? 0.5f : 0.0f;
+        const float *top = wideRow(y0), *bottom = wideRow(y1);
+        float *o = m_row.data();
+        int x = 0;
+#ifdef __SSE2__
+        const __m128 share = _mm_set1_ps(fy);
+        for (; x + 4 <= w; x += 4) {
+            const __m128 t = _mm_loadu_ps(top + x);
+            _mm_storeu_ps(o + x, _mm_add_ps(t, _mm_mul_ps(share, _mm_sub_ps(_mm_loadu_ps(bottom + x), t))));
+        }
+#endif
+        for (; x < w; ++x)
+            o[x] = top[x] + fy * (bottom[x] - top[x]);
+        return o;
+    }
+
+private:
+    const float *wideRow(int hy)
+    {
         for (int k = 0; k < 2; ++k)
-            if (held[k] == hy)
-                return wide[k].data();
-        // The row the previous output row read first is not read again.
-        const int k = held[0] < held[1] ? 0 : 1;
-        held[k] = hy;
-        const float *a = half.ptr<float>(hy);
-        float *o = wide[k].data();
+            if (m_held[k] == hy)
+                return m_wide[k].data();
+        // Rows are asked for in order: the lower half row held is not
+        // needed again.
+        const int k = m_held[0] < m_held[1] ? 0 : 1;
+        m_held[k] = hy;
+        const int hw = m_half.cols, w = m_w;
+        const float *a = m_half.ptr<float>(hy);
+        float *o = m_wide[k].data();
         // Full pixel 2i is half pixel i and 2i + 1 lies halfway to i + 1;
         // only near the right edge can i + 1 or i lie past the half row.
         int i = 0;
@@ -188,24 +218,13 @@ void upsample(const cv::Mat &half, cv::Size size, cv::Mat &out)
             o[x] = (x & 1) ? 0.5f * (a[x0] + a[x1]) : a[x0];
         }
         return o;
-    };
-    for (int y = 0; y < size.height; ++y) {
-        const int y0 = std::min(y / 2, hh - 1), y1 = std::min(y0 + 1, hh - 1);
-        const float fy = (y & 1) ? 0.5f : 0.0f;
-        const float *top = wideRow(y0), *bottom = wideRow(y1);
-        float *o = out.ptr<float>(y);
-        int x = 0;
-#ifdef __SSE2__
-        const __m128 share = _mm_set1_ps(fy);
-        for (; x + 4 <= w; x += 4) {
-            const __m128 t = _mm_loadu_ps(top + x);
-            _mm_storeu_ps(o + x, _mm_add_ps(t, _mm_mul_ps(share, _mm_sub_ps(_mm_loadu_ps(bottom + x), t))));
-        }
-#endif
-        for (; x < w; ++x)
-            o[x] = top[x] + fy * (bottom[x] - top[x]);
     }
-}
+
+    const cv::Mat &m_half;
+    int m_w;
+    std::vector<float> m_wide[2], m_row;
+    int m_held[2] = {-1, -1};
+};
 
 // Which of four directions (0: along x, 1: along x = y, 2: along y, 3:
 // along x = -y) lies across the ridge, from the two scales' Hessians (u the
@@ -235,15 +254,13 @@ void ridgeStrength(TWork &work, bool blobs)
     // for a quarter of the cost: the pyramid step smooths by sigma 1, the
     // rest of sigma 2 follows at half scale, where it is sigma 1 again, so
     // the normalised derivatives take the same factor. The Hessian is then
-    // brought back to full resolution.
+    // brought back to full resolution row by row.
     cv::pyrDown(grey, work.Half, cv::Size(), cv::BORDER_REPLICATE);
     cv::GaussianBlur(work.Half, work.Half, cv::Size(0, 0), HalfSigma, HalfSigma, cv::BORDER_REPLICATE);
     cv::Sobel(work.Half, work.Hxx, CV_32F, 2, 0, 3, 0.25, 0, cv::BORDER_REPLICATE);
     cv::Sobel(work.Half, work.Hyy, CV_32F, 0, 2, 3, 0.25, 0, cv::BORDER_REPLICATE);
     cv::Sobel(work.Half, work.Hxy, CV_32F, 1, 1, 3, 0.25, 0, cv::BORDER_REPLICATE);
-    upsample(work.Hxx, grey.size(), work.D2xx);
-    upsample(work.Hyy, grey.size(), work.D2yy);
-    upsample(work.Hxy, grey.size(), work.D2xy);
+    TUpsampledRows upXx(work.Hxx, grey.cols), upYy(work.Hyy, grey.cols), upXy(work.Hxy, grey.cols);
 
     work.Strength.create(grey.size(), CV_32F);
     if (blobs) {
@@ -252,7 +269,7 @@ void ridgeStrength(TWork &work, bool blobs)
     }
     for (int y = 0; y < grey.rows; ++y) {
         const float *a = work.Dxx.ptr<float>(y), *b = work.Dyy.ptr<float>(y), *c = work.Dxy.ptr<float>(y);
-        const float *a2 = work.D2xx.ptr<float>(y), *b2 = work.D2yy.ptr<float>(y), *c2 = work.D2xy.ptr<float>(y);
+        const float *a2 = upXx.Row(y), *b2 = upYy.Row(y), *c2 = upXy.Row(y);
         float *s = work.Strength.ptr<float>(y);
         float *o = blobs ? work.Blob.ptr<float>(y) : nullptr;
         uchar *across = blobs ? work.Across.ptr<uchar>(y) : nullptr;
@@ -724,15 +741,24 @@ QVector<QRectF> FindAnnotations(const QImage &image)
     for (int y = 0; y < h; ++y) {
         greyLine(image, y, line);
         runs.clear();
-        for (int x = 0; x < w;) {
-            int e = x + 1;
-            while (e < w && line[e] == line[x])
+        // A run of minRun or more holds two pixels `step` apart that share
+        // its value, at consecutive multiples of step: only there can one
+        // start, and it is followed out both ways from there.
+        const int step = minRun / 2;
+        int done = 0; // where the last run found ends
+        for (int p = 0; p + step < w; p += step) {
+            if (p < done || line[p] != line[p + step])
+                continue;
+            int x = p, e = p + 1;
+            while (x > done && line[x - 1] == line[p])
+                --x;
+            while (e < w && line[e] == line[p])
                 ++e;
             if (e - x >= minRun) {
                 runs.push_back({x, e, line[x]});
                 cover[y] += double(e - x) / w;
+                done = e;
             }
-            x = e;
         }
         // Stack runs of the same value and the same ends, row on row: a
         // solid rectangle.
