@@ -34,9 +34,12 @@
 // (the figures then stand for 10 N fields, not 50), and --worst lists each
 // condition's worst fields with their pattern, to look at; --causes sums
 // each condition's misplaced marks and missed crossings by place (near a
-// pit, near an etch cluster, elsewhere). --maps[=DIR] prints a digest of
-// each boundary map (and writes them to DIR), to show that a change meant
-// only for speed leaves the maps as they were.
+// pit, near an etch cluster, elsewhere), and those near pits by how the pit
+// lies (by a boundary, beside another pit, alone) and by what the map holds
+// of it (nothing, a patch joined to something reaching 20 px away, a patch
+// of its own). --maps[=DIR] prints a digest of each boundary map (and
+// writes them to DIR), to show that a change meant only for speed leaves
+// the maps as they were.
 
 #include "imaging/micrograph.h"
 #include "imaging/suggest.h"
@@ -53,6 +56,7 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <set>
 #include <vector>
 
 
@@ -70,11 +74,64 @@ struct TCauses
 {
     double Over[3] = {};
     double Under[3] = {};
+    // The errors near pits by how the pit lies: 0 within 4 px of a
+    // boundary's band, 1 beside another pit, 2 alone in its grain.
+    double PitOver[3] = {};
+    double PitUnder[3] = {};
+    // The marks too many near pits by the pit's own patch on the map: 0
+    // none left, 1 joined to something that reaches 20 px from the pit, 2
+    // a patch of its own.
+    double PatchOver[3] = {};
 };
 
-void addCauses(const TSynthMicrograph &m, const TTestPattern &pattern, const QVector<TMark> &marks, TCauses &causes)
+// How the map holds a pit (PatchOver): its pixels within the pit's radius
+// and 2 px that lie off the boundaries' bands, flooded on the map.
+int patchKind(const TSynthMicrograph &m, const TBoundaryMap &map, QPointF c, double r)
+{
+    const double band = std::max(m.Params().BoundaryWidth, m.Params().BoundaryWidthMax) / 2 + 2;
+    const int cx = int(c.x()), cy = int(c.y());
+    std::vector<QPoint> todo;
+    std::set<std::pair<int, int>> seen;
+    for (int dy = -int(r) - 2; dy <= int(r) + 2; ++dy)
+        for (int dx = -int(r) - 2; dx <= int(r) + 2; ++dx)
+            if (dx * dx + dy * dy <= (r + 2) * (r + 2) && map.At(cx + dx, cy + dy)
+                && m.DistanceToBoundary(QPointF(cx + dx + 0.5, cy + dy + 0.5)) > band) {
+                todo.push_back(QPoint(cx + dx, cy + dy));
+                seen.insert({cx + dx, cy + dy});
+            }
+    if (todo.empty())
+        return 0;
+    while (!todo.empty()) {
+        const QPoint p = todo.back();
+        todo.pop_back();
+        if (std::abs(p.x() - cx) >= 20 || std::abs(p.y() - cy) >= 20)
+            return 1;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (map.At(p.x() + dx, p.y() + dy) && seen.insert({p.x() + dx, p.y() + dy}).second)
+                    todo.push_back(QPoint(p.x() + dx, p.y() + dy));
+    }
+    return 2;
+}
+
+void addCauses(const TSynthMicrograph &m, const TBoundaryMap &map, const TTestPattern &pattern,
+               const QVector<TMark> &marks, TCauses &causes)
 {
     const TSynthParams &p = m.Params();
+    auto pitClass = [&](const QPointF &at) {
+        for (const QPointF &c : m.Pits())
+            if (QLineF(at, c).length() <= p.PitDiameter / 2 + 4) {
+                const double gap =
+                    m.DistanceToBoundary(c) - p.PitDiameter / 2 - std::max(p.BoundaryWidth, p.BoundaryWidthMax) / 2;
+                if (gap <= 4)
+                    return 0;
+                for (const QPointF &o : m.Pits())
+                    if (o != c && QLineF(o, c).length() <= p.PitDiameter + 5)
+                        return 1;
+                return 2;
+            }
+        return -1;
+    };
     auto place = [&](const QPointF &at) {
         for (const QPointF &c : m.Clusters())
             if (QLineF(at, c).length() <= p.ClusterDiameter + 2)
@@ -111,12 +168,25 @@ void addCauses(const TSynthMicrograph &m, const TTestPattern &pattern, const QVe
                 used[i] = 1;
                 w -= 1;
             }
-        if (w > 0)
+        if (w > 0) {
             causes.Over[place(f.first)] += w;
+            if (place(f.first) == 0) {
+                causes.PitOver[pitClass(f.first)] += w;
+                for (const QPointF &c : m.Pits())
+                    if (QLineF(f.first, c).length() <= p.PitDiameter / 2 + 4) {
+                        const int k = patchKind(m, map, c, p.PitDiameter / 2);
+                        causes.PatchOver[k] += w;
+                        break;
+                    }
+            }
+        }
     }
     for (size_t i = 0; i < truth.size(); ++i)
-        if (!used[i])
+        if (!used[i]) {
             causes.Under[place(truth[i].first)] += 1;
+            if (place(truth[i].first) == 0)
+                causes.PitUnder[pitClass(truth[i].first)] += 1;
+        }
 }
 
 // The thread's own processor time: on a machine shared with other work the
@@ -321,7 +391,7 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
                 const QVector<TMark> marks = SuggestIntercepts(map, pattern);
                 const double found = suggestedCrossings(pattern, marks);
                 if (ListCauses)
-                    addCauses(m, pattern, marks, causes);
+                    addCauses(m, map, pattern, marks, causes);
                 const double err = truth > 0 ? double(found - truth) / truth : 0;
                 trueTotal += truth;
                 foundTotal += found;
@@ -354,10 +424,16 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
             if (kindFields[k])
                 std::printf("  %s %.2f%% / %.2f%%", kinds[k], 100 * kindAbs[k] / kindFields[k], 100 * kindWorst[k]);
         std::printf("\n");
-        if (ListCauses)
+        if (ListCauses) {
             std::printf("    marks over / under the truth: near pits +%g -%g, near clusters +%g -%g, elsewhere +%g -%g\n",
                         causes.Over[0], causes.Under[0], causes.Over[1], causes.Under[1], causes.Over[2],
                         causes.Under[2]);
+            std::printf("    near pits, by the pit: by a boundary +%g -%g, beside another pit +%g -%g, alone +%g -%g\n",
+                        causes.PitOver[0], causes.PitUnder[0], causes.PitOver[1], causes.PitUnder[1],
+                        causes.PitOver[2], causes.PitUnder[2]);
+            std::printf("    near pits, by its patch on the map: none +%g, joined +%g, its own +%g\n",
+                        causes.PatchOver[0], causes.PatchOver[1], causes.PatchOver[2]);
+        }
         std::sort(listed.begin(), listed.end(),
                   [](const TField &a, const TField &b) { return std::abs(a.Err) > std::abs(b.Err); });
         for (size_t i = 0; i < std::min<size_t>(listed.size(), 5); ++i)
