@@ -40,13 +40,17 @@
 // of its own); and, per pattern kind, by what lies there (a cluster, a pit,
 // a line's end, a junction, a boundary the pattern runs along, no boundary,
 // a gap in the map, a crossing the map holds but the count dropped); with
-// --worst, each listed field's places too.
+// --worst, each listed field's places too. --maps[=DIR] prints a digest of
+// each boundary map (and writes them to DIR), to show that a change meant
+// only for speed leaves the maps as they were.
 
 #include "imaging/micrograph.h"
 #include "imaging/suggest.h"
 #include "tests/synth/synth.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -381,6 +385,39 @@ const TCondition VariedConditions[] = {
     {"v d25 polishing scratches fine", 25, 1, 0.7, 3, 0, 0, 3, false, TSynthFormat::Grey8, 0.1, 3, 0, 4, false, false, 1, 0.15},
 };
 
+// The synthetic image `image` of a condition.
+TSynthParams conditionParams(const TCondition &c, int image)
+{
+    TSynthParams p;
+    p.Width = int(std::max(900.0, c.Diameter * 36));
+    p.Height = int(p.Width * 0.75);
+    p.MeanGrainDiameter = c.Diameter;
+    p.BoundaryWidth = c.Width;
+    p.Blur = c.Blur;
+    p.NoiseSigma = c.Noise;
+    p.UnevenLight = c.Light;
+    p.PitDiameter = c.PitDiameter;
+    p.PitCount = int(double(p.Width) * p.Height / (c.Diameter * c.Diameter) * c.PitsPerGrain10 / 10);
+    p.BrightBoundaries = c.Bright;
+    p.Format = c.Format;
+    p.BoundaryContrastMin = c.ContrastMin;
+    p.BoundaryWidthMax = c.WidthMax;
+    p.ClusterPercent = c.ClusterPercent;
+    p.ScratchCount = int(double(p.Width) * p.Height / (c.Diameter * c.Diameter) * c.ScratchesPer1000 / 1000);
+    p.ScaleBar = c.ScaleBar;
+    p.DataStrip = c.DataStrip;
+    p.FadeFloor = c.FadeFloor;
+    if (c.ScratchContrastMin >= 0) {
+        p.ScratchContrastMin = c.ScratchContrastMin;
+        p.ScratchContrast = 0.5;
+        p.ScratchWidthMax = 2;
+        p.ScratchBow = 0.004;
+        p.ScratchGroup = 3;
+    }
+    p.Seed = quint32(1000 + image * 7919);
+    return p;
+}
+
 // The field's pattern: kind cycles through one line, four lines and three
 // circles. The single line runs most of the way across the image within 25
 // degrees of level; the others reach most of the way across the short side.
@@ -467,33 +504,7 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
         double sumErr = 0, sumAbs = 0, worst = 0;
         int fields = 0;
         for (int image = 0; image < ImagesPerCondition; ++image) {
-            TSynthParams p;
-            p.Width = int(std::max(900.0, c.Diameter * 36));
-            p.Height = int(p.Width * 0.75);
-            p.MeanGrainDiameter = c.Diameter;
-            p.BoundaryWidth = c.Width;
-            p.Blur = c.Blur;
-            p.NoiseSigma = c.Noise;
-            p.UnevenLight = c.Light;
-            p.PitDiameter = c.PitDiameter;
-            p.PitCount = int(double(p.Width) * p.Height / (c.Diameter * c.Diameter) * c.PitsPerGrain10 / 10);
-            p.BrightBoundaries = c.Bright;
-            p.Format = c.Format;
-            p.BoundaryContrastMin = c.ContrastMin;
-            p.BoundaryWidthMax = c.WidthMax;
-            p.ClusterPercent = c.ClusterPercent;
-            p.ScratchCount = int(double(p.Width) * p.Height / (c.Diameter * c.Diameter) * c.ScratchesPer1000 / 1000);
-            p.ScaleBar = c.ScaleBar;
-            p.DataStrip = c.DataStrip;
-            p.FadeFloor = c.FadeFloor;
-            if (c.ScratchContrastMin >= 0) {
-                p.ScratchContrastMin = c.ScratchContrastMin;
-                p.ScratchContrast = 0.5;
-                p.ScratchWidthMax = 2;
-                p.ScratchBow = 0.004;
-                p.ScratchGroup = 3;
-            }
-            p.Seed = quint32(1000 + image * 7919);
+            const TSynthParams p = conditionParams(c, image);
             const TSynthMicrograph m(p);
             std::mt19937 random(p.Seed);
             TSuggestOptions options;
@@ -608,13 +619,17 @@ int referenceCount(const QImage &map, const TTestPattern &pattern)
     return total;
 }
 
+QString realImagesDir()
+{
+    const QString dir = qEnvironmentVariable("VORB_REAL_IMAGES");
+    return dir.isEmpty() ? QStringLiteral(VORB_SOURCE_DIR "/../shared/data/real") : dir;
+}
+
 // The real SEM micrograph against its published boundary map, ten fields of
 // each pattern kind laid the way the synthetic ones are.
 void realImage()
 {
-    QString dir = qEnvironmentVariable("VORB_REAL_IMAGES");
-    if (dir.isEmpty())
-        dir = QStringLiteral(VORB_SOURCE_DIR "/../shared/data/real");
+    const QString dir = realImagesDir();
     const QString imagePath = dir + "/ti-6al-4v-sem-1024x768.tif";
     const QString mapPath = dir + "/ti-6al-4v-sem-nist-boundaries.png";
     std::printf("The real SEM micrograph (bright boundaries) against NIST's boundary map, 10 fields per kind\n");
@@ -681,9 +696,8 @@ double residentMiB(bool reset)
     return kib / 1024;
 }
 
-void speed()
+TSynthParams largeParams()
 {
-    std::printf("A 6000 x 4000 image (d60 w2, blur 0.8, noise 4)\n");
     TSynthParams p;
     p.Width = 6000;
     p.Height = 4000;
@@ -691,6 +705,13 @@ void speed()
     p.BoundaryWidth = 2;
     p.Blur = 0.8;
     p.NoiseSigma = 4;
+    return p;
+}
+
+void speed()
+{
+    std::printf("A 6000 x 4000 image (d60 w2, blur 0.8, noise 4)\n");
+    TSynthParams p = largeParams();
     const TSynthMicrograph grey8(p);
     p.Format = TSynthFormat::Grey16;
     const TSynthMicrograph grey16(p);
@@ -761,11 +782,71 @@ void speed()
     }
 }
 
+// The boundary maps themselves, for checking that a change meant only to
+// make the map faster leaves it as it was: a digest of each map and the
+// annotations it leaves out, and the map's pixel count (the images of each
+// condition, the real micrograph and the 6000 x 4000 image in each format;
+// --only and --images choose as for the accuracy), and the maps as PNG
+// files in `dir` when given.
+void maps(const char *dir)
+{
+    auto report = [&](const QString &name, const QImage &image, bool bright) {
+        TSuggestOptions options;
+        options.BrightBoundaries = bright;
+        const TBoundaryMap boundaries(image, options);
+        const QImage map = boundaries.BlackAndWhite();
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        for (int y = 0; y < map.height(); ++y)
+            hash.addData(QByteArrayView(map.constScanLine(y), map.width()));
+        // The annotations found, which the map leaves out.
+        for (const QRectF &r : boundaries.Annotations())
+            hash.addData(QString("%1 %2 %3 %4;").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toUtf8());
+        qint64 on = 0;
+        for (int y = 0; y < map.height(); ++y)
+            on += std::count_if(map.constScanLine(y), map.constScanLine(y) + map.width(), [](uchar v) { return v; });
+        std::printf("%-40s %s %10lld\n", qPrintable(name), hash.result().toHex().constData(), (long long)on);
+        std::fflush(stdout);
+        if (dir) {
+            QString file = name;
+            file.replace(QRegularExpression("[^A-Za-z0-9.-]+"), "_");
+            map.save(QString::fromLocal8Bit(dir) + "/" + file + ".png");
+        }
+    };
+    auto each = [&](const auto &conditions) {
+        for (const TCondition &c : conditions) {
+            if (OnlyConditions && !std::strstr(c.Name, OnlyConditions))
+                continue;
+            for (int image = 0; image < ImagesPerCondition; ++image)
+                report(QString("%1 #%2").arg(c.Name).arg(image), TSynthMicrograph(conditionParams(c, image)).Image(),
+                       c.Bright);
+        }
+    };
+    each(Conditions);
+    each(VariedConditions);
+    auto wanted = [](const char *name) { return !OnlyConditions || std::strstr(name, OnlyConditions); };
+    TMicrograph micrograph;
+    QString error;
+    if (wanted("real SEM") && LoadMicrograph(realImagesDir() + "/ti-6al-4v-sem-1024x768.tif", &micrograph, &error))
+        report("real SEM", micrograph.Display, true);
+    if (!wanted("6000x4000 grey8 rgb32 grey16"))
+        return;
+    TSynthParams p = largeParams();
+    const TSynthMicrograph grey8(p);
+    if (wanted("6000x4000 grey8"))
+        report("6000x4000 grey8", grey8.Image(), false);
+    if (wanted("6000x4000 rgb32"))
+        report("6000x4000 rgb32", grey8.Image().convertToFormat(QImage::Format_RGB32), false);
+    p.Format = TSynthFormat::Grey16;
+    if (wanted("6000x4000 grey16"))
+        report("6000x4000 grey16", TSynthMicrograph(p).Image(), false);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    bool speedOnly = false, accuracyOnly = false, quick = false;
+    bool speedOnly = false, accuracyOnly = false, quick = false, mapsOnly = false;
+    const char *mapsDir = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--speed") == 0)
             speedOnly = true;
@@ -779,12 +860,21 @@ int main(int argc, char *argv[])
             ListCauses = true;
         else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
             OnlyConditions = argv[++i];
-        else if (std::strcmp(argv[i], "--images") == 0 && i + 1 < argc)
+        else if (std::strcmp(argv[i], "--maps") == 0)
+            mapsOnly = true;
+        else if (std::strncmp(argv[i], "--maps=", 7) == 0) {
+            mapsOnly = true;
+            mapsDir = argv[i] + 7;
+        } else if (std::strcmp(argv[i], "--images") == 0 && i + 1 < argc)
             ImagesPerCondition = std::clamp(std::atoi(argv[++i]), 1, 5);
         else {
-            std::fprintf(stderr, "usage: bench_suggest [--speed | --accuracy | --varied] [--only TEXT] [--images N] [--worst] [--causes]\n");
+            std::fprintf(stderr, "usage: bench_suggest [--speed | --accuracy | --varied | --maps[=DIR]] [--only TEXT] [--images N] [--worst] [--causes]\n");
             return 2;
         }
+    }
+    if (mapsOnly) {
+        maps(mapsDir);
+        return 0;
     }
     if (quick) {
         accuracy("Suggested crossings against the truth, each boundary its own contrast and width", VariedConditions,
