@@ -26,6 +26,8 @@ constexpr double KeepVisible = 48;
 // Beyond a pattern's outline, a field draws its marks, their halos and its
 // row number within this many device pixels.
 constexpr double FieldReach = 48;
+// Rows of a tile's image drawn at a time.
+constexpr int ImageBand = 64;
 
 bool SamePattern(const TTestPattern &a, const TTestPattern &b)
 {
@@ -75,14 +77,25 @@ QRectF FieldReachBounds(const TOverlayField &field, double devicePixel)
     return bounds.adjusted(-reach, -reach, reach, reach);
 }
 
+QVector<QRectF> FieldReaches(const QVector<TOverlayField> &fields, double devicePixel)
+{
+    QVector<QRectF> reaches;
+    reaches.reserve(fields.size());
+    for (const TOverlayField &field : fields)
+        reaches.append(FieldReachBounds(field, devicePixel));
+    return reaches;
+}
+
 // The fields whose marks, halos or numbers reach into the part of the image
-// being drawn; the rest cost strokes that land outside it.
-QVector<TOverlayField> FieldsReaching(const QVector<TOverlayField> &fields, const QRectF &inImage, double devicePixel)
+// being drawn (their reaches as FieldReaches gives them); the rest cost
+// strokes that land outside it.
+QVector<TOverlayField> FieldsReaching(const QVector<TOverlayField> &fields, const QVector<QRectF> &reaches,
+                                      const QRectF &inImage)
 {
     QVector<TOverlayField> seen;
-    for (const TOverlayField &field : fields)
-        if (FieldReachBounds(field, devicePixel).intersects(inImage))
-            seen.append(field);
+    for (int i = 0; i < fields.size(); ++i)
+        if (reaches[i].intersects(inImage))
+            seen.append(fields[i]);
     return seen;
 }
 
@@ -206,6 +219,10 @@ void TMicrographView::SetKeepsBackdrop(bool on)
 
 void TMicrographView::DropBackdrop()
 {
+    // A few are painted over rather than allocated afresh: a zoom step
+    // repaints every tile in view.
+    for (auto it = m_tiles.begin(); it != m_tiles.end() && m_spareTiles.size() < SpareTiles; ++it)
+        m_spareTiles.append(std::move(it.value().Picture));
     m_tiles.clear();
 }
 
@@ -335,42 +352,6 @@ quint64 TileKey(int column, int row)
     return (quint64(quint32(column)) << 32) | quint32(row);
 }
 
-// Blocks of tiles (in tile units) that hold all the tiles given and few
-// others: all of them at once when they fill their bounding rectangle, else
-// runs along rows or along columns, whichever are fewer (an L of tiles that
-// a diagonal pan uncovers is one run and a few more).
-QVector<QRect> TileBlocks(const QVector<QPoint> &tiles)
-{
-    if (tiles.isEmpty())
-        return {};
-    QRect bounds(tiles.first(), QSize(1, 1));
-    for (const QPoint &tile : tiles)
-        bounds = bounds.united(QRect(tile, QSize(1, 1)));
-    if (qint64(bounds.width()) * bounds.height() == tiles.size())
-        return {bounds};
-    const auto runs = [&tiles](bool alongRows) {
-        QVector<QPoint> sorted = tiles;
-        std::sort(sorted.begin(), sorted.end(), [alongRows](QPoint a, QPoint b) {
-            return alongRows ? std::make_pair(a.y(), a.x()) < std::make_pair(b.y(), b.x())
-                             : std::make_pair(a.x(), a.y()) < std::make_pair(b.x(), b.y());
-        });
-        QVector<QRect> blocks;
-        for (const QPoint &tile : sorted) {
-            QRect *last = blocks.isEmpty() ? nullptr : &blocks.last();
-            const QPoint next = last ? (alongRows ? last->topRight() + QPoint(1, 0) : last->bottomLeft() + QPoint(0, 1))
-                                     : QPoint();
-            if (last && tile == next)
-                *last = last->united(QRect(tile, QSize(1, 1)));
-            else
-                blocks.append(QRect(tile, QSize(1, 1)));
-        }
-        return blocks;
-    };
-    const QVector<QRect> rows = runs(true);
-    const QVector<QRect> columns = runs(false);
-    return rows.size() <= columns.size() ? rows : columns;
-}
-
 } // namespace
 
 void TMicrographView::paintEvent(QPaintEvent *event)
@@ -385,7 +366,7 @@ void TMicrographView::paintEvent(QPaintEvent *event)
     }
     const qreal ratio = devicePixelRatioF();
     if (m_tileZoom != m_zoom || m_tileRatio != ratio) {
-        m_tiles.clear();
+        DropBackdrop();
         m_tileZoom = m_zoom;
         m_tileRatio = ratio;
     }
@@ -399,24 +380,27 @@ void TMicrographView::paintEvent(QPaintEvent *event)
     const int right = tileOf(corner.x() + onDevice.right() - 1e-9);
     const int top = tileOf(corner.y() + onDevice.top());
     const int bottom = tileOf(corner.y() + onDevice.bottom() - 1e-9);
-    // The tiles not kept yet are painted first, in as few blocks as will do.
-    QVector<QPoint> missing;
-    for (int row = top; row <= bottom; ++row)
-        for (int column = left; column <= right; ++column)
-            if (!m_keepsBackdrop || !m_tiles.contains(TileKey(column, row)))
-                missing.append(QPoint(column, row));
+    // The tiles not kept yet are painted first, each with the fields that
+    // reach into it.
     QHash<quint64, QImage> painted;
-    for (const QRect &block : TileBlocks(missing)) {
-        const QImage picture = PaintBlock(block, ratio);
-        for (const QPoint &tile : missing) {
-            if (!block.contains(tile))
+    QVector<QRectF> keptReaches;
+    QVector<QRectF> currentReaches;
+    bool reachesFound = false;
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left; column <= right; ++column) {
+            const quint64 key = TileKey(column, row);
+            if (m_keepsBackdrop && m_tiles.contains(key))
                 continue;
-            QImage part = picture.copy(QRect((tile - block.topLeft()) * TileSize, QSize(TileSize, TileSize)));
-            part.setDevicePixelRatio(ratio);
+            if (!reachesFound) {
+                keptReaches = FieldReaches(m_keptFields, 1 / m_zoom);
+                currentReaches = FieldReaches(m_currentFields, 1 / m_zoom);
+                reachesFound = true;
+            }
+            QImage picture = PaintTile(QPoint(column, row), ratio, keptReaches, currentReaches);
             if (m_keepsBackdrop)
-                m_tiles[TileKey(tile.x(), tile.y())].Picture = part;
+                m_tiles[key].Picture = picture;
             else
-                painted.insert(TileKey(tile.x(), tile.y()), part);
+                painted.insert(key, picture);
         }
     }
     for (int row = top; row <= bottom; ++row) {
@@ -443,11 +427,13 @@ void TMicrographView::paintEvent(QPaintEvent *event)
     PaintOver(painter, damaged);
 }
 
-QImage TMicrographView::PaintImageTile(QPoint tile, qreal ratio) const
+QImage TMicrographView::PaintTile(QPoint tile, qreal ratio, const QVector<QRectF> &keptReaches,
+                                  const QVector<QRectF> &currentReaches) const
 {
-    QImage picture(TileSize, TileSize, QImage::Format_ARGB32_Premultiplied);
+    // A tile let go at the last change of zoom is painted over.
+    QImage picture = m_spareTiles.isEmpty() ? QImage(TileSize, TileSize, QImage::Format_ARGB32_Premultiplied)
+                                            : m_spareTiles.takeLast();
     picture.setDevicePixelRatio(ratio);
-    picture.fill(QColor(0x30, 0x30, 0x30));
     QPainter painter(&picture);
     // The painter draws in the view's units from the tile's corner; `from`
     // is that corner in the zoomed image.
@@ -456,6 +442,13 @@ QImage TMicrographView::PaintImageTile(QPoint tile, qreal ratio) const
     const QRectF inImage(area.topLeft() / m_zoom, area.bottomRight() / m_zoom);
 
     const int level = LevelFor(m_zoom, static_cast<int>(m_levels.size()));
+    // Around the image, the view's background; the image covers the rest.
+    const QRectF imageArea(QPointF(0, 0), QSizeF(ImageSize()) * m_zoom);
+    if (!imageArea.contains(area) || m_levels.first().hasAlphaChannel()) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(QRectF(QPointF(0, 0), area.size()), QColor(0x30, 0x30, 0x30));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     const double levelScale = std::ldexp(1.0, level); // image pixels per level pixel
     const QImage &source = m_levels[level];
     // The level's pixels that the tile shows, and two more about them, so
@@ -466,41 +459,35 @@ QImage TMicrographView::PaintImageTile(QPoint tile, qreal ratio) const
                                      static_cast<int>(std::ceil(inImage.bottom() / levelScale)) + 2))
                             .intersected(source.rect());
     if (!shown.isEmpty()) {
-        painter.save();
-        painter.translate(-from);
-        painter.scale(m_zoom * levelScale, m_zoom * levelScale);
-        // A reduced level is smoothed; at 1x and above pixels stay square,
-        // so grain boundaries are seen as the camera saw them. Qt reads the
-        // part from the 8-bit level as it scales, with no copy.
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1);
-        painter.drawImage(QPointF(shown.topLeft()), source, QRectF(shown));
-        // The boundaries' pixels stay square at every zoom: a smoothed
-        // boundary would look wider than the one Suggest reads.
-        if (level < m_boundaryLevels.size()) {
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.drawImage(QPointF(shown.topLeft()), m_boundaryLevels[level], QRectF(shown));
+        // Qt scales 32-bit pixels by its fastest paths; an 8-bit level would
+        // be converted pixel by pixel as it is read.
+        const bool direct = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32_Premultiplied;
+        const QImage part = direct ? QImage() : source.copy(shown).convertToFormat(QImage::Format_RGB32);
+        // In bands of rows: Qt hands a fill of more than a few dozen rows to
+        // its pool of threads, and the hand-over costs more than the rows.
+        // A band's clip lies on whole device pixels, so the tile is the one
+        // a single fill would give.
+        for (int band = 0; band < TileSize; band += ImageBand) {
+            painter.save();
+            painter.setClipRect(QRectF(0, band / ratio, TileSize / ratio, ImageBand / ratio));
+            painter.translate(-from);
+            painter.scale(m_zoom * levelScale, m_zoom * levelScale);
+            // A reduced level is smoothed; at 1x and above pixels stay
+            // square, so grain boundaries are seen as the camera saw them.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1);
+            if (direct)
+                painter.drawImage(QPointF(shown.topLeft()), source, QRectF(shown));
+            else
+                painter.drawImage(QPointF(shown.topLeft()), part);
+            // The boundaries' pixels stay square at every zoom: a smoothed
+            // boundary would look wider than the one Suggest reads.
+            if (level < m_boundaryLevels.size()) {
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                painter.drawImage(QPointF(shown.topLeft()), m_boundaryLevels[level], QRectF(shown));
+            }
+            painter.restore();
         }
-        painter.restore();
     }
-    return picture;
-}
-
-QImage TMicrographView::PaintBlock(const QRect &block, qreal ratio) const
-{
-    QImage picture(block.size() * TileSize, QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(ratio);
-    QPainter painter(&picture);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (int row = block.top(); row <= block.bottom(); ++row)
-        for (int column = block.left(); column <= block.right(); ++column)
-            painter.drawImage(QPointF(column - block.left(), row - block.top()) * (TileSize / ratio),
-                              PaintImageTile(QPoint(column, row), ratio));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    // The painter draws in the view's units from the block's corner; `from`
-    // is that corner in the zoomed image.
-    const QPointF from = QPointF(block.topLeft()) * (TileSize / ratio);
-    const QRectF area(from, QSizeF(block.size()) * (TileSize / ratio));
-    const QRectF inImage(area.topLeft() / m_zoom, area.bottomRight() / m_zoom);
 
     // Excluded areas, hatched so the image stays visible through them: the
     // operator's always, the ones found in the image with the boundaries.
@@ -508,10 +495,10 @@ QImage TMicrographView::PaintBlock(const QRect &block, qreal ratio) const
         HatchAreas(painter, m_annotations, from, QColor(0x56, 0xB4, 0xE9), Qt::FDiagPattern);
     HatchAreas(painter, m_byHand, from, QColor(0xE6, 0x9F, 0x00), Qt::BDiagPattern);
 
-    // A field wholly outside the block is not drawn at all: at a high zoom
+    // A field wholly outside the tile is not drawn at all: at a high zoom
     // most of them are.
-    const QVector<TOverlayField> seen = FieldsReaching(m_keptFields, inImage, 1 / m_zoom);
-    const QVector<TOverlayField> current = FieldsReaching(m_currentFields, inImage, 1 / m_zoom);
+    const QVector<TOverlayField> seen = FieldsReaching(m_keptFields, keptReaches, inImage);
+    const QVector<TOverlayField> current = FieldsReaching(m_currentFields, currentReaches, inImage);
     painter.translate(-from);
     painter.scale(m_zoom, m_zoom);
     DrawFields(painter, seen, 1 / m_zoom, TFieldParts::Whole, &m_sprites);
@@ -520,6 +507,7 @@ QImage TMicrographView::PaintBlock(const QRect &block, qreal ratio) const
     DrawFields(painter, current, 1 / m_zoom, TFieldParts::Patterns);
     return picture;
 }
+
 
 void TMicrographView::PaintOver(QPainter &painter, const QRect &area) const
 {
@@ -530,7 +518,8 @@ void TMicrographView::PaintOver(QPainter &painter, const QRect &area) const
                    Qt::BDiagPattern);
 
     const QRectF inImage(ToImage(QPointF(area.topLeft())), ToImage(QPointF(area.bottomRight()) + QPointF(1, 1)));
-    const QVector<TOverlayField> seen = FieldsReaching(m_currentFields, inImage, 1 / m_zoom);
+    const QVector<TOverlayField> seen =
+        FieldsReaching(m_currentFields, FieldReaches(m_currentFields, 1 / m_zoom), inImage);
     painter.save();
     painter.translate(-Origin() * m_zoom);
     painter.scale(m_zoom, m_zoom);

@@ -132,12 +132,11 @@ private:
     // The view's top-left corner on the tile grid, in device pixels.
     QPoint Corner() const;
     QPointF ViewCentre() const;
-    // What lies under the field being counted: the image and the map in
-    // one tile, painted alone so that what smoothing reads at a tile's edge
-    // does not depend on its neighbours; and all of it in a block of tiles
-    // (in tile units), so that a field seen in several is drawn once.
-    QImage PaintImageTile(QPoint tile, qreal ratio) const;
-    QImage PaintBlock(const QRect &block, qreal ratio) const;
+    // What lies under the field being counted, in one tile, painted alone
+    // so that what it shows does not depend on its neighbours; the reaches
+    // are the fields' as FieldReaches gives them.
+    QImage PaintTile(QPoint tile, qreal ratio, const QVector<QRectF> &keptReaches,
+                     const QVector<QRectF> &currentReaches) const;
     // What lies over it, within area (view coordinates).
     void PaintOver(QPainter &painter, const QRect &area) const;
     // Hatches rects (image pixels) drawn where the point `from` of the
@@ -161,6 +160,10 @@ private:
         quint64 Shown = 0;
     };
     QHash<quint64, TTile> m_tiles;
+    // Tiles let go at a change of zoom, to be painted over; at most
+    // SpareTiles, a view's worth.
+    static constexpr int SpareTiles = 40;
+    mutable QVector<QImage> m_spareTiles;
     // Marks are copied from these, at every zoom: their size on the device
     // does not change with it.
     mutable TMarkSprites m_sprites;

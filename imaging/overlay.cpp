@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -151,19 +154,459 @@ QPainterPath PatternOutline(const TTestPattern &pattern, double devicePixel, con
     return path;
 }
 
+// A coverage from 0 to 1 (or more) as 0 to 255.
+uchar Coverage(double coverage)
+{
+    return static_cast<uchar>(std::min(coverage, 1.0) * 255 + 0.5);
+}
+
+// Strokes drawn straight into an image's pixels, each pixel covered as far
+// as its centre lies within half a pixel of the stroke's edge. Qt's
+// rasterizer hands the spans of every antialiased stroke longer than a few
+// dozen pixels to a pool of threads, and on a view with dozens of patterns
+// those hand-overs cost several times the drawing itself. The shapes added
+// before a Fill are filled as one: where they overlap a pixel takes the
+// larger coverage, as one path stroked by Qt would.
+class TStrokeRaster
+{
+public:
+    // Null where the painter does not draw into a whole image through a
+    // plain scale and shift; Qt draws there.
+    static std::unique_ptr<TStrokeRaster> For(QPainter &painter);
+
+    // Shapes are drawn within `bounds` (the painter's coordinates) until
+    // the next Begin.
+    void Begin(const QRectF &bounds);
+    // In the painter's coordinates; halfWidth in device pixels.
+    void Ring(QPointF centre, double radius, double halfWidth);
+    void Capsule(QPointF a, QPointF b, double halfWidth);
+    // The arc of the circle about `centre` from a to b, both on it, the
+    // shorter way round, with round ends.
+    void Arc(QPointF centre, QPointF a, QPointF b, double halfWidth);
+    // Blends the shapes added since the last Fill in `colour`, over what
+    // the image holds.
+    void Fill(const QColor &colour);
+
+private:
+    TStrokeRaster(QImage *image, const QTransform &toDevice);
+    // Widens row y's runs by [x0, x1], clearing the cells they gain; the
+    // row's cell for x is at x - m_box.left().
+    uchar *Row(int y, int x0, int x1);
+
+    QImage *m_image;
+    QTransform m_toDevice;
+    double m_scale;
+    // The device pixels shapes are drawn in: the image's about the bounds.
+    QRect m_box;
+    // Coverage, one row of the image each, valid within a few runs of each
+    // row: only the cells drawn on are ever touched, and a ring's hollow is
+    // neither cleared nor blended. A row with more runs than it keeps has
+    // them joined into one.
+    static constexpr int MaxRuns = 6;
+    struct TRuns
+    {
+        int Count = 0;
+        int From[MaxRuns];
+        int To[MaxRuns];
+    };
+    std::vector<uchar> m_coverage;
+    std::vector<TRuns> m_runs;
+    std::vector<int> m_rows; // rows touched since the last Fill
+};
+
+std::unique_ptr<TStrokeRaster> TStrokeRaster::For(QPainter &painter)
+{
+    auto *image = dynamic_cast<QImage *>(painter.device());
+    if (!image || (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32)
+        || painter.hasClipping() || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+        || painter.opacity() != 1 || !painter.testRenderHint(QPainter::Antialiasing))
+        return nullptr;
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != toDevice.m22() || !(toDevice.m11() > 0))
+        return nullptr;
+    return std::unique_ptr<TStrokeRaster>(new TStrokeRaster(image, toDevice));
+}
+
+TStrokeRaster::TStrokeRaster(QImage *image, const QTransform &toDevice)
+    : m_image(image)
+    , m_toDevice(toDevice)
+    , m_scale(toDevice.m11())
+{
+}
+
+void TStrokeRaster::Begin(const QRectF &bounds)
+{
+    m_box = m_toDevice.mapRect(bounds).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(m_image->rect());
+    // Grown, never shrunk: the cells are cleared as they are drawn on.
+    const size_t cells = size_t(std::max(0, m_box.width())) * size_t(std::max(0, m_box.height()));
+    if (m_coverage.size() < cells)
+        m_coverage.resize(cells);
+    m_runs.assign(size_t(std::max(0, m_box.height())), TRuns());
+    m_rows.clear();
+}
+
+uchar *TStrokeRaster::Row(int y, int x0, int x1)
+{
+    uchar *row = m_coverage.data() + size_t(y - m_box.top()) * size_t(m_box.width());
+    TRuns &runs = m_runs[size_t(y - m_box.top())];
+    x0 -= m_box.left();
+    x1 -= m_box.left();
+    if (runs.Count == 0)
+        m_rows.push_back(y);
+    // Clears the cells of [from, to] that no run holds yet.
+    const auto clear = [&](int from, int to) {
+        for (int x = from; x <= to;) {
+            int next = to + 1;
+            bool held = false;
+            for (int i = 0; i < runs.Count; ++i) {
+                if (runs.From[i] <= x && x <= runs.To[i]) {
+                    x = runs.To[i] + 1;
+                    held = true;
+                    break;
+                }
+                if (runs.From[i] > x)
+                    next = std::min(next, runs.From[i]);
+            }
+            if (!held) {
+                std::fill(row + x, row + next, uchar(0));
+                x = next;
+            }
+        }
+    };
+    clear(x0, x1);
+    // The new run takes in every run it touches.
+    int from = x0;
+    int to = x1;
+    int kept = 0;
+    for (int i = 0; i < runs.Count; ++i) {
+        if (runs.To[i] + 1 < x0 || runs.From[i] > x1 + 1) {
+            runs.From[kept] = runs.From[i];
+            runs.To[kept] = runs.To[i];
+            ++kept;
+        } else {
+            from = std::min(from, runs.From[i]);
+            to = std::max(to, runs.To[i]);
+        }
+    }
+    runs.Count = kept;
+    if (runs.Count == MaxRuns) {
+        for (int i = 0; i < runs.Count; ++i) {
+            from = std::min(from, runs.From[i]);
+            to = std::max(to, runs.To[i]);
+        }
+        clear(from, to);
+        runs.Count = 0;
+    }
+    runs.From[runs.Count] = from;
+    runs.To[runs.Count] = to;
+    ++runs.Count;
+    return row;
+}
+
+void TStrokeRaster::Ring(QPointF centre, double radius, double halfWidth)
+{
+    const QPointF c = m_toDevice.map(centre);
+    const double r = radius * m_scale;
+    const double reach = r + halfWidth + 0.5;
+    const double hollow = r - halfWidth - 0.5;
+    if (m_box.isEmpty() || !std::isfinite(c.x()) || !std::isfinite(c.y()) || !std::isfinite(reach)
+        || c.y() + reach < m_box.top() || c.x() + reach < m_box.left() || c.x() - reach > m_box.right() + 1
+        || c.y() - reach > m_box.bottom() + 1)
+        return;
+    const int top = std::max(m_box.top(), static_cast<int>(std::floor(c.y() - reach)));
+    const int bottom = std::min(m_box.bottom(), static_cast<int>(std::ceil(c.y() + reach)));
+    const auto cover = [&](int y, double dy, double left, double right) {
+        const int x0 = std::max(m_box.left(), static_cast<int>(std::floor(left - 0.5)));
+        const int x1 = std::min(m_box.right(), static_cast<int>(std::ceil(right - 0.5)));
+        if (x1 < x0)
+            return;
+        uchar *row = Row(y, x0, x1);
+        const int first = m_box.left();
+        for (int x = x0; x <= x1; ++x) {
+            const double dx = x + 0.5 - c.x();
+            const double coverage = halfWidth + 0.5 - std::abs(std::sqrt(dx * dx + dy * dy) - r);
+            if (coverage > 0)
+                row[x - first] = std::max(row[x - first], Coverage(coverage));
+        }
+    };
+    for (int y = top; y <= bottom; ++y) {
+        const double dy = y + 0.5 - c.y();
+        if (std::abs(dy) > reach)
+            continue;
+        const double outer = std::sqrt(reach * reach - dy * dy);
+        if (hollow > std::abs(dy)) {
+            const double inner = std::sqrt(hollow * hollow - dy * dy);
+            cover(y, dy, c.x() - outer, c.x() - inner);
+            cover(y, dy, c.x() + inner, c.x() + outer);
+        } else {
+            cover(y, dy, c.x() - outer, c.x() + outer);
+        }
+    }
+}
+
+void TStrokeRaster::Capsule(QPointF from, QPointF to, double halfWidth)
+{
+    const QPointF a = m_toDevice.map(from);
+    const QPointF b = m_toDevice.map(to);
+    const double reach = halfWidth + 0.5;
+    if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()))
+        return;
+    const QRectF box = QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach);
+    if (m_box.isEmpty() || box.right() < m_box.left() || box.bottom() < m_box.top() || box.left() > m_box.right() + 1
+        || box.top() > m_box.bottom() + 1)
+        return;
+    const QPointF d = b - a;
+    const double length = std::hypot(d.x(), d.y());
+    const QPointF u = length > 0 ? d / length : QPointF(1, 0);
+    const int top = std::max(m_box.top(), static_cast<int>(std::floor(box.top())));
+    const int bottom = std::min(m_box.bottom(), static_cast<int>(std::ceil(box.bottom())));
+    for (int y = top; y <= bottom; ++y) {
+        const double yc = y + 0.5;
+        // The pixels this row has within reach: the band along the segment,
+        // and the discs about its ends.
+        double left = std::numeric_limits<double>::infinity();
+        double right = -left;
+        for (const QPointF &end : {a, b}) {
+            const double dy = yc - end.y();
+            if (std::abs(dy) <= reach) {
+                const double half = std::sqrt(reach * reach - dy * dy);
+                left = std::min(left, end.x() - half);
+                right = std::max(right, end.x() + half);
+            }
+        }
+        // Across: |(x - ax) uy - (yc - ay) ux| <= reach; along: 0 <= (x - ax) ux + (yc - ay) uy <= length.
+        double lo = -std::numeric_limits<double>::infinity();
+        double hi = -lo;
+        bool empty = false;
+        const auto within = [&](double slope, double offset, double min, double max) {
+            if (std::abs(slope) < 1e-12) {
+                if (offset < min || offset > max)
+                    empty = true;
+                return;
+            }
+            double p = a.x() + (min - offset) / slope;
+            double q = a.x() + (max - offset) / slope;
+            if (p > q)
+                std::swap(p, q);
+            lo = std::max(lo, p);
+            hi = std::min(hi, q);
+        };
+        within(u.y(), -(yc - a.y()) * u.x(), -reach, reach);
+        within(u.x(), (yc - a.y()) * u.y(), 0, length);
+        if (!empty && lo <= hi) {
+            left = std::min(left, lo);
+            right = std::max(right, hi);
+        }
+        if (!(left <= right))
+            continue;
+        const int x0 = std::max(m_box.left(), static_cast<int>(std::floor(left - 0.5)));
+        const int x1 = std::min(m_box.right(), static_cast<int>(std::ceil(right - 0.5)));
+        if (x1 < x0)
+            continue;
+        uchar *row = Row(y, x0, x1);
+        const int first = m_box.left();
+        for (int x = x0; x <= x1; ++x) {
+            const QPointF p(x + 0.5 - a.x(), yc - a.y());
+            const double along = std::clamp(p.x() * u.x() + p.y() * u.y(), 0.0, length);
+            const double ex = p.x() - along * u.x();
+            const double ey = p.y() - along * u.y();
+            const double coverage = reach - std::sqrt(ex * ex + ey * ey);
+            if (coverage > 0)
+                row[x - first] = std::max(row[x - first], Coverage(coverage));
+        }
+    }
+}
+
+void TStrokeRaster::Arc(QPointF centre, QPointF from, QPointF to, double halfWidth)
+{
+    const QPointF c = m_toDevice.map(centre);
+    const QPointF a = m_toDevice.map(from);
+    const QPointF b = m_toDevice.map(to);
+    const double reach = halfWidth + 0.5;
+    if (m_box.isEmpty() || !std::isfinite(c.x()) || !std::isfinite(c.y()) || !std::isfinite(a.x())
+        || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()))
+        return;
+    const QPointF ca = a - c;
+    const QPointF cb = b - c;
+    const double r = std::sqrt(ca.x() * ca.x() + ca.y() * ca.y());
+    const auto cross = [](QPointF u, QPointF v) { return u.x() * v.y() - u.y() * v.x(); };
+    const double turn = cross(ca, cb);
+    // The arc bulges from its chord by at most its sagitta, which the box
+    // takes in on every side.
+    const QPointF chord = b - a;
+    const double bulge = (chord.x() * chord.x() + chord.y() * chord.y()) / (8 * std::max(r, 1e-9));
+    const QRect box = QRectF(a, b)
+                          .normalized()
+                          .adjusted(-reach - bulge, -reach - bulge, reach + bulge, reach + bulge)
+                          .toAlignedRect()
+                          .intersected(m_box);
+    if (box.isEmpty())
+        return;
+    const int first = m_box.left();
+    // Most of the box lies beyond reach of the arc's circle.
+    const double inner = std::max(0.0, r - reach);
+    const double innerSquared = inner * inner;
+    const double outerSquared = (r + reach) * (r + reach);
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        uchar *row = Row(y, box.left(), box.right());
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QPointF p(x + 0.5, y + 0.5);
+            const QPointF v = p - c;
+            const double squared = v.x() * v.x() + v.y() * v.y();
+            double distance;
+            if (cross(ca, v) * turn >= 0 && cross(v, cb) * turn >= 0) {
+                if (squared <= innerSquared || squared >= outerSquared)
+                    continue;
+                distance = std::abs(std::sqrt(squared) - r);
+            } else {
+                const QPointF pa = p - a;
+                const QPointF pb = p - b;
+                distance = std::sqrt(std::min(pa.x() * pa.x() + pa.y() * pa.y(), pb.x() * pb.x() + pb.y() * pb.y()));
+            }
+            const double coverage = reach - distance;
+            if (coverage > 0)
+                row[x - first] = std::max(row[x - first], Coverage(coverage));
+        }
+    }
+}
+
+void TStrokeRaster::Fill(const QColor &colour)
+{
+    // (a * b) / 255, rounded, and the same for the four channels of a
+    // pixel at once, two at a time.
+    const auto times = [](uint a, uint b) {
+        const uint t = a * b + 128;
+        return (t + (t >> 8)) >> 8;
+    };
+    const auto pixelTimes = [](QRgb pixel, uint b) {
+        uint low = (pixel & 0xff00ff) * b + 0x800080;
+        low = ((low + ((low >> 8) & 0xff00ff)) >> 8) & 0xff00ff;
+        uint high = ((pixel >> 8) & 0xff00ff) * b + 0x800080;
+        high = (high + ((high >> 8) & 0xff00ff)) & 0xff00ff00;
+        return low | high;
+    };
+    // The colour at each coverage, and what is left of the pixel under it.
+    const QRgb premultiplied = qPremultiply(colour.rgba());
+    QRgb source[256];
+    uint keep[256];
+    for (uint c = 0; c < 256; ++c) {
+        source[c] = pixelTimes(premultiplied, c);
+        keep[c] = 255 - times(qAlpha(premultiplied), c);
+    }
+    // An image without alpha stays opaque.
+    const QRgb opaque = m_image->format() == QImage::Format_RGB32 ? 0xff000000 : 0;
+    uchar *bits = m_image->bits();
+    const qsizetype perLine = m_image->bytesPerLine();
+    for (const int y : m_rows) {
+        const uchar *row = m_coverage.data() + size_t(y - m_box.top()) * size_t(m_box.width());
+        auto *pixels = reinterpret_cast<QRgb *>(bits + qsizetype(y) * perLine) + m_box.left();
+        TRuns &runs = m_runs[size_t(y - m_box.top())];
+        for (int i = 0; i < runs.Count; ++i) {
+            for (int x = runs.From[i]; x <= runs.To[i]; ++x) {
+                const uint c = row[x];
+                if (c != 0)
+                    pixels[x] = (source[c] + pixelTimes(pixels[x], keep[c])) | opaque;
+            }
+        }
+        runs.Count = 0;
+    }
+    m_rows.clear();
+}
+
+// A dash of a pattern: a piece of a line, or an arc of a circle about Centre.
+struct TDash
+{
+    QPointF From;
+    QPointF To;
+    bool OnCircle = false;
+    QPointF Centre;
+};
+
+// The dashes of a pattern that reach `visible`, `dash` on and `gap` off
+// from each line's and circle's start.
+QVector<TDash> PatternDashList(const TTestPattern &pattern, double dash, double gap, const QRectF &visible)
+{
+    QVector<TDash> dashes;
+    const double period = dash + gap;
+    const double reach = dash;
+    for (const QLineF &line : pattern.Lines) {
+        const double length = line.length();
+        if (!(length > 0) || !(period > 0)
+            || !QRectF(line.p1(), line.p2()).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
+            continue;
+        const QPointF along = (line.p2() - line.p1()) / length;
+        for (double at = 0; at < length; at += period) {
+            const QPointF a = line.p1() + along * at;
+            const QPointF b = line.p1() + along * std::min(at + dash, length);
+            if (QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
+                dashes.append({a, b, false, {}});
+        }
+    }
+    for (const TPatternCircle &c : pattern.Circles) {
+        if (!(c.Radius > 0) || !(period > 0))
+            continue;
+        const QRectF box(c.Centre - QPointF(c.Radius, c.Radius), QSizeF(2 * c.Radius, 2 * c.Radius));
+        if (!box.adjusted(-reach, -reach, reach, reach).intersects(visible))
+            continue;
+        const auto point = [&c](double angle) { return c.Centre + c.Radius * QPointF(std::cos(angle), -std::sin(angle)); };
+        const double turn = 2 * M_PI * c.Radius;
+        for (double at = 0; at < turn; at += period) {
+            // A dash shorter than half the circle, so that its arc is the
+            // shorter way round; a circle that small is a few pixels across.
+            const double to = std::min({at + dash, turn, at + M_PI * c.Radius * 0.99});
+            const QPointF a = point(at / c.Radius);
+            const QPointF b = point(to / c.Radius);
+            if (QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
+                dashes.append({a, b, true, c.Centre});
+        }
+    }
+    return dashes;
+}
+
 // A dark halo under every line keeps it visible on light and dark grains.
-// A dashed pattern has Qt's dashes, four widths on and two off.
-void StrokePattern(QPainter &painter, const TTestPattern &pattern, const QColor &colour, double width,
-                   double devicePixel, bool dashed)
+// A dashed pattern has dashes four widths on and two off.
+void StrokePattern(QPainter &painter, TStrokeRaster *raster, const TTestPattern &pattern, const QColor &colour,
+                   double width, double devicePixel, bool dashed)
 {
     const double haloWidth = (width + 2) * devicePixel;
     // A cut stroke's ends lie outside what the device shows.
     const QRectF visible = VisibleWorld(painter, 2 * haloWidth);
+    const double stroke = width * devicePixel;
+    const QColor halo(0, 0, 0, 200);
+    if (raster) {
+        raster->Begin(PatternBounds(pattern).adjusted(-haloWidth, -haloWidth, haloWidth, haloWidth));
+        // Half widths on the device.
+        const double haloHalf = haloWidth / 2 * painter.deviceTransform().m11();
+        const double strokeHalf = stroke / 2 * painter.deviceTransform().m11();
+        const auto outline = [&](double half) {
+            // The line's own rectangle is empty when it runs straight
+            // across or down.
+            for (const QLineF &line : pattern.Lines)
+                if (QRectF(line.p1(), line.p2()).normalized().adjusted(-haloWidth, -haloWidth, haloWidth, haloWidth).intersects(visible))
+                    raster->Capsule(line.p1(), line.p2(), half);
+            for (const TPatternCircle &c : pattern.Circles)
+                if (c.Radius > 0)
+                    raster->Ring(c.Centre, c.Radius, half);
+        };
+        outline(haloHalf);
+        raster->Fill(halo);
+        if (dashed) {
+            for (const TDash &dash : PatternDashList(pattern, 4 * stroke, 2 * stroke, visible)) {
+                if (dash.OnCircle)
+                    raster->Arc(dash.Centre, dash.From, dash.To, strokeHalf);
+                else
+                    raster->Capsule(dash.From, dash.To, strokeHalf);
+            }
+        } else {
+            outline(strokeHalf);
+        }
+        raster->Fill(colour);
+        return;
+    }
     const QPainterPath outline = PatternOutline(pattern, devicePixel, visible);
-    painter.setPen(QPen(QColor(0, 0, 0, 200), haloWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(halo, haloWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(outline);
-    const double stroke = width * devicePixel;
     painter.setPen(QPen(colour, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(dashed ? PatternDashes(pattern, 4 * stroke, 2 * stroke, visible) : outline);
 }
@@ -328,13 +771,14 @@ void DrawFields(QPainter &painter, const QVector<TOverlayField> &fields, double 
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
+    const std::unique_ptr<TStrokeRaster> raster = parts == TFieldParts::MarksAndNumbers ? nullptr : TStrokeRaster::For(painter);
     // Earlier fields first, so the field being counted lies on top.
     for (bool current : {false, true}) {
         for (const TOverlayField &field : fields) {
             if (field.Current != current)
                 continue;
             if (parts != TFieldParts::MarksAndNumbers)
-                StrokePattern(painter, field.Pattern, PatternColour(current), current ? 2 : 1.5, devicePixel,
+                StrokePattern(painter, raster.get(), field.Pattern, PatternColour(current), current ? 2 : 1.5, devicePixel,
                               !current);
             if (parts == TFieldParts::Patterns)
                 continue;

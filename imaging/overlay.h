@@ -76,7 +76,9 @@ private:
 // of it gives the picture that drawing it whole does, so that a view can
 // keep the pattern, which a click never changes, and draw the marks anew.
 enum class TFieldParts { Whole, Patterns, MarksAndNumbers };
-// With sprites, marks are copied from them.
+// With sprites, marks are copied from them. Into an image through a plain
+// scale and shift, patterns are drawn by their pixels' coverage; on any other
+// device, and under a clip, Qt strokes them.
 void DrawFields(QPainter &painter, const QVector<TOverlayField> &fields, double devicePixel,
                 TFieldParts parts = TFieldParts::Whole, TMarkSprites *sprites = nullptr);
 void DrawMark(QPainter &painter, const TMark &mark, double devicePixel,

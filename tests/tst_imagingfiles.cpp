@@ -12,9 +12,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <functional>
@@ -140,6 +142,8 @@ private Q_SLOTS:
     void refusesPipeUnopened();
     void readsHandWrittenFieldsFile();
     void picture();
+    void strokesLookAsQtDrawsThem_data();
+    void strokesLookAsQtDrawsThem();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -542,6 +546,69 @@ void TestImagingFiles::picture()
     // Without a calibration there is no scale bar.
     const QImage bare = RenderPicture(grey, {}, 0);
     QCOMPARE(bare.pixelColor(14, 400 - 14), QColor(128, 128, 128));
+}
+
+// Into an image, patterns are drawn by their pixels' coverage; on any other
+// device, or under a clip, Qt's stroker draws them. The two must agree but
+// for the antialiasing of their edges.
+void TestImagingFiles::strokesLookAsQtDrawsThem_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<bool>("current");
+    QTest::newRow("circles, kept, reduced") << int(TPatternKind::Circles) << 0.0 << 0.25 << false;
+    QTest::newRow("circles, being counted, 3x") << int(TPatternKind::Circles) << 0.0 << 3.0 << true;
+    QTest::newRow("circles, kept, 1x, cut by the edges") << int(TPatternKind::Circles) << 0.0 << 1.0 << false;
+    QTest::newRow("lines at 30 degrees, kept, 1x") << int(TPatternKind::Lines) << 30.0 << 1.0 << false;
+    QTest::newRow("line across, being counted") << int(TPatternKind::Line) << 0.0 << 1.0 << true;
+    QTest::newRow("line down, kept, 2x") << int(TPatternKind::Line) << 90.0 << 2.0 << false;
+}
+
+void TestImagingFiles::strokesLookAsQtDrawsThem()
+{
+    QFETCH(int, kind);
+    QFETCH(double, angle);
+    QFETCH(double, zoom);
+    QFETCH(bool, current);
+    const QColor grey(0x90, 0x90, 0x90);
+    const QSize size(400, 300);
+    const TOverlayField field{MakePattern(static_cast<TPatternKind>(kind), 800, QPointF(200, 150) / zoom, angle),
+                              {}, 0, current, {}, {}};
+    const auto draw = [&](bool clipped) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(grey);
+        QPainter painter(&image);
+        if (clipped)
+            painter.setClipRect(image.rect());
+        painter.scale(zoom, zoom);
+        DrawFields(painter, {field}, 1 / zoom);
+        return image;
+    };
+    const QImage ours = draw(false);
+    const QImage qts = draw(true);
+    int touched = 0;
+    int apart = 0;
+    double ourInk = 0;
+    double qtInk = 0;
+    const auto distance = [](QRgb a, QRgb b) {
+        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+    };
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb a = ours.pixel(x, y);
+            const QRgb b = qts.pixel(x, y);
+            ourInk += distance(a, grey.rgb());
+            qtInk += distance(b, grey.rgb());
+            if (distance(a, grey.rgb()) > 8 || distance(b, grey.rgb()) > 8)
+                ++touched;
+            if (distance(a, b) > 64)
+                ++apart;
+        }
+    }
+    QVERIFY2(touched > 500, qPrintable(QString::number(touched)));
+    QVERIFY2(apart <= touched / 100, qPrintable(QStringLiteral("%1 of %2 pixels apart").arg(apart).arg(touched)));
+    QVERIFY2(std::abs(ourInk - qtInk) <= 0.03 * qtInk, qPrintable(QStringLiteral("ink %1 against %2").arg(ourInk).arg(qtInk)));
 }
 
 QTEST_MAIN(TestImagingFiles)
