@@ -66,9 +66,13 @@ struct TCauses
 {
     double Over[3] = {};
     double Under[3] = {};
+    // Missed crossings where the pattern meets no map pixel within 3 px:
+    // a break in the map.
+    double Gap = 0;
 };
 
-void addCauses(const TSynthMicrograph &m, const TTestPattern &pattern, const QVector<TMark> &marks, TCauses &causes)
+void addCauses(const TSynthMicrograph &m, const TBoundaryMap &map, const TTestPattern &pattern,
+               const QVector<TMark> &marks, TCauses &causes)
 {
     const TSynthParams &p = m.Params();
     auto place = [&](const QPointF &at) {
@@ -110,9 +114,38 @@ void addCauses(const TSynthMicrograph &m, const TTestPattern &pattern, const QVe
         if (w > 0)
             causes.Over[place(f.first)] += w;
     }
-    for (size_t i = 0; i < truth.size(); ++i)
-        if (!used[i])
-            causes.Under[place(truth[i].first)] += 1;
+    for (size_t i = 0; i < truth.size(); ++i) {
+        if (used[i])
+            continue;
+        causes.Under[place(truth[i].first)] += 1;
+        // The pattern's direction at the crossing: the line or circle it
+        // lies on.
+        const QPointF at = truth[i].first;
+        QPointF along;
+        double best = 1e9;
+        for (const QLineF &l : pattern.Lines) {
+            const QPointF d = (l.p2() - l.p1()) / l.length(), v = at - l.p1();
+            const double off = std::abs(d.x() * v.y() - d.y() * v.x());
+            if (off < best) {
+                best = off;
+                along = d;
+            }
+        }
+        for (const TPatternCircle &c : pattern.Circles) {
+            const QPointF v = at - c.Centre;
+            const double r = std::hypot(v.x(), v.y());
+            if (r > 0 && std::abs(r - c.Radius) < best) {
+                best = std::abs(r - c.Radius);
+                along = QPointF(-v.y(), v.x()) / r;
+            }
+        }
+        bool met = false;
+        for (double t = -3; t <= 3 && !met; t += 0.25) {
+            const QPointF q = at + t * along;
+            met = map.At(int(std::floor(q.x())), int(std::floor(q.y())));
+        }
+        causes.Gap += !met;
+    }
 }
 
 // The thread's own processor time: on a machine shared with other work the
@@ -310,7 +343,7 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
                 const QVector<TMark> marks = SuggestIntercepts(map, pattern);
                 const double found = suggestedCrossings(pattern, marks);
                 if (ListCauses)
-                    addCauses(m, pattern, marks, causes);
+                    addCauses(m, map, pattern, marks, causes);
                 const double err = truth > 0 ? double(found - truth) / truth : 0;
                 trueTotal += truth;
                 foundTotal += found;
@@ -344,9 +377,10 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
                 std::printf("  %s %.2f%% / %.2f%%", kinds[k], 100 * kindAbs[k] / kindFields[k], 100 * kindWorst[k]);
         std::printf("\n");
         if (ListCauses)
-            std::printf("    marks over / under the truth: near pits +%g -%g, near clusters +%g -%g, elsewhere +%g -%g\n",
+            std::printf("    marks over / under the truth: near pits +%g -%g, near clusters +%g -%g, elsewhere +%g -%g;"
+                        " missed on a map break %g\n",
                         causes.Over[0], causes.Under[0], causes.Over[1], causes.Under[1], causes.Over[2],
-                        causes.Under[2]);
+                        causes.Under[2], causes.Gap);
         std::sort(listed.begin(), listed.end(),
                   [](const TField &a, const TField &b) { return std::abs(a.Err) > std::abs(b.Err); });
         for (size_t i = 0; i < std::min<size_t>(listed.size(), 5); ++i)
