@@ -51,6 +51,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -497,6 +498,8 @@ constexpr double DotBend = 30.0;
 // The most dots and ends looked at, so that an image of crest specks
 // cannot make their lists as large as the image.
 constexpr size_t MaxGapCandidates = size_t(1) << 20;
+// The farthest a piece of crest around a pixel is looked at.
+constexpr int PieceReach = MaxBridge + 1;
 
 // The 8 neighbours in order around a pixel.
 constexpr int RingX[8] = {1, 1, 0, -1, -1, -1, 0, 1};
@@ -516,6 +519,24 @@ void pixelsBetween(QPoint a, QPoint b, std::vector<QPoint> &out)
         out.emplace_back(a.x() + int(std::lround(double(b.x() - a.x()) * i / steps)),
                          a.y() + int(std::lround(double(b.y() - a.y()) * i / steps)));
 }
+
+// The rings of neighbours of a crest's end: one pixel, or two side by side,
+// so that the crest goes on one way only.
+const std::array<bool, 256> EndRing = [] {
+    std::array<bool, 256> table{};
+    for (int ring = 0; ring < 256; ++ring) {
+        int count = 0, first = -1, last = -1;
+        for (int k = 0; k < 8; ++k)
+            if ((ring >> k) & 1) {
+                ++count;
+                if (first < 0)
+                    first = k;
+                last = k;
+            }
+        table[ring] = count == 1 || (count == 2 && (last - first == 1 || last - first == 7));
+    }
+    return table;
+}();
 
 // Closes the gaps in the crests (area coordinates; the image's pixels start
 // at `origin`).
@@ -538,12 +559,37 @@ public:
 
     void Run()
     {
-        linkDots();
+        // One pass over the crests finds the dots and the ends; the dots
+        // are judged on the crests as they were found, and their links
+        // drawn after.
         std::vector<QPoint> ends;
+        std::vector<std::pair<QPoint, QPoint>> links;
         forEachCrest([&](int x, int y) {
-            if (isEnd(x, y) && ends.size() < MaxGapCandidates)
+            const int ring = ringOf(x, y);
+            if (EndRing[ring] && ends.size() < MaxGapCandidates)
                 ends.emplace_back(x, y);
+            // A piece starts at its first pixel in reading order.
+            if ((ring & 0xf0) || links.size() + 2 > 2 * MaxGapCandidates)
+                return;
+            piece(QPoint(x, y), MaxDot, MaxDot + 1, m_ahead);
+            if (int(m_ahead.size()) > MaxDot || nearBlob(QPoint(x, y)))
+                return;
+            for (const QPoint &p : m_ahead)
+                for (int k = 0; k < 8; ++k) {
+                    const QPoint q(p.x() + RingX[k], p.y() + RingY[k]);
+                    if (on(q.x(), q.y()) && !seen(q))
+                        return; // more than MaxDot away: no dot
+                }
+            dotLinks(m_ahead, links);
         });
+        for (const auto &link : links) {
+            pixelsBetween(link.first, link.second, m_gap);
+            for (const QPoint &p : m_gap)
+                set(p.x(), p.y());
+            // A row of dots ends where the last link meets it.
+            if (ends.size() < MaxGapCandidates)
+                ends.push_back(link.second);
+        }
         // A bridge to a short piece makes the piece's far side the crest's
         // new end, which may bridge on.
         size_t tried = 0;
@@ -580,33 +626,48 @@ private:
         }
     }
 
-    // A crest pixel whose neighbours on the crest are one pixel, or two side
-    // by side: the crest goes on one way only.
-    bool isEnd(int x, int y) const
+    // Which of the 8 neighbours are on the crests, bit k for RingX/Y[k].
+    int ringOf(int x, int y) const
     {
-        int count = 0, first = -1, last = -1;
+        if (x >= 1 && y >= 1 && x + 1 < m_w && y + 1 < m_h) {
+            const uchar *up = m_crests.constScanLine(y - 1), *mid = m_crests.constScanLine(y),
+                        *down = m_crests.constScanLine(y + 1);
+            auto bit = [](const uchar *row, int i) { return (row[i >> 3] >> (i & 7)) & 1; };
+            return bit(mid, x + 1) | bit(down, x + 1) << 1 | bit(down, x) << 2 | bit(down, x - 1) << 3
+                   | bit(mid, x - 1) << 4 | bit(up, x - 1) << 5 | bit(up, x) << 6 | bit(up, x + 1) << 7;
+        }
+        int ring = 0;
         for (int k = 0; k < 8; ++k)
-            if (on(x + RingX[k], y + RingY[k])) {
-                ++count;
-                if (first < 0)
-                    first = k;
-                last = k;
-            }
-        return count == 1 || (count == 2 && (last - first == 1 || last - first == 7));
+            ring |= int(on(x + RingX[k], y + RingY[k])) << k;
+        return ring;
     }
+    bool isEnd(int x, int y) const { return EndRing[ringOf(x, y)]; }
 
-    // The crest pixels joined to p within `reach` of it every way, at most
-    // `cap` of them.
-    void piece(QPoint p, int reach, size_t cap, std::vector<QPoint> &out) const
+    // The crest pixels joined to p within `reach` (at most PieceReach) of it
+    // every way, at most `cap` of them. m_seen then tells which pixels
+    // around p they are (seen()).
+    void piece(QPoint p, int reach, size_t cap, std::vector<QPoint> &out)
     {
+        std::fill(std::begin(m_seen), std::end(m_seen), char(0));
+        m_seenAt = p;
         out.assign(1, p);
+        m_seen[seenIndex(0, 0)] = 1;
         for (size_t i = 0; i < out.size() && out.size() < cap; ++i)
             for (int k = 0; k < 8 && out.size() < cap; ++k) {
                 const QPoint q(out[i].x() + RingX[k], out[i].y() + RingY[k]);
-                if (std::abs(q.x() - p.x()) <= reach && std::abs(q.y() - p.y()) <= reach && on(q.x(), q.y())
-                    && std::find(out.begin(), out.end(), q) == out.end())
-                    out.push_back(q);
+                const int dx = q.x() - p.x(), dy = q.y() - p.y();
+                if (std::abs(dx) > reach || std::abs(dy) > reach || m_seen[seenIndex(dx, dy)] || !on(q.x(), q.y()))
+                    continue;
+                m_seen[seenIndex(dx, dy)] = 1;
+                out.push_back(q);
             }
+    }
+    static int seenIndex(int dx, int dy) { return (dy + PieceReach) * (2 * PieceReach + 1) + dx + PieceReach; }
+    // Whether the last piece() holds q.
+    bool seen(QPoint q) const
+    {
+        const int dx = q.x() - m_seenAt.x(), dy = q.y() - m_seenAt.y();
+        return std::abs(dx) <= PieceReach && std::abs(dy) <= PieceReach && m_seen[seenIndex(dx, dy)];
     }
 
     // The crest followed back from its end e for up to EndTrace + EndHook
@@ -669,32 +730,43 @@ private:
         return (std::min(left, right) - centre) / double(pixels.size());
     }
 
-    // Rows of dots: every dot is judged on the crests as they were found,
-    // and its links are drawn after.
-    void linkDots()
+    static constexpr int Bins = 16;
+    struct TOffset
     {
-        std::vector<std::pair<QPoint, QPoint>> links;
-        forEachCrest([&](int x, int y) {
-            // A piece starts at its first pixel in reading order.
-            if (on(x - 1, y) || on(x - 1, y - 1) || on(x, y - 1) || on(x + 1, y - 1)
-                || links.size() + 2 > 2 * MaxGapCandidates)
-                return;
-            piece(QPoint(x, y), MaxDot, MaxDot + 1, m_ahead);
-            if (int(m_ahead.size()) > MaxDot || nearBlob(QPoint(x, y)))
-                return;
-            for (const QPoint &p : m_ahead)
-                for (int k = 0; k < 8; ++k) {
-                    const QPoint q(p.x() + RingX[k], p.y() + RingY[k]);
-                    if (on(q.x(), q.y()) && std::find(m_ahead.begin(), m_ahead.end(), q) == m_ahead.end())
-                        return; // more than MaxDot away: no dot
+        int Dx, Dy, Bin;
+        double Distance;
+    };
+    // The offsets within DotReach, nearest first, with their direction's bin.
+    static const std::vector<TOffset> &dotOffsets()
+    {
+        static const std::vector<TOffset> offsets = [] {
+            std::vector<TOffset> v;
+            for (int dy = -DotReach; dy <= DotReach; ++dy)
+                for (int dx = -DotReach; dx <= DotReach; ++dx) {
+                    const double d = std::hypot(dx, dy);
+                    if (d > 0 && d <= DotReach)
+                        v.push_back({dx, dy, int((std::atan2(double(dy), double(dx)) + M_PI) / (2 * M_PI) * Bins) % Bins, d});
                 }
-            dotLinks(m_ahead, links);
-        });
-        for (const auto &link : links) {
-            pixelsBetween(link.first, link.second, m_gap);
-            for (const QPoint &p : m_gap)
-                set(p.x(), p.y());
-        }
+            std::stable_sort(v.begin(), v.end(), [](const TOffset &a, const TOffset &b) { return a.Distance < b.Distance; });
+            return v;
+        }();
+        return offsets;
+    }
+
+    // The offsets a gap from a crest's end may span.
+    static const std::vector<TOffset> &bridgeOffsets()
+    {
+        static const std::vector<TOffset> offsets = [] {
+            std::vector<TOffset> v;
+            for (int dy = -MaxBridge - 1; dy <= MaxBridge + 1; ++dy)
+                for (int dx = -MaxBridge - 1; dx <= MaxBridge + 1; ++dx) {
+                    const double d = std::hypot(dx, dy);
+                    if (d >= 1.5 && d <= MaxBridge + 1)
+                        v.push_back({dx, dy, 0, d});
+                }
+            return v;
+        }();
+        return offsets;
     }
 
     void dotLinks(const std::vector<QPoint> &dot, std::vector<std::pair<QPoint, QPoint>> &links)
@@ -705,22 +777,16 @@ private:
         centre /= double(dot.size());
         const QPoint c = dot[dot.size() / 2];
         // The nearest crest pixel in each of 16 directions.
-        constexpr int Bins = 16;
         QPoint nearest[Bins];
         double distance[Bins];
         std::fill(distance, distance + Bins, 1e9);
-        for (int dy = -DotReach; dy <= DotReach; ++dy)
-            for (int dx = -DotReach; dx <= DotReach; ++dx) {
-                const QPoint q(c.x() + dx, c.y() + dy);
-                const double d = std::hypot(dx, dy);
-                if (d > DotReach || !on(q.x(), q.y()) || std::find(dot.begin(), dot.end(), q) != dot.end())
-                    continue;
-                const int bin = int((std::atan2(double(dy), double(dx)) + M_PI) / (2 * M_PI) * Bins) % Bins;
-                if (d < distance[bin]) {
-                    distance[bin] = d;
-                    nearest[bin] = q;
-                }
-            }
+        for (const TOffset &o : dotOffsets()) {
+            const QPoint q(c.x() + o.Dx, c.y() + o.Dy);
+            if (distance[o.Bin] <= o.Distance || !on(q.x(), q.y()) || std::find(dot.begin(), dot.end(), q) != dot.end())
+                continue;
+            distance[o.Bin] = o.Distance;
+            nearest[o.Bin] = q;
+        }
         // The nearest pair on nearly opposite sides.
         int a = -1, b = -1;
         double best = 1e9;
@@ -812,24 +878,23 @@ private:
         // The gap is looked for from the crest's tip.
         e = tip;
         // What is joined to the end already, near enough to be seen ahead.
-        piece(e, MaxBridge + 1, 256, m_near);
+        piece(e, MaxBridge + 1, size_t(-1), m_near);
         const double cone = std::cos(qDegreesToRadians(BridgeCone));
         QPoint target(-1, -1);
         double bestScore = 1e9;
-        for (int dy = -MaxBridge - 1; dy <= MaxBridge + 1; ++dy)
-            for (int dx = -MaxBridge - 1; dx <= MaxBridge + 1; ++dx) {
-                const double d = std::hypot(dx, dy);
-                const QPoint q(e.x() + dx, e.y() + dy);
-                if (d < 1.5 || d > MaxBridge + 1 || (dx * ux + dy * uy) < cone * d || !on(q.x(), q.y())
-                    || std::find(m_near.begin(), m_near.end(), q) != m_near.end())
-                    continue;
-                // Nearest first, and straight ahead before off to a side.
-                const double score = d * (1 + 4 * (1 - (dx * ux + dy * uy) / d));
-                if (score < bestScore) {
-                    bestScore = score;
-                    target = q;
-                }
+        for (const TOffset &o : bridgeOffsets()) {
+            const int dx = o.Dx, dy = o.Dy;
+            const double d = o.Distance, along = dx * ux + dy * uy;
+            const QPoint q(e.x() + dx, e.y() + dy);
+            if (along < cone * d || !on(q.x(), q.y()) || seen(q))
+                continue;
+            // Nearest first, and straight ahead before off to a side.
+            const double score = d * (1 + 4 * (1 - along / d));
+            if (score < bestScore) {
+                bestScore = score;
+                target = q;
             }
+        }
         if (target.x() < 0 || nearBlob(target))
             return false;
         const double gap = std::sqrt(double(squared(target, e)));
@@ -882,6 +947,8 @@ private:
     const bool m_bright;
     const int m_w, m_h;
     std::vector<QPoint> m_blobs; // sorted by row
+    char m_seen[(2 * PieceReach + 1) * (2 * PieceReach + 1)];
+    QPoint m_seenAt;
     // Kept from call to call.
     std::vector<QPoint> m_path, m_back, m_near, m_ahead, m_gap;
 };
