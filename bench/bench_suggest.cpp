@@ -34,13 +34,23 @@
 // (the figures then stand for 10 N fields, not 50), and --worst lists each
 // condition's worst fields with their pattern, to look at; --causes sums
 // each condition's misplaced marks and missed crossings by place (near a
-// pit, near an etch cluster, elsewhere).
+// pit, near an etch cluster, elsewhere), and those near pits by how the pit
+// lies (by a boundary, beside another pit, alone) and by what the map holds
+// of it (nothing, a patch joined to something reaching 20 px away, a patch
+// of its own); and, per pattern kind, by what lies there (a cluster, a pit,
+// a line's end, a junction, a boundary the pattern runs along, no boundary,
+// a gap in the map, a crossing the map holds but the count dropped); with
+// --worst, each listed field's places too. --maps[=DIR] prints a digest of
+// each boundary map (and writes them to DIR), to show that a change meant
+// only for speed leaves the maps as they were.
 
 #include "imaging/micrograph.h"
 #include "imaging/suggest.h"
 #include "tests/synth/synth.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +58,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <random>
+#include <set>
 #include <vector>
 
 
@@ -66,15 +78,64 @@ struct TCauses
 {
     double Over[3] = {};
     double Under[3] = {};
-    // Missed crossings where the pattern meets no map pixel within 3 px:
-    // a break in the map.
-    double Gap = 0;
+    // The errors near pits by how the pit lies: 0 within 4 px of a
+    // boundary's band, 1 beside another pit, 2 alone in its grain.
+    double PitOver[3] = {};
+    double PitUnder[3] = {};
+    // The marks too many near pits by the pit's own patch on the map: 0
+    // none left, 1 joined to something that reaches 20 px from the pit, 2
+    // a patch of its own.
+    double PatchOver[3] = {};
 };
+
+// How the map holds a pit (PatchOver): its pixels within the pit's radius
+// and 2 px that lie off the boundaries' bands, flooded on the map.
+int patchKind(const TSynthMicrograph &m, const TBoundaryMap &map, QPointF c, double r)
+{
+    const double band = std::max(m.Params().BoundaryWidth, m.Params().BoundaryWidthMax) / 2 + 2;
+    const int cx = int(c.x()), cy = int(c.y());
+    std::vector<QPoint> todo;
+    std::set<std::pair<int, int>> seen;
+    for (int dy = -int(r) - 2; dy <= int(r) + 2; ++dy)
+        for (int dx = -int(r) - 2; dx <= int(r) + 2; ++dx)
+            if (dx * dx + dy * dy <= (r + 2) * (r + 2) && map.At(cx + dx, cy + dy)
+                && m.DistanceToBoundary(QPointF(cx + dx + 0.5, cy + dy + 0.5)) > band) {
+                todo.push_back(QPoint(cx + dx, cy + dy));
+                seen.insert({cx + dx, cy + dy});
+            }
+    if (todo.empty())
+        return 0;
+    while (!todo.empty()) {
+        const QPoint p = todo.back();
+        todo.pop_back();
+        if (std::abs(p.x() - cx) >= 20 || std::abs(p.y() - cy) >= 20)
+            return 1;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (map.At(p.x() + dx, p.y() + dy) && seen.insert({p.x() + dx, p.y() + dy}).second)
+                    todo.push_back(QPoint(p.x() + dx, p.y() + dy));
+    }
+    return 2;
+}
 
 void addCauses(const TSynthMicrograph &m, const TBoundaryMap &map, const TTestPattern &pattern,
                const QVector<TMark> &marks, TCauses &causes)
 {
     const TSynthParams &p = m.Params();
+    auto pitClass = [&](const QPointF &at) {
+        for (const QPointF &c : m.Pits())
+            if (QLineF(at, c).length() <= p.PitDiameter / 2 + 4) {
+                const double gap =
+                    m.DistanceToBoundary(c) - p.PitDiameter / 2 - std::max(p.BoundaryWidth, p.BoundaryWidthMax) / 2;
+                if (gap <= 4)
+                    return 0;
+                for (const QPointF &o : m.Pits())
+                    if (o != c && QLineF(o, c).length() <= p.PitDiameter + 5)
+                        return 1;
+                return 2;
+            }
+        return -1;
+    };
     auto place = [&](const QPointF &at) {
         for (const QPointF &c : m.Clusters())
             if (QLineF(at, c).length() <= p.ClusterDiameter + 2)
@@ -111,40 +172,144 @@ void addCauses(const TSynthMicrograph &m, const TBoundaryMap &map, const TTestPa
                 used[i] = 1;
                 w -= 1;
             }
-        if (w > 0)
+        if (w > 0) {
             causes.Over[place(f.first)] += w;
+            if (place(f.first) == 0) {
+                causes.PitOver[pitClass(f.first)] += w;
+                for (const QPointF &c : m.Pits())
+                    if (QLineF(f.first, c).length() <= p.PitDiameter / 2 + 4) {
+                        const int k = patchKind(m, map, c, p.PitDiameter / 2);
+                        causes.PatchOver[k] += w;
+                        break;
+                    }
+            }
+        }
     }
-    for (size_t i = 0; i < truth.size(); ++i) {
-        if (used[i])
+    for (size_t i = 0; i < truth.size(); ++i)
+        if (!used[i]) {
+            causes.Under[place(truth[i].first)] += 1;
+            if (place(truth[i].first) == 0)
+                causes.PitUnder[pitClass(truth[i].first)] += 1;
+        }
+}
+
+// Where the errors of a field arise, by kind: marks and true crossings
+// within 4 px of one another are one place, and a place whose marks' weight
+// differs from its crossings is sorted by what lies there.
+enum TKind { KCluster, KPit, KEnd, KJunction, KAlong, KOffBoundary, KMapGap, KDropped, KOther, KCount };
+const char *KindNames[KCount] = {"cluster", "pit", "line end", "junction", "along boundary", "off boundary",
+                                 "map gap", "dropped", "other"};
+struct TKinds
+{
+    double Over[3][KCount] = {};
+    double Under[3][KCount] = {};
+};
+
+void addKinds(const TSynthMicrograph &m, const TBoundaryMap &map, const TTestPattern &pattern,
+              const QVector<TMark> &marks, int kind, TKinds &kinds, QString *places = nullptr)
+{
+    const TSynthParams &p = m.Params();
+    struct TItem
+    {
+        QPointF Pos;
+        double Weight;
+        bool Truth;
+    };
+    std::vector<TItem> items;
+    for (const TMark &mk : marks) {
+        bool end = false;
+        for (const QLineF &l : pattern.Lines)
+            end = end || mk.Pos == l.p1() || mk.Pos == l.p2();
+        if (!(end && mk.Weight == 0.5))
+            items.push_back({mk.Pos, mk.Weight, false});
+    }
+    auto addTruth = [&](const QVector<TSynthCrossing> &xs) {
+        for (const TSynthCrossing &x : xs)
+            if (!m.InAnnotation(x.Pos))
+                items.push_back({x.Pos, 1, true});
+    };
+    for (const QLineF &l : pattern.Lines)
+        addTruth(m.Crossings(l));
+    for (const TPatternCircle &c : pattern.Circles)
+        addTruth(m.Crossings(c));
+    const int n = int(items.size());
+    std::vector<int> group(n);
+    for (int i = 0; i < n; ++i)
+        group[i] = i;
+    std::function<int(int)> root = [&](int i) { return group[i] == i ? i : group[i] = root(group[i]); };
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (QLineF(items[i].Pos, items[j].Pos).length() <= 4)
+                group[root(i)] = root(j);
+    for (int g = 0; g < n; ++g) {
+        if (root(g) != g)
             continue;
-        causes.Under[place(truth[i].first)] += 1;
-        // The pattern's direction at the crossing: the line or circle it
-        // lies on.
-        const QPointF at = truth[i].first;
-        QPointF along;
-        double best = 1e9;
-        for (const QLineF &l : pattern.Lines) {
-            const QPointF d = (l.p2() - l.p1()) / l.length(), v = at - l.p1();
-            const double off = std::abs(d.x() * v.y() - d.y() * v.x());
-            if (off < best) {
-                best = off;
-                along = d;
+        double diff = 0;
+        QPointF centre;
+        int count = 0, truths = 0;
+        for (int i = 0; i < n; ++i)
+            if (root(i) == g) {
+                diff += items[i].Truth ? -1 : items[i].Weight;
+                centre += items[i].Pos;
+                ++count;
+                truths += items[i].Truth;
             }
+        if (diff == 0)
+            continue;
+        centre /= count;
+        int k = KOther;
+        bool nearCluster = false, nearPit = false, nearEnd = false;
+        for (const QPointF &c : m.Clusters())
+            nearCluster = nearCluster || QLineF(centre, c).length() <= p.ClusterDiameter + 2;
+        for (const QPointF &c : m.Pits())
+            nearPit = nearPit || QLineF(centre, c).length() <= p.PitDiameter / 2 + 4;
+        for (const QLineF &l : pattern.Lines)
+            nearEnd = nearEnd || QLineF(centre, l.p1()).length() <= 4 || QLineF(centre, l.p2()).length() <= 4;
+        std::vector<int> grains;
+        for (int a = 0; a < 24; ++a) {
+            const double t = 2 * M_PI * a / 24;
+            const int gr = m.GrainAt(centre + 7 * QPointF(std::cos(t), std::sin(t)));
+            if (std::find(grains.begin(), grains.end(), gr) == grains.end())
+                grains.push_back(gr);
         }
-        for (const TPatternCircle &c : pattern.Circles) {
-            const QPointF v = at - c.Centre;
-            const double r = std::hypot(v.x(), v.y());
-            if (r > 0 && std::abs(r - c.Radius) < best) {
-                best = std::abs(r - c.Radius);
-                along = QPointF(-v.y(), v.x()) / r;
-            }
+        if (nearCluster)
+            k = KCluster;
+        else if (nearPit)
+            k = KPit;
+        else if (nearEnd)
+            k = KEnd;
+        else if (grains.size() >= 3)
+            k = KJunction;
+        else if (truths == 0)
+            k = m.DistanceToBoundary(centre) <= 3 ? KAlong : KOffBoundary;
+        else if (diff < 0) {
+            bool on = false;
+            for (int i = 0; i < n; ++i)
+                if (root(i) == g && items[i].Truth)
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            on = on || map.At(int(std::floor(items[i].Pos.x())) + dx, int(std::floor(items[i].Pos.y())) + dy);
+            k = on ? KDropped : KMapGap;
         }
-        bool met = false;
-        for (double t = -3; t <= 3 && !met; t += 0.25) {
-            const QPointF q = at + t * along;
-            met = map.At(int(std::floor(q.x())), int(std::floor(q.y())));
-        }
-        causes.Gap += !met;
+        if (places)
+            *places += QString("\n        %1 at %2,%3: marks %4, true %5").arg(KindNames[k]).arg(centre.x(), 0, 'f', 1)
+                           .arg(centre.y(), 0, 'f', 1).arg(diff + truths).arg(truths);
+        if (diff > 0)
+            kinds.Over[kind][k] += diff;
+        else
+            kinds.Under[kind][k] -= diff;
+    }
+}
+
+void printKinds(const TKinds &kinds)
+{
+    const char *names[] = {"line", "lines", "circles"};
+    for (int kd = 0; kd < 3; ++kd) {
+        std::printf("    %-8s", names[kd]);
+        for (int k = 0; k < KCount; ++k)
+            if (kinds.Over[kd][k] || kinds.Under[kd][k])
+                std::printf(" %s +%g -%g,", KindNames[k], kinds.Over[kd][k], kinds.Under[kd][k]);
+        std::printf("\n");
     }
 }
 
@@ -219,6 +384,39 @@ const TCondition VariedConditions[] = {
     {"v d40 polishing scratches", 40, 1, 0.8, 3, 0, 0, 3, false, TSynthFormat::Grey8, 0.1, 4, 0, 4, false, false, 1, 0.15},
     {"v d25 polishing scratches fine", 25, 1, 0.7, 3, 0, 0, 3, false, TSynthFormat::Grey8, 0.1, 3, 0, 4, false, false, 1, 0.15},
 };
+
+// The synthetic image `image` of a condition.
+TSynthParams conditionParams(const TCondition &c, int image)
+{
+    TSynthParams p;
+    p.Width = int(std::max(900.0, c.Diameter * 36));
+    p.Height = int(p.Width * 0.75);
+    p.MeanGrainDiameter = c.Diameter;
+    p.BoundaryWidth = c.Width;
+    p.Blur = c.Blur;
+    p.NoiseSigma = c.Noise;
+    p.UnevenLight = c.Light;
+    p.PitDiameter = c.PitDiameter;
+    p.PitCount = int(double(p.Width) * p.Height / (c.Diameter * c.Diameter) * c.PitsPerGrain10 / 10);
+    p.BrightBoundaries = c.Bright;
+    p.Format = c.Format;
+    p.BoundaryContrastMin = c.ContrastMin;
+    p.BoundaryWidthMax = c.WidthMax;
+    p.ClusterPercent = c.ClusterPercent;
+    p.ScratchCount = int(double(p.Width) * p.Height / (c.Diameter * c.Diameter) * c.ScratchesPer1000 / 1000);
+    p.ScaleBar = c.ScaleBar;
+    p.DataStrip = c.DataStrip;
+    p.FadeFloor = c.FadeFloor;
+    if (c.ScratchContrastMin >= 0) {
+        p.ScratchContrastMin = c.ScratchContrastMin;
+        p.ScratchContrast = 0.5;
+        p.ScratchWidthMax = 2;
+        p.ScratchBow = 0.004;
+        p.ScratchGroup = 3;
+    }
+    p.Seed = quint32(1000 + image * 7919);
+    return p;
+}
 
 // The field's pattern: kind cycles through one line, four lines and three
 // circles. The single line runs most of the way across the image within 25
@@ -302,36 +500,11 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
         long trueTotal = 0;
         double foundTotal = 0;
         TCauses causes;
+        TKinds errorKinds;
         double sumErr = 0, sumAbs = 0, worst = 0;
         int fields = 0;
         for (int image = 0; image < ImagesPerCondition; ++image) {
-            TSynthParams p;
-            p.Width = int(std::max(900.0, c.Diameter * 36));
-            p.Height = int(p.Width * 0.75);
-            p.MeanGrainDiameter = c.Diameter;
-            p.BoundaryWidth = c.Width;
-            p.Blur = c.Blur;
-            p.NoiseSigma = c.Noise;
-            p.UnevenLight = c.Light;
-            p.PitDiameter = c.PitDiameter;
-            p.PitCount = int(double(p.Width) * p.Height / (c.Diameter * c.Diameter) * c.PitsPerGrain10 / 10);
-            p.BrightBoundaries = c.Bright;
-            p.Format = c.Format;
-            p.BoundaryContrastMin = c.ContrastMin;
-            p.BoundaryWidthMax = c.WidthMax;
-            p.ClusterPercent = c.ClusterPercent;
-            p.ScratchCount = int(double(p.Width) * p.Height / (c.Diameter * c.Diameter) * c.ScratchesPer1000 / 1000);
-            p.ScaleBar = c.ScaleBar;
-            p.DataStrip = c.DataStrip;
-            p.FadeFloor = c.FadeFloor;
-            if (c.ScratchContrastMin >= 0) {
-                p.ScratchContrastMin = c.ScratchContrastMin;
-                p.ScratchContrast = 0.5;
-                p.ScratchWidthMax = 2;
-                p.ScratchBow = 0.004;
-                p.ScratchGroup = 3;
-            }
-            p.Seed = quint32(1000 + image * 7919);
+            const TSynthParams p = conditionParams(c, image);
             const TSynthMicrograph m(p);
             std::mt19937 random(p.Seed);
             TSuggestOptions options;
@@ -342,8 +515,11 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
                 const int truth = m.CrossingCount(pattern);
                 const QVector<TMark> marks = SuggestIntercepts(map, pattern);
                 const double found = suggestedCrossings(pattern, marks);
-                if (ListCauses)
+                const int kind = int(pattern.Kind == TPatternKind::Lines) + 2 * int(pattern.Kind == TPatternKind::Circles);
+                if (ListCauses) {
                     addCauses(m, map, pattern, marks, causes);
+                    addKinds(m, map, pattern, marks, kind, errorKinds);
+                }
                 const double err = truth > 0 ? double(found - truth) / truth : 0;
                 trueTotal += truth;
                 foundTotal += found;
@@ -351,7 +527,6 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
                 sumAbs += std::abs(err);
                 worst = std::max(worst, std::abs(err));
                 ++fields;
-                const int kind = int(pattern.Kind == TPatternKind::Lines) + 2 * int(pattern.Kind == TPatternKind::Circles);
                 kindAbs[kind] += std::abs(err);
                 kindWorst[kind] = std::max(kindWorst[kind], std::abs(err));
                 ++kindFields[kind];
@@ -361,6 +536,10 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
                         text += QString(" line %1,%2 %3,%4").arg(l.x1()).arg(l.y1()).arg(l.x2()).arg(l.y2());
                     for (const TPatternCircle &ci : pattern.Circles)
                         text += QString(" circle %1,%2 r%3").arg(ci.Centre.x()).arg(ci.Centre.y()).arg(ci.Radius);
+                    if (ListCauses) {
+                        TKinds unused;
+                        addKinds(m, map, pattern, marks, kind, unused, &text);
+                    }
                     listed.push_back({err, image, f, QString("%1/%2").arg(found).arg(truth) + text});
                 }
             }
@@ -376,11 +555,17 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
             if (kindFields[k])
                 std::printf("  %s %.2f%% / %.2f%%", kinds[k], 100 * kindAbs[k] / kindFields[k], 100 * kindWorst[k]);
         std::printf("\n");
-        if (ListCauses)
-            std::printf("    marks over / under the truth: near pits +%g -%g, near clusters +%g -%g, elsewhere +%g -%g;"
-                        " missed on a map break %g\n",
+        if (ListCauses) {
+            std::printf("    marks over / under the truth: near pits +%g -%g, near clusters +%g -%g, elsewhere +%g -%g\n",
                         causes.Over[0], causes.Under[0], causes.Over[1], causes.Under[1], causes.Over[2],
-                        causes.Under[2], causes.Gap);
+                        causes.Under[2]);
+            std::printf("    near pits, by the pit: by a boundary +%g -%g, beside another pit +%g -%g, alone +%g -%g\n",
+                        causes.PitOver[0], causes.PitUnder[0], causes.PitOver[1], causes.PitUnder[1],
+                        causes.PitOver[2], causes.PitUnder[2]);
+            std::printf("    near pits, by its patch on the map: none +%g, joined +%g, its own +%g\n",
+                        causes.PatchOver[0], causes.PatchOver[1], causes.PatchOver[2]);
+            printKinds(errorKinds);
+        }
         std::sort(listed.begin(), listed.end(),
                   [](const TField &a, const TField &b) { return std::abs(a.Err) > std::abs(b.Err); });
         for (size_t i = 0; i < std::min<size_t>(listed.size(), 5); ++i)
@@ -434,13 +619,17 @@ int referenceCount(const QImage &map, const TTestPattern &pattern)
     return total;
 }
 
+QString realImagesDir()
+{
+    const QString dir = qEnvironmentVariable("VORB_REAL_IMAGES");
+    return dir.isEmpty() ? QStringLiteral(VORB_SOURCE_DIR "/../shared/data/real") : dir;
+}
+
 // The real SEM micrograph against its published boundary map, ten fields of
 // each pattern kind laid the way the synthetic ones are.
 void realImage()
 {
-    QString dir = qEnvironmentVariable("VORB_REAL_IMAGES");
-    if (dir.isEmpty())
-        dir = QStringLiteral(VORB_SOURCE_DIR "/../shared/data/real");
+    const QString dir = realImagesDir();
     const QString imagePath = dir + "/ti-6al-4v-sem-1024x768.tif";
     const QString mapPath = dir + "/ti-6al-4v-sem-nist-boundaries.png";
     std::printf("The real SEM micrograph (bright boundaries) against NIST's boundary map, 10 fields per kind\n");
@@ -507,9 +696,8 @@ double residentMiB(bool reset)
     return kib / 1024;
 }
 
-void speed()
+TSynthParams largeParams()
 {
-    std::printf("A 6000 x 4000 image (d60 w2, blur 0.8, noise 4)\n");
     TSynthParams p;
     p.Width = 6000;
     p.Height = 4000;
@@ -517,6 +705,13 @@ void speed()
     p.BoundaryWidth = 2;
     p.Blur = 0.8;
     p.NoiseSigma = 4;
+    return p;
+}
+
+void speed()
+{
+    std::printf("A 6000 x 4000 image (d60 w2, blur 0.8, noise 4)\n");
+    TSynthParams p = largeParams();
     const TSynthMicrograph grey8(p);
     p.Format = TSynthFormat::Grey16;
     const TSynthMicrograph grey16(p);
@@ -587,11 +782,71 @@ void speed()
     }
 }
 
+// The boundary maps themselves, for checking that a change meant only to
+// make the map faster leaves it as it was: a digest of each map and the
+// annotations it leaves out, and the map's pixel count (the images of each
+// condition, the real micrograph and the 6000 x 4000 image in each format;
+// --only and --images choose as for the accuracy), and the maps as PNG
+// files in `dir` when given.
+void maps(const char *dir)
+{
+    auto report = [&](const QString &name, const QImage &image, bool bright) {
+        TSuggestOptions options;
+        options.BrightBoundaries = bright;
+        const TBoundaryMap boundaries(image, options);
+        const QImage map = boundaries.BlackAndWhite();
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        for (int y = 0; y < map.height(); ++y)
+            hash.addData(QByteArrayView(map.constScanLine(y), map.width()));
+        // The annotations found, which the map leaves out.
+        for (const QRectF &r : boundaries.Annotations())
+            hash.addData(QString("%1 %2 %3 %4;").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toUtf8());
+        qint64 on = 0;
+        for (int y = 0; y < map.height(); ++y)
+            on += std::count_if(map.constScanLine(y), map.constScanLine(y) + map.width(), [](uchar v) { return v; });
+        std::printf("%-40s %s %10lld\n", qPrintable(name), hash.result().toHex().constData(), (long long)on);
+        std::fflush(stdout);
+        if (dir) {
+            QString file = name;
+            file.replace(QRegularExpression("[^A-Za-z0-9.-]+"), "_");
+            map.save(QString::fromLocal8Bit(dir) + "/" + file + ".png");
+        }
+    };
+    auto each = [&](const auto &conditions) {
+        for (const TCondition &c : conditions) {
+            if (OnlyConditions && !std::strstr(c.Name, OnlyConditions))
+                continue;
+            for (int image = 0; image < ImagesPerCondition; ++image)
+                report(QString("%1 #%2").arg(c.Name).arg(image), TSynthMicrograph(conditionParams(c, image)).Image(),
+                       c.Bright);
+        }
+    };
+    each(Conditions);
+    each(VariedConditions);
+    auto wanted = [](const char *name) { return !OnlyConditions || std::strstr(name, OnlyConditions); };
+    TMicrograph micrograph;
+    QString error;
+    if (wanted("real SEM") && LoadMicrograph(realImagesDir() + "/ti-6al-4v-sem-1024x768.tif", &micrograph, &error))
+        report("real SEM", micrograph.Display, true);
+    if (!wanted("6000x4000 grey8 rgb32 grey16"))
+        return;
+    TSynthParams p = largeParams();
+    const TSynthMicrograph grey8(p);
+    if (wanted("6000x4000 grey8"))
+        report("6000x4000 grey8", grey8.Image(), false);
+    if (wanted("6000x4000 rgb32"))
+        report("6000x4000 rgb32", grey8.Image().convertToFormat(QImage::Format_RGB32), false);
+    p.Format = TSynthFormat::Grey16;
+    if (wanted("6000x4000 grey16"))
+        report("6000x4000 grey16", TSynthMicrograph(p).Image(), false);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    bool speedOnly = false, accuracyOnly = false, quick = false;
+    bool speedOnly = false, accuracyOnly = false, quick = false, mapsOnly = false;
+    const char *mapsDir = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--speed") == 0)
             speedOnly = true;
@@ -605,12 +860,21 @@ int main(int argc, char *argv[])
             ListCauses = true;
         else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
             OnlyConditions = argv[++i];
-        else if (std::strcmp(argv[i], "--images") == 0 && i + 1 < argc)
+        else if (std::strcmp(argv[i], "--maps") == 0)
+            mapsOnly = true;
+        else if (std::strncmp(argv[i], "--maps=", 7) == 0) {
+            mapsOnly = true;
+            mapsDir = argv[i] + 7;
+        } else if (std::strcmp(argv[i], "--images") == 0 && i + 1 < argc)
             ImagesPerCondition = std::clamp(std::atoi(argv[++i]), 1, 5);
         else {
-            std::fprintf(stderr, "usage: bench_suggest [--speed | --accuracy | --varied] [--only TEXT] [--images N] [--worst] [--causes]\n");
+            std::fprintf(stderr, "usage: bench_suggest [--speed | --accuracy | --varied | --maps[=DIR]] [--only TEXT] [--images N] [--worst] [--causes]\n");
             return 2;
         }
+    }
+    if (mapsOnly) {
+        maps(mapsDir);
+        return 0;
     }
     if (quick) {
         accuracy("Suggested crossings against the truth, each boundary its own contrast and width", VariedConditions,

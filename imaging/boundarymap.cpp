@@ -48,12 +48,17 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <QtMath>
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -93,7 +98,7 @@ constexpr double PitThickShare = 0.5;
 // time, which costs more than the filters.
 struct TWork
 {
-    cv::Mat Grey, Strength, Blob, Fine, Dxx, Dyy, Dxy, D2xx, D2yy, D2xy, Half, Hxx, Hyy, Hxy, Crest;
+    cv::Mat Grey, Strength, Blob, Across, Fine, Dxx, Dyy, Dxy, Half, Hxx, Hyy, Hxy, Crest;
 };
 
 void greyRows(const QImage &image, const QRect &area, int y0, int y1, bool bright, cv::Mat &out)
@@ -149,27 +154,97 @@ inline void eigen(float xx, float yy, float xy, float &half, float &d)
 }
 
 // Half-resolution values (pyrDown's grid: half-size pixel i sits on full
-// pixel 2i) brought back to full size by linear interpolation.
-void upsample(const cv::Mat &half, cv::Size size, cv::Mat &out)
+// pixel 2i) brought back to full size by linear interpolation, a row at a
+// time as the strengths need them: whole full-size planes would be written
+// out and read back for nothing. Each half row is widened once (every
+// other value the mean of two neighbours) and serves the two or three full
+// rows beside it.
+class TUpsampledRows
 {
-    out.create(size, CV_32F);
-    const int hw = half.cols, hh = half.rows;
-    for (int y = 0; y < size.height; ++y) {
+public:
+    TUpsampledRows(const cv::Mat &half, int width) : m_half(half), m_w(width), m_row(width)
+    {
+        for (std::vector<float> &w : m_wide)
+            w.resize(width);
+    }
+
+    // Full row y.
+    const float *Row(int y)
+    {
+        const int hh = m_half.rows, w = m_w;
         const int y0 = std::min(y / 2, hh - 1), y1 = std::min(y0 + 1, hh - 1);
         const float fy = (y & 1) ? 0.5f : 0.0f;
-        const float *a = half.ptr<float>(y0), *b = half.ptr<float>(y1);
-        float *o = out.ptr<float>(y);
-        for (int x = 0; x < size.width; ++x) {
-            const int x0 = std::min(x / 2, hw - 1), x1 = std::min(x0 + 1, hw - 1);
-            const float top = (x & 1) ? 0.5f * (a[x0] + a[x1]) : a[x0];
-            const float bottom = (x & 1) ? 0.5f * (b[x0] + b[x1]) : b[x0];
-            o[x] = top + fy * (bottom - top);
+        const float *top = wideRow(y0), *bottom = wideRow(y1);
+        float *o = m_row.data();
+        int x = 0;
+#ifdef __SSE2__
+        const __m128 share = _mm_set1_ps(fy);
+        for (; x + 4 <= w; x += 4) {
+            const __m128 t = _mm_loadu_ps(top + x);
+            _mm_storeu_ps(o + x, _mm_add_ps(t, _mm_mul_ps(share, _mm_sub_ps(_mm_loadu_ps(bottom + x), t))));
         }
+#endif
+        for (; x < w; ++x)
+            o[x] = top[x] + fy * (bottom[x] - top[x]);
+        return o;
     }
+
+private:
+    const float *wideRow(int hy)
+    {
+        for (int k = 0; k < 2; ++k)
+            if (m_held[k] == hy)
+                return m_wide[k].data();
+        // Rows are asked for in order: the lower half row held is not
+        // needed again.
+        const int k = m_held[0] < m_held[1] ? 0 : 1;
+        m_held[k] = hy;
+        const int hw = m_half.cols, w = m_w;
+        const float *a = m_half.ptr<float>(hy);
+        float *o = m_wide[k].data();
+        // Full pixel 2i is half pixel i and 2i + 1 lies halfway to i + 1;
+        // only near the right edge can i + 1 or i lie past the half row.
+        int i = 0;
+#ifdef __SSE2__
+        const __m128 halfOf = _mm_set1_ps(0.5f);
+        for (; i + 5 < hw && 2 * i + 8 <= w; i += 4) {
+            const __m128 here = _mm_loadu_ps(a + i), next = _mm_loadu_ps(a + i + 1);
+            const __m128 between = _mm_mul_ps(halfOf, _mm_add_ps(here, next));
+            _mm_storeu_ps(o + 2 * i, _mm_unpacklo_ps(here, between));
+            _mm_storeu_ps(o + 2 * i + 4, _mm_unpackhi_ps(here, between));
+        }
+#endif
+        for (; i + 1 < hw && 2 * i + 1 < w; ++i) {
+            o[2 * i] = a[i];
+            o[2 * i + 1] = 0.5f * (a[i] + a[i + 1]);
+        }
+        for (int x = 2 * i; x < w; ++x) {
+            const int x0 = std::min(x / 2, hw - 1), x1 = std::min(x0 + 1, hw - 1);
+            o[x] = (x & 1) ? 0.5f * (a[x0] + a[x1]) : a[x0];
+        }
+        return o;
+    }
+
+    const cv::Mat &m_half;
+    int m_w;
+    std::vector<float> m_wide[2], m_row;
+    int m_held[2] = {-1, -1};
+};
+
+// Which of four directions (0: along x, 1: along x = y, 2: along y, 3:
+// along x = -y) lies across the ridge, from the two scales' Hessians (u the
+// difference of the second derivatives along x and y, v twice the mixed
+// one) and strengths: the scale that gave the strength decides.
+inline uchar acrossCode(float u1, float v1, float r1, float u2, float v2, float r2)
+{
+    const float u = r2 > r1 ? u2 : u1, v = r2 > r1 ? v2 : v1;
+    // The larger eigenvalue's vector lies at half the angle of (u, v).
+    return std::abs(u) >= std::abs(v) ? (u >= 0 ? 0 : 2) : (v >= 0 ? 1 : 3);
 }
 
 // Step 1 for the band in work.Grey: the ridge strength of every pixel, the
-// larger of the two scales', and for the map the dark blobs' strength.
+// larger of the two scales', and for the map the dark blobs' strength and
+// the direction across each ridge (acrossCode).
 void ridgeStrength(TWork &work, bool blobs)
 {
     const cv::Mat &grey = work.Grey;
@@ -184,26 +259,69 @@ void ridgeStrength(TWork &work, bool blobs)
     // for a quarter of the cost: the pyramid step smooths by sigma 1, the
     // rest of sigma 2 follows at half scale, where it is sigma 1 again, so
     // the normalised derivatives take the same factor. The Hessian is then
-    // brought back to full resolution.
+    // brought back to full resolution row by row.
     cv::pyrDown(grey, work.Half, cv::Size(), cv::BORDER_REPLICATE);
     cv::GaussianBlur(work.Half, work.Half, cv::Size(0, 0), HalfSigma, HalfSigma, cv::BORDER_REPLICATE);
     cv::Sobel(work.Half, work.Hxx, CV_32F, 2, 0, 3, 0.25, 0, cv::BORDER_REPLICATE);
     cv::Sobel(work.Half, work.Hyy, CV_32F, 0, 2, 3, 0.25, 0, cv::BORDER_REPLICATE);
     cv::Sobel(work.Half, work.Hxy, CV_32F, 1, 1, 3, 0.25, 0, cv::BORDER_REPLICATE);
-    upsample(work.Hxx, grey.size(), work.D2xx);
-    upsample(work.Hyy, grey.size(), work.D2yy);
-    upsample(work.Hxy, grey.size(), work.D2xy);
+    TUpsampledRows upXx(work.Hxx, grey.cols), upYy(work.Hyy, grey.cols), upXy(work.Hxy, grey.cols);
 
     work.Strength.create(grey.size(), CV_32F);
-    if (blobs)
+    if (blobs) {
         work.Blob.create(grey.size(), CV_32F);
+        work.Across.create(grey.size(), CV_8U);
+    }
     for (int y = 0; y < grey.rows; ++y) {
         const float *a = work.Dxx.ptr<float>(y), *b = work.Dyy.ptr<float>(y), *c = work.Dxy.ptr<float>(y);
-        const float *a2 = work.D2xx.ptr<float>(y), *b2 = work.D2yy.ptr<float>(y), *c2 = work.D2xy.ptr<float>(y);
+        const float *a2 = upXx.Row(y), *b2 = upYy.Row(y), *c2 = upXy.Row(y);
         float *s = work.Strength.ptr<float>(y);
         float *o = blobs ? work.Blob.ptr<float>(y) : nullptr;
-        // Kept free of branches so that the compiler can vectorise it.
-        for (int x = 0; x < grey.cols; ++x) {
+        uchar *across = blobs ? work.Across.ptr<uchar>(y) : nullptr;
+        int x = 0;
+#ifdef __SSE2__
+        // Four pixels at a time. The compiler leaves the loop below scalar,
+        // since std::sqrt may have to set errno; the instructions here give
+        // the very same values (no fused multiply-add on either path, and
+        // min and max pick the same operand as std::min and std::max, and
+        // the comparisons are the same ones, NaN included).
+        const __m128 halfOf = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f), round = _mm_set1_ps(BlobRoundness);
+        const __m128 zero = _mm_setzero_ps(), magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const __m128i twos = _mm_set1_epi32(2), ones = _mm_set1_epi32(1);
+        auto eigen4 = [&](__m128 u, __m128 v, __m128 xx, __m128 yy, __m128 &half, __m128 &d) {
+            half = _mm_mul_ps(halfOf, _mm_add_ps(xx, yy));
+            d = _mm_mul_ps(halfOf, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(u, u), _mm_mul_ps(v, v))));
+        };
+        for (; x + 4 <= grey.cols; x += 4) {
+            __m128 half, d;
+            const __m128 xx1 = _mm_loadu_ps(a + x), yy1 = _mm_loadu_ps(b + x);
+            const __m128 u1 = _mm_sub_ps(xx1, yy1), v1 = _mm_mul_ps(two, _mm_loadu_ps(c + x));
+            eigen4(u1, v1, xx1, yy1, half, d);
+            const __m128 r1 = _mm_add_ps(d, _mm_min_ps(half, d));
+            const __m128 xx2 = _mm_loadu_ps(a2 + x), yy2 = _mm_loadu_ps(b2 + x);
+            const __m128 u2 = _mm_sub_ps(xx2, yy2), v2 = _mm_mul_ps(two, _mm_loadu_ps(c2 + x));
+            eigen4(u2, v2, xx2, yy2, half, d);
+            const __m128 r2 = _mm_add_ps(d, _mm_min_ps(half, d));
+            _mm_storeu_ps(s + x, _mm_max_ps(r2, r1));
+            if (blobs) {
+                const __m128 along = _mm_sub_ps(half, d);
+                const __m128 round4 = _mm_cmpge_ps(along, _mm_mul_ps(round, _mm_add_ps(half, d)));
+                _mm_storeu_ps(o + x, _mm_and_ps(round4, along));
+                // acrossCode, four at a time.
+                const __m128 second = _mm_cmpgt_ps(r2, r1);
+                const __m128 u = _mm_or_ps(_mm_and_ps(second, u2), _mm_andnot_ps(second, u1));
+                const __m128 v = _mm_or_ps(_mm_and_ps(second, v2), _mm_andnot_ps(second, v1));
+                const __m128i alongU = _mm_castps_si128(_mm_cmpge_ps(_mm_and_ps(u, magnitude), _mm_and_ps(v, magnitude)));
+                const __m128i uCode = _mm_and_si128(_mm_castps_si128(_mm_cmpnge_ps(u, zero)), twos);
+                const __m128i vCode = _mm_or_si128(_mm_and_si128(_mm_castps_si128(_mm_cmpnge_ps(v, zero)), twos), ones);
+                const __m128i code = _mm_or_si128(_mm_and_si128(alongU, uCode), _mm_andnot_si128(alongU, vCode));
+                const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(code, code), _mm_setzero_si128());
+                const int four = _mm_cvtsi128_si32(bytes);
+                std::memcpy(across + x, &four, 4);
+            }
+        }
+#endif
+        for (; x < grey.cols; ++x) {
             float half, d;
             eigen(a[x], b[x], c[x], half, d);
             const float r1 = d + std::min(d, half);
@@ -213,27 +331,19 @@ void ridgeStrength(TWork &work, bool blobs)
             // A pit or cluster curves up nearly alike both ways; where
             // thin boundaries meet, the curvature across the stronger one
             // far exceeds the other.
-            if (blobs)
+            if (blobs) {
                 o[x] = half - d >= BlobRoundness * (half + d) ? half - d : 0.0f;
+                across[x] = acrossCode(a[x] - b[x], 2 * c[x], r1, a2[x] - b2[x], 2 * c2[x], r2);
+            }
         }
     }
 }
 
-// Which of four directions (0: along x, 1: along x = y, 2: along y, 3:
-// along x = -y) lies across the ridge at pixel (x, y) of the band, at the
-// scale that gave its strength.
-int acrossDirection(const TWork &work, int x, int y)
+// Which of four directions (acrossCode) lies across the ridge at pixel
+// (x, y) of the band, at the scale that gave its strength.
+inline int acrossDirection(const TWork &work, int x, int y)
 {
-    float half, d;
-    const float u1 = work.Dxx.at<float>(y, x) - work.Dyy.at<float>(y, x), v1 = 2 * work.Dxy.at<float>(y, x);
-    eigen(work.Dxx.at<float>(y, x), work.Dyy.at<float>(y, x), work.Dxy.at<float>(y, x), half, d);
-    const float r1 = d + std::min(d, half);
-    const float u2 = work.D2xx.at<float>(y, x) - work.D2yy.at<float>(y, x), v2 = 2 * work.D2xy.at<float>(y, x);
-    eigen(work.D2xx.at<float>(y, x), work.D2yy.at<float>(y, x), work.D2xy.at<float>(y, x), half, d);
-    const float r2 = d + std::min(d, half);
-    const float u = r2 > r1 ? u2 : u1, v = r2 > r1 ? v2 : v1;
-    // The larger eigenvalue's vector lies at half the angle of (u, v).
-    return std::abs(u) >= std::abs(v) ? (u >= 0 ? 0 : 2) : (v >= 0 ? 1 : 3);
+    return work.Across.ptr<uchar>(y)[x];
 }
 
 // How far a dark blob centred on (x, y) of the smoothed grey stays dark all
@@ -343,7 +453,8 @@ cv::Mat bandStrength(TWork &work, const QImage &image, const QRect &area, int y0
     return work.Strength.rowRange(y0 - r0, y0 - r0 + (y1 - y0));
 }
 
-float quantile(std::vector<float> v, double q)
+// Reorders v.
+float quantile(std::vector<float> &v, double q)
 {
     if (v.empty())
         return 0;
@@ -1134,15 +1245,24 @@ QVector<QRectF> FindAnnotations(const QImage &image)
     for (int y = 0; y < h; ++y) {
         greyLine(image, y, line);
         runs.clear();
-        for (int x = 0; x < w;) {
-            int e = x + 1;
-            while (e < w && line[e] == line[x])
+        // A run of minRun or more holds two pixels `step` apart that share
+        // its value, at consecutive multiples of step: only there can one
+        // start, and it is followed out both ways from there.
+        const int step = minRun / 2;
+        int done = 0; // where the last run found ends
+        for (int p = 0; p + step < w; p += step) {
+            if (p < done || line[p] != line[p + step])
+                continue;
+            int x = p, e = p + 1;
+            while (x > done && line[x - 1] == line[p])
+                --x;
+            while (e < w && line[e] == line[p])
                 ++e;
             if (e - x >= minRun) {
                 runs.push_back({x, e, line[x]});
                 cover[y] += double(e - x) / w;
+                done = e;
             }
-            x = e;
         }
         // Stack runs of the same value and the same ends, row on row: a
         // solid rectangle.
@@ -1269,6 +1389,9 @@ void TBoundaryMap::build(const QImage &image, const QRect &area)
     TWork work;
     std::vector<float> sample;
     const int every = std::max(1, bands / 12);
+    // Every other pixel of every other row of the bands sampled, held at
+    // once: grown step by step it would be copied over and over.
+    sample.reserve(size_t((bands - every / 2 + every - 1) / every) * ((BandRows + 1) / 2) * ((area.width() + 1) / 2));
     for (int b = every / 2; b < bands; b += every) {
         const int y0 = top + b * BandRows, y1 = std::min(bottom, y0 + BandRows);
         const cv::Mat s = bandStrength(work, image, area, y0, y1, bright);

@@ -1,10 +1,10 @@
 #include "imaging/scratches.h"
 
+#include <QtAlgorithms>
 #include <QtMath>
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 
 namespace {
 
@@ -61,6 +61,22 @@ public:
         if (x >= 0 && y >= 0 && x < m_w && y < m_h)
             m_words[size_t(y) * m_stride + (x >> 6)] |= quint64(1) << (x & 63);
     }
+    // Set(x + dx, y + dy) for dx, dy in -1..1, a row at a time.
+    void SetAround(int x, int y)
+    {
+        const int x0 = std::max(0, x - 1), x1 = std::min(m_w - 1, x + 1);
+        if (x0 > x1)
+            return;
+        // The two or three bits, in one word or two.
+        const int w0 = x0 >> 6, w1 = x1 >> 6;
+        const quint64 span = (quint64(2) << (x1 - x0)) - 1;
+        const quint64 low = span << (x0 & 63), high = w1 != w0 ? span >> (64 - (x0 & 63)) : 0;
+        for (int yy = std::max(0, y - 1); yy <= std::min(m_h - 1, y + 1); ++yy) {
+            quint64 *row = &m_words[size_t(yy) * m_stride];
+            row[w0] |= low;
+            row[w1] |= high;
+        }
+    }
 
 private:
     int m_w, m_h, m_stride;
@@ -87,9 +103,53 @@ inline bool crestAt(const TView &crests, int x, int y)
     return x >= 0 && y >= 0 && x < crests.W && y < crests.H && ((crests.Bits[y * crests.Stride + (x >> 3)] >> (x & 7)) & 1);
 }
 
+// Which 8 x 8 blocks of the crests have a crest pixel within two pixels of
+// them. Most of a walk's steps are taken over the grain after its crest
+// has ended, where every pixel it looks at (within a pixel of its line) is
+// off the crest; a block with nothing near tells so in one look.
+class TNearCrest
+{
+public:
+    explicit TNearCrest(const TView &crests)
+        : m_cols((crests.W + 7) / 8), m_rows((crests.H + 7) / 8), m_near(size_t(m_cols) * m_rows, 0)
+    {
+        const int bytes = (crests.W + 7) / 8;
+        std::vector<uchar> any(bytes + 2);
+        for (int by = 0; by < m_rows; ++by) {
+            std::fill(any.begin(), any.end(), uchar(0));
+            for (int y = std::max(0, 8 * by - 2); y <= std::min(crests.H - 1, 8 * by + 9); ++y) {
+                const uchar *line = crests.Bits + y * crests.Stride;
+                for (int i = 0; i < bytes; ++i)
+                    any[i + 1] |= line[i];
+            }
+            // Block bx covers byte bx and reaches two pixels into the bytes
+            // either side (the padding bits past the last column may count:
+            // a block marked near that is not costs only the full look).
+            uchar *out = &m_near[size_t(by) * m_cols];
+            for (int bx = 0; bx < m_cols; ++bx)
+                out[bx] = (any[bx] & 0xc0) || any[bx + 1] || (any[bx + 2] & 0x03);
+        }
+    }
+    // (x, y) inside the image.
+    bool Near(int x, int y) const { return m_near[size_t(y >> 3) * m_cols + (x >> 3)]; }
+
+private:
+    int m_cols, m_rows;
+    std::vector<uchar> m_near;
+};
+
+// std::floor without SSE4.1 is a long sequence, and the walks round a few
+// pixels per step; truncating and stepping down below is the same floor for
+// every value a pixel coordinate takes.
+inline int floorToInt(double v)
+{
+    const int i = int(v);
+    return i - (double(i) > v);
+}
+
 inline QPoint rounded(const QPointF &p)
 {
-    return QPoint(int(std::floor(p.x())), int(std::floor(p.y())));
+    return QPoint(floorToInt(p.x()), floorToInt(p.y()));
 }
 
 // Running sums of the points in a window, for the line through them.
@@ -129,6 +189,32 @@ inline QPointF centreOf(const QPoint &p)
 {
     return QPointF(p.x() + 0.5, p.y() + 0.5);
 }
+
+// The last Window points a walk took, oldest first: a fixed ring, since a
+// walk starts from every seed and a heap-held queue per walk cost more than
+// the walk's first steps.
+class TWindow
+{
+public:
+    int Size() const { return m_size; }
+    const QPointF &Front() const { return m_points[m_first]; }
+    void PushBack(const QPointF &p)
+    {
+        m_points[(m_first + m_size) % Capacity] = p;
+        ++m_size;
+    }
+    void PopFront()
+    {
+        m_first = (m_first + 1) % Capacity;
+        --m_size;
+    }
+
+private:
+    // One over Window: a point is taken in before the oldest goes.
+    static constexpr int Capacity = Window + 1;
+    QPointF m_points[Capacity];
+    int m_first = 0, m_size = 0;
+};
 
 // Whether a boundary crosses the line through c (direction t, n across
 // it): a straight line of crest leaving c on both sides, one going on from
@@ -203,14 +289,15 @@ QPointF acrossOf(const TScratch &s)
 // found counts only once a solid stretch of the line goes on, within MaxGap
 // of the last: the boundaries a scratch crosses in a gap are taken with it,
 // but a walk cannot hop on from one crossing boundary to the next.
-// `fit`/`window` hold the points to start the line from.
-void follow(const TView &crests, QPoint seed, QPointF t, TFit fit, std::deque<QPointF> window,
-            std::vector<QPoint> &out, bool keepLine = false)
+// `fit`/`window` hold the points to start the line from. `pending` is the
+// caller's, kept from walk to walk, since a walk starts from every seed.
+void follow(const TView &crests, const TNearCrest &nearCrest, QPoint seed, QPointF t, TFit fit, TWindow window,
+            std::vector<QPoint> &pending, std::vector<QPoint> &out, bool keepLine = false)
 {
     const int w = crests.width(), h = crests.height();
     QPointF pos = centreOf(seed);
     QPoint last = seed;
-    std::vector<QPoint> pending;
+    pending.clear();
     int gap = 0, solid = SolidStretch, sinceKept = 0;
     bool refit = true;
     for (int steps = 0; steps < 4 * (w + h); ++steps) {
@@ -228,6 +315,14 @@ void follow(const TView &crests, QPoint seed, QPointF t, TFit fit, std::deque<QP
         pos += t;
         if (pos.x() < 0 || pos.y() < 0 || pos.x() >= w || pos.y() >= h || ++sinceKept > MaxGap)
             break;
+        // The pixels looked at below lie within two pixels of pos (t is a
+        // unit vector): with no crest that near, none is found, and none is
+        // `last`, a crest pixel.
+        if (!nearCrest.Near(int(pos.x()), int(pos.y()))) {
+            if (++gap > 2)
+                solid = 0;
+            continue;
+        }
         const QPointF n(-t.y(), t.x());
         QPoint found(-1, -1);
         bool same = false;
@@ -265,10 +360,10 @@ void follow(const TView &crests, QPoint seed, QPointF t, TFit fit, std::deque<QP
         for (const QPoint &p : pending) {
             out.push_back(p);
             fit.Add(centreOf(p), 1);
-            window.push_back(centreOf(p));
-            if (int(window.size()) > Window) {
-                fit.Add(window.front(), -1);
-                window.pop_front();
+            window.PushBack(centreOf(p));
+            if (window.Size() > Window) {
+                fit.Add(window.Front(), -1);
+                window.PopFront();
             }
         }
         pending.clear();
@@ -305,16 +400,22 @@ std::vector<TScratch> FindScratches(const QImage &image)
     if (minRun > std::hypot(w, h))
         return found;
 
+    const TNearCrest nearCrest(crests);
     TBits visited(w, h);
-    std::vector<QPoint> forward, backward;
+    std::vector<QPoint> forward, backward, pending;
     for (int y = 0; y < h; ++y) {
         const uchar *line = crests.Bits + y * crests.Stride;
         for (int x = 0; x < w; ++x) {
-            if (!(x & 7) && !line[x >> 3]) {
-                x += 7;
+            // The next crest pixel of this byte from x on, if any.
+            const unsigned ahead = unsigned(line[x >> 3]) >> (x & 7);
+            if (!ahead) {
+                x |= 7;
                 continue;
             }
-            if (!((line[x >> 3] >> (x & 7)) & 1) || visited.At(x, y))
+            x += qCountTrailingZeroBits(ahead);
+            if (x >= w)
+                break;
+            if (visited.At(x, y))
                 continue;
             visited.Set(x, y);
             double flatness = 1;
@@ -324,16 +425,17 @@ std::vector<TScratch> FindScratches(const QImage &image)
             const QPoint s(x, y);
             TFit fit;
             fit.Add(centreOf(s), 1);
-            std::deque<QPointF> window{centreOf(s)};
+            TWindow window;
+            window.PushBack(centreOf(s));
             forward.clear();
-            follow(crests, s, t, fit, window, forward);
+            follow(crests, nearCrest, s, t, fit, window, pending, forward);
             // The other way starts from the line the first way found.
-            for (size_t i = 0; i < forward.size() && int(window.size()) < Window; ++i) {
+            for (size_t i = 0; i < forward.size() && window.Size() < Window; ++i) {
                 fit.Add(centreOf(forward[i]), 1);
-                window.push_back(centreOf(forward[i]));
+                window.PushBack(centreOf(forward[i]));
             }
             backward.clear();
-            follow(crests, s, -t, fit, window, backward);
+            follow(crests, nearCrest, s, -t, fit, window, pending, backward);
 
             TScratch run;
             run.Pixels.assign(backward.rbegin(), backward.rend());
@@ -342,9 +444,7 @@ std::vector<TScratch> FindScratches(const QImage &image)
             // A crest two pixels wide in places would seed the same run
             // again from its other pixels.
             for (const QPoint &p : run.Pixels)
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx)
-                        visited.Set(p.x() + dx, p.y() + dy);
+                visited.SetAround(p.x(), p.y());
             run.From = centreOf(run.Pixels.front());
             run.To = centreOf(run.Pixels.back());
             const QPointF chord = run.To - run.From;
@@ -396,10 +496,10 @@ std::vector<TScratch> FindScratches(const QImage &image)
         const QPointF chord = run.To - run.From;
         const QPointF u = chord / std::hypot(chord.x(), chord.y());
         std::vector<QPoint> more;
-        follow(crests, run.Pixels.back(), u, TFit(), {}, more, true);
+        follow(crests, nearCrest, run.Pixels.back(), u, TFit(), TWindow(), pending, more, true);
         run.Pixels.insert(run.Pixels.end(), more.begin(), more.end());
         more.clear();
-        follow(crests, run.Pixels.front(), -u, TFit(), {}, more, true);
+        follow(crests, nearCrest, run.Pixels.front(), -u, TFit(), TWindow(), pending, more, true);
         run.Pixels.insert(run.Pixels.begin(), more.rbegin(), more.rend());
         run.From = centreOf(run.Pixels.front());
         run.To = centreOf(run.Pixels.back());

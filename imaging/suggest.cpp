@@ -12,19 +12,24 @@
 // 120). An isolated speck of the map meets the ring nowhere, and the end of a
 // short fragment meets it once; neither is a crossing.
 //
-// A long stretch of a straight line may be the line running along a
-// boundary's band rather than across it. When the line comes out of it on
-// the side it went in, the two sides joined by grain close beside the
-// stretch, it crossed nothing: a line skimming the edge of a boundary it runs
-// nearly along would otherwise count once for every time it dips into the
-// band. A circle can cut a boundary twice within one stretch, so its
-// stretches are left to the rule below.
+// A long stretch may be the pattern running along a boundary's band rather
+// than across it. When the pattern comes out of it on the side it went in,
+// the two sides joined by grain close beside the stretch, it crossed the
+// boundary an even number of times: a line skimming the edge of a boundary
+// it runs nearly along would otherwise count once for every time it dips
+// into the band. A line crossed nothing. A circle can cut a boundary twice
+// within one stretch; it did when it passed the boundary's middle, which is
+// read from the grains on either side: every point of the walk takes the
+// grain nearest to it, and each change of that grain is a crossing.
 //
 // Where three boundaries meet close beside the pattern, the pattern crosses
 // the one or two that leave on the side away from the junction. The junction
 // is placed where the three boundaries' lines, each read between the ring
 // and a wider one, come closest; only when it lies on the pattern itself, as
-// far as the map can tell, does the stretch keep the triple point's 1.5.
+// far as the map can tell, does the stretch keep the triple point's 1.5 -
+// unless the walk is seen to pass through the grain between two of the
+// boundaries, nearer to it than to the others by a pixel: then it crossed
+// both.
 //
 // A stretch too long for a ring that keeps off the neighbouring grains is
 // the pattern running along a boundary from one junction towards the next.
@@ -71,6 +76,13 @@ constexpr double BandReach = 4.0;
 // A pattern far larger than any image is walked more coarsely rather than
 // allowed to take unbounded memory.
 constexpr int MaxSamples = 1 << 21;
+// Which grain each point of a stretch lies nearest is read within
+// GrainReach of the walk, in a box of at most MaxGrainBox pixels; a patch of
+// grain smaller than MinGrainPixels is a hole in a band.
+constexpr double GrainReach = 6.0;
+constexpr double MaxGrainBox = 1 << 18;
+constexpr int MinGrainPixels = 6;
+constexpr double GrainMargin = 1.0;
 
 struct TWalk
 {
@@ -259,6 +271,152 @@ int junctionSide(const TBoundaryMap &map, const QPointF &c, double heading, doub
     return across > 0 ? 1 : -1;
 }
 
+// How many boundaries the walk crosses from sample `first` - 1 to `last` + 1
+// (both off the map), read as the boundaries are drawn: a boundary is the
+// middle of its band, where the grains on either side are equally near. Each
+// point of the walk takes the grain nearest to it among the grains within
+// `reach` of the walk; every change of that grain along the walk is one
+// boundary crossed, and the samples (in the walk's own numbering) where
+// each change falls are returned. A patch of grain smaller than
+// MinGrainPixels is a hole in a band, not a grain. `touched` counts the
+// places where the walk reached a boundary's middle and turned back without
+// passing it. False when the neighbourhood is too large to read this way.
+bool grainsCrossed(const TBoundaryMap &map, const TWalk &w, int first, int last, double reach,
+                   std::vector<double> &crossed, int *touched = nullptr)
+{
+    crossed.clear();
+    if (touched)
+        *touched = 0;
+    std::vector<QPointF> points;
+    for (int i = first - 1; i <= last + 1; ++i)
+        points.push_back(pointAt(w, i));
+    double minX = points[0].x(), maxX = minX, minY = points[0].y(), maxY = minY;
+    for (const QPointF &p : points) {
+        minX = std::min(minX, p.x());
+        maxX = std::max(maxX, p.x());
+        minY = std::min(minY, p.y());
+        maxY = std::max(maxY, p.y());
+    }
+    const int r = int(std::ceil(reach)) + 1;
+    const int x0 = int(std::floor(minX)) - r, y0 = int(std::floor(minY)) - r;
+    const int bw = int(std::floor(maxX)) + r - x0 + 1, bh = int(std::floor(maxY)) + r - y0 + 1;
+    if (double(bw) * bh > MaxGrainBox)
+        return false;
+    // The tube the walk's neighbourhood is read in: 0 outside, 1 on the map,
+    // 2 off it (grain).
+    std::vector<char> tube(size_t(bw) * bh, 0);
+    const int rr = int(std::ceil(reach));
+    for (const QPointF &p : points) {
+        const int px = int(std::floor(p.x())), py = int(std::floor(p.y()));
+        for (int dy = -rr; dy <= rr; ++dy)
+            for (int dx = -rr; dx <= rr; ++dx) {
+                const double ex = px + dx + 0.5 - p.x(), ey = py + dy + 0.5 - p.y();
+                if (ex * ex + ey * ey > reach * reach)
+                    continue;
+                const size_t i = size_t(py + dy - y0) * bw + (px + dx - x0);
+                if (!tube[i])
+                    tube[i] = map.At(px + dx, py + dy) ? 1 : 2;
+            }
+    }
+    // Grains: patches of off-map pixels joined edge to edge, so that a
+    // diagonal boundary line still parts them.
+    std::vector<int> label(tube.size(), -1);
+    std::vector<int> patch;
+    int grains = 0;
+    for (size_t start = 0; start < tube.size(); ++start) {
+        if (tube[start] != 2 || label[start] != -1)
+            continue;
+        patch.assign(1, int(start));
+        label[start] = grains;
+        for (size_t k = 0; k < patch.size(); ++k) {
+            const int i = patch[k], x = i % bw, y = i / bw;
+            const int next[4] = {x > 0 ? i - 1 : -1, x + 1 < bw ? i + 1 : -1, y > 0 ? i - bw : -1,
+                                 y + 1 < bh ? i + bw : -1};
+            for (int j : next)
+                if (j >= 0 && tube[j] == 2 && label[j] == -1) {
+                    label[j] = grains;
+                    patch.push_back(j);
+                }
+        }
+        if (int(patch.size()) < MinGrainPixels) {
+            for (int i : patch)
+                label[i] = -2; // a hole in a band, no grain of its own
+        } else {
+            ++grains;
+        }
+    }
+    // Each point of the walk takes its nearest grain. Where the walk runs
+    // along a boundary's middle it flickers between the grains on either
+    // side, and close beside a junction it may touch a third grain's tip: a
+    // visit to a grain that never came nearer than every other by
+    // GrainMargin is not a grain the walk passed through.
+    struct TRun
+    {
+        int Grain, First, Last;
+        double Lead; // how much nearer this grain came than any other
+    };
+    std::vector<TRun> runs;
+    const double none = 1e9;
+    std::vector<double> dist(static_cast<size_t>(grains));
+    for (size_t k = 0; k < points.size(); ++k) {
+        const QPointF &p = points[k];
+        std::fill(dist.begin(), dist.end(), none);
+        const int px = int(std::floor(p.x())), py = int(std::floor(p.y()));
+        for (int dy = -rr; dy <= rr; ++dy)
+            for (int dx = -rr; dx <= rr; ++dx) {
+                const int x = px + dx - x0, y = py + dy - y0;
+                if (x < 0 || y < 0 || x >= bw || y >= bh)
+                    continue;
+                const int l = label[size_t(y) * bw + x];
+                if (l < 0)
+                    continue;
+                const double ex = px + dx + 0.5 - p.x(), ey = py + dy + 0.5 - p.y();
+                dist[l] = std::min(dist[l], ex * ex + ey * ey);
+            }
+        int best = -1;
+        double second = none;
+        for (int g = 0; g < grains; ++g) {
+            if (!(dist[g] < none))
+                continue;
+            if (best < 0 || dist[g] < dist[best]) {
+                if (best >= 0)
+                    second = dist[best];
+                best = g;
+            } else {
+                second = std::min(second, dist[g]);
+            }
+        }
+        if (best < 0)
+            continue;
+        const double lead = second < none ? std::sqrt(second) - std::sqrt(dist[best]) : reach;
+        if (!runs.empty() && runs.back().Grain == best) {
+            runs.back().Last = int(k);
+            runs.back().Lead = std::max(runs.back().Lead, lead);
+        } else {
+            runs.push_back({best, int(k), int(k), lead});
+        }
+    }
+    for (size_t i = 1; i + 1 < runs.size();) {
+        if (runs[i].Lead >= GrainMargin) {
+            ++i;
+            continue;
+        }
+        if (runs[i - 1].Grain == runs[i + 1].Grain) {
+            if (touched)
+                ++*touched;
+            runs[i - 1].Last = runs[i + 1].Last;
+            runs[i - 1].Lead = std::max(runs[i - 1].Lead, runs[i + 1].Lead);
+            runs.erase(runs.begin() + long(i), runs.begin() + long(i) + 2);
+            i = std::max<size_t>(1, i - 1);
+        } else {
+            runs.erase(runs.begin() + long(i));
+        }
+    }
+    for (size_t i = 1; i < runs.size(); ++i)
+        crossed.push_back(first - 1 + 0.5 * (runs[i - 1].Last + runs[i].First));
+    return true;
+}
+
 // The boundaries that leave a band `reach` wide on each side of the
 // segment a-b, rounded at its ends: per boundary, +1 when it leaves on the
 // left of a->b, -1 on the right, 0 beyond an end along the segment.
@@ -436,12 +594,27 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
         }
         if (left + right < 2)
             continue; // a speck, or a fragment's end: no boundary goes on
-        // A line that runs into a boundary's band and out again on the side
-        // it came from has not crossed it. A circle may have: it can cut a
-        // boundary twice as close together as the band is wide.
-        if (!w.Periodic && (width >= GrazeLength || along >= 2 || left == 0 || right == 0)
-            && sameGrain(map, pointAt(w, s.First - 1), pointAt(w, s.Last + 1), SideReach))
-            continue;
+        // A pattern that runs into a boundary's band and out again on the
+        // side it came from crossed the boundary an even number of times. A
+        // line has not crossed it. A circle may have cut it twice, as close
+        // together as the band is wide: it did where it passed the band's
+        // middle and came back, read from the grains on either side.
+        std::vector<double> crossed;
+        if ((width >= GrazeLength || along >= 2 || left == 0 || right == 0)
+            && sameGrain(map, pointAt(w, s.First - 1), pointAt(w, s.Last + 1), SideReach)) {
+            if (!w.Periodic)
+                continue;
+            int touched = 0;
+            if (!crowded && grainsCrossed(map, w, s.First, s.Last, GrainReach, crossed, &touched)) {
+                for (double at : crossed)
+                    result.Crossings.append({pointAt(w, at), 1});
+                // Reaching the middle without passing it is touching the
+                // boundary: a tangent, 1.
+                if (crossed.empty() && touched > 0)
+                    result.Crossings.append({c, 1});
+                continue;
+            }
+        }
 
         // Boundaries that meet inside the ring: the pattern crosses those
         // that leave on the side away from where they meet. Where they meet
@@ -457,6 +630,14 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
             const int side = junctionSide(map, c, heading, radius, arcs);
             if (side != 0)
                 weight = (side > 0) == (left == 1) ? 2 : 1;
+        }
+        // A junction too close to the pattern to place keeps the triple
+        // point's 1.5, unless the walk is seen to pass through the grain
+        // between the two boundaries on one side: then it crossed both.
+        if (weight == 1.5 && grainsCrossed(map, w, s.First, s.Last, GrainReach, crossed) && crossed.size() == 2) {
+            for (double at : crossed)
+                result.Crossings.append({pointAt(w, at), 1});
+            continue;
         }
         if (weight == 1.5 || weight == 2.5) {
             for (int i = 0; i + 1.5 < weight; ++i)

@@ -90,6 +90,8 @@ private Q_SLOTS:
     void pitsLeaveTheMap();
     void gapsInBoundariesClose_data();
     void gapsInBoundariesClose();
+    void clustersAndThickBoundariesStay_data();
+    void clustersAndThickBoundariesStay();
 };
 
 // A boundary fades to a faint stretch between two strong ones: the map keeps
@@ -280,6 +282,57 @@ void TestBoundaryMap::gapsInBoundariesClose()
                              .arg(joined)
                              .arg(map.Threshold());
     QVERIFY2(on == x1 - x0 && stray == 0 && !joined, qPrintable(what));
+}
+
+// What looks like a pit beside a boundary but is part of it stays: an etch
+// cluster where three boundaries meet keeps all three arms and its middle,
+// and a wide boundary whose two edges each leave a crest stays whole.
+void TestBoundaryMap::clustersAndThickBoundariesStay_data()
+{
+    QTest::addColumn<double>("cluster"); // diameter at the junction, 0: none
+    QTest::addColumn<int>("gap"); // a second line this far below the first
+
+    QTest::newRow("cluster 6 px at a T") << 6.0 << 0;
+    QTest::newRow("cluster 8 px at a T") << 8.0 << 0;
+    QTest::newRow("boundary with two crests 3 px apart") << 0.0 << 3;
+    QTest::newRow("boundary with two crests 4 px apart") << 0.0 << 4;
+}
+
+void TestBoundaryMap::clustersAndThickBoundariesStay()
+{
+    QFETCH(double, cluster);
+    QFETCH(int, gap);
+    TDrawing d(320, 240);
+    for (int x : {20, 300})
+        d.Vertical(x, 0, 240, 140);
+    for (int y : {20, 220})
+        d.Horizontal(y, 0, 320, 140);
+    d.Horizontal(120, 20, 300, 140);
+    if (gap > 0)
+        d.Horizontal(120 + gap, 20, 300, 140);
+    // The stem of the T, from the line at row 120 down.
+    d.Vertical(160, 120, 220, 140);
+    if (cluster > 0)
+        d.Pit(160.5, 120.5, cluster, 140);
+    const TBoundaryMap map(d.Image(4, 11), TSuggestOptions());
+
+    // The boundary along row 120 (and its twin) is whole on both sides of
+    // the stem, and so is the stem.
+    for (int x = 30; x < 290; ++x) {
+        bool on = false;
+        for (int y = 118; y <= 122 + gap; ++y)
+            on = on || map.At(x, y);
+        QVERIFY2(on, qPrintable(QString("the boundary breaks at x = %1").arg(x)));
+    }
+    for (int y = 124 + gap; y < 210; ++y)
+        QVERIFY2(map.At(159, y) || map.At(160, y) || map.At(161, y),
+                 qPrintable(QString("the stem breaks at y = %1").arg(y)));
+    // Where they meet in a cluster, the map is whole: no hole in it that a
+    // line across it would read as two crossings.
+    if (cluster > 0)
+        for (int y = 119; y <= 122; ++y)
+            for (int x = 159; x <= 162; ++x)
+                QVERIFY2(map.At(x, y), qPrintable(QString("no map at %1,%2 where they meet").arg(x).arg(y)));
 }
 
 QTEST_GUILESS_MAIN(TestBoundaryMap)

@@ -118,6 +118,8 @@ private Q_SLOTS:
     void junctionBesideLine();
     void lineAlongBoundarySegment_data();
     void lineAlongBoundarySegment();
+    void circleAlongBoundary_data();
+    void circleAlongBoundary();
     void pitsAreNotBoundaries();
     void brightBoundaries();
     void lineEnds_data();
@@ -353,6 +355,13 @@ void TestSuggest::junctionBesideLine_data()
     QTest::newRow("above, slanted down") << 10.0 << -1.5 << 1.0;
     QTest::newRow("above, slanted up") << -10.0 << -2.0 << 1.0;
     QTest::newRow("below, level") << 0.0 << 1.0 << 2.0;
+    // Below it, where the junction cannot be placed finely enough to tell
+    // the side, the walk still passes through the grain between the two
+    // boundaries going down.
+    QTest::newRow("below, level, 2 px") << 0.0 << 2.0 << 2.0;
+    QTest::newRow("below, slanted up") << -10.0 << 1.6 << 2.0;
+    QTest::newRow("below, slanted down") << 10.0 << 1.2 << 2.0;
+    QTest::newRow("below, steeply up") << -20.0 << 1.2 << 2.0;
 }
 
 // Where a line passes close beside a junction, it crosses the boundaries
@@ -407,6 +416,46 @@ void TestSuggest::lineAlongBoundarySegment()
     QCOMPARE(m.CrossingCount(pattern), 2);
     const TBoundaryMap map(m.Image(), TSuggestOptions());
     QCOMPARE(crossingCount(pattern, SuggestIntercepts(map, pattern)), 2.0);
+}
+
+void TestSuggest::circleAlongBoundary_data()
+{
+    QTest::addColumn<double>("radius");
+    QTest::addColumn<double>("top"); // the circle's topmost y
+    QTest::addColumn<int>("atTop");  // crossings of the level boundary
+
+    // The level boundary y = 200 runs from x = 658.3 to 741.7 between two
+    // junctions; the top of each circle runs inside its band, 3 px wide.
+    QTest::newRow("dips in below the middle") << 150.0 << 201.0 << 0;
+    QTest::newRow("dips past the middle") << 150.0 << 199.0 << 2;
+    QTest::newRow("small circle dips in") << 60.0 << 200.8 << 0;
+    QTest::newRow("small circle dips past") << 60.0 << 199.2 << 2;
+}
+
+// A circle whose arc runs inside a boundary's band crosses the boundary only
+// where it passes the band's middle: not at all when it dips into the band
+// and out on the side it came from, twice when it passes the middle and
+// comes back.
+void TestSuggest::circleAlongBoundary()
+{
+    QFETCH(double, radius);
+    QFETCH(double, top);
+    QFETCH(int, atTop);
+
+    TSynthParams p = plain(1400, int(top + 2 * radius + 20));
+    p.BoundaryWidth = 3;
+    p.Blur = 0.7;
+    p.NoiseSigma = 3;
+    const TSynthMicrograph m(p, {{550, 200}, {700, 100}, {700, 300}, {850, 200}});
+    TTestPattern pattern;
+    pattern.Kind = TPatternKind::Circles;
+    pattern.Circles = {{{700, top + radius}, radius}};
+    const TBoundaryMap map(m.Image(), TSuggestOptions());
+    QVERIFY2(map.At(700, int(std::floor(top))), "the circle does not reach the band");
+    const QVector<TSynthCrossing> truth = m.Crossings(pattern.Circles[0]);
+    QCOMPARE(int(std::count_if(truth.begin(), truth.end(), [](const TSynthCrossing &x) { return x.Pos.y() < 203; })),
+             atTop);
+    QCOMPARE(crossingCount(pattern, SuggestIntercepts(map, pattern)), double(m.CrossingCount(pattern)));
 }
 
 // Pits as dark and as large as boundaries, lying on the pattern: none counts,
