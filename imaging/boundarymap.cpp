@@ -26,7 +26,10 @@
 //    its two ends as fragments. So a crest pixel that reaches most of the
 //    threshold counts too when a chain of such pixels links it to one that
 //    passes (hysteresis); texture and noise in a grain leave weak crests as
-//    well, but short ones and on their own.
+//    well, but short ones and on their own. Where a boundary fades further,
+//    its crest still breaks, or is left as a row of dots; such a break is
+//    closed where the crests on both sides say it is one boundary
+//    (TGapCloser).
 // 3. Bands. The image is processed in bands of rows with a margin of rows
 //    above and below for the filters, so memory stays small whatever the
 //    image's size; the map itself is one bit a pixel.
@@ -52,6 +55,8 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -560,6 +565,505 @@ void joinWeakCrests(QImage &strong, QImage &weak)
     } while (deferred);
 }
 
+// Gaps in faint boundaries. Where a boundary fades, its crest dips under
+// even the lower threshold for a pixel or several, and nothing links the
+// two sides: the map breaks there, and a pattern crossing the break misses
+// the boundary or reads its two ends as fragments. Two kinds of break are
+// closed, each only where the crests around it say it is one boundary:
+// - A boundary at the edge of what the threshold sees is left as a row of
+//   dots a few pixels apart. A dot with crest on two nearly opposite sides
+//   is a link of such a row, when the image is a valley along both gaps.
+// - A crest that ends in a grain, with something straight ahead of it
+//   across a short gap: the end of a crest pointing back at it (boundaries
+//   meet only at junctions, so two unrelated ones never end face to face),
+//   or, where the image is a valley along the gap, a short piece of crest
+//   or the boundary it runs into at a junction. What lies ahead running
+//   the gap's way without pointing back is a boundary alongside, never
+//   joined.
+// A pit, a noise speck or a parallel boundary meets none of these.
+
+// The longest gap bridged from a crest's end, in pixels between the two
+// crest pixels.
+constexpr int MaxBridge = 5;
+// How many pixels back from its end a crest's direction is read; a crest
+// shorter than this has no direction to go on (noise leaves such).
+constexpr int EndTrace = 6;
+// Where a crest fades its last pixels often hook off to one side; its
+// direction is read beyond up to this many of them.
+constexpr int EndHook = 3;
+// A dot or an end this near a pit or cluster is left to their rules.
+constexpr int BlobKeepOff = 6;
+// How far off the end's direction what lies ahead may be.
+constexpr double BridgeCone = 30.0;
+// What lies ahead running within this angle of the gap is the end of a
+// crest only when the rest of it lies beyond.
+constexpr double AlongsideAngle = 35.0;
+// A gap's valley must be at least this share of the depth of the crest
+// beside it.
+constexpr double BridgeDepthShare = 0.3;
+// A dot is a piece of crest of at most MaxDot pixels; its row goes on
+// within DotReach on both sides, bending by at most DotBend.
+constexpr int MaxDot = 4;
+constexpr int DotReach = 10;
+constexpr double DotBend = 30.0;
+// The most dots and ends looked at, so that an image of crest specks
+// cannot make their lists as large as the image.
+constexpr size_t MaxGapCandidates = size_t(1) << 20;
+// The farthest a piece of crest around a pixel is looked at.
+constexpr int PieceReach = MaxBridge + 1;
+
+// The 8 neighbours in order around a pixel.
+constexpr int RingX[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+constexpr int RingY[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+
+inline int squared(QPoint a, QPoint b)
+{
+    return (a.x() - b.x()) * (a.x() - b.x()) + (a.y() - b.y()) * (a.y() - b.y());
+}
+
+// The pixels strictly between a and b on the straight line.
+void pixelsBetween(QPoint a, QPoint b, std::vector<QPoint> &out)
+{
+    out.clear();
+    const int steps = std::max(std::abs(b.x() - a.x()), std::abs(b.y() - a.y()));
+    for (int i = 1; i < steps; ++i)
+        out.emplace_back(a.x() + int(std::lround(double(b.x() - a.x()) * i / steps)),
+                         a.y() + int(std::lround(double(b.y() - a.y()) * i / steps)));
+}
+
+// The rings of neighbours of a crest's end: one pixel, or two side by side,
+// so that the crest goes on one way only.
+const std::array<bool, 256> EndRing = [] {
+    std::array<bool, 256> table{};
+    for (int ring = 0; ring < 256; ++ring) {
+        int count = 0, first = -1, last = -1;
+        for (int k = 0; k < 8; ++k)
+            if ((ring >> k) & 1) {
+                ++count;
+                if (first < 0)
+                    first = k;
+                last = k;
+            }
+        table[ring] = count == 1 || (count == 2 && (last - first == 1 || last - first == 7));
+    }
+    return table;
+}();
+
+// Closes the gaps in the crests (area coordinates; the image's pixels start
+// at `origin`).
+class TGapCloser
+{
+public:
+    // The blobs (image coordinates) that are dark a pixel or more all
+    // round (`solid`) are pits or clusters.
+    TGapCloser(QImage &crests, const QImage &image, QPoint origin, bool bright, const std::vector<QPoint> &blobs,
+               const std::vector<char> &solid)
+        : m_crests(crests), m_image(image), m_origin(origin), m_bright(bright), m_w(crests.width()),
+          m_h(crests.height())
+    {
+        for (size_t i = 0; i < blobs.size(); ++i)
+            if (solid[i])
+                m_blobs.push_back(blobs[i] - origin);
+        std::sort(m_blobs.begin(), m_blobs.end(),
+                  [](QPoint a, QPoint b) { return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x(); });
+    }
+
+    void Run()
+    {
+        // One pass over the crests finds the dots and the ends; the dots
+        // are judged on the crests as they were found, and their links
+        // drawn after.
+        std::vector<QPoint> ends;
+        std::vector<std::pair<QPoint, QPoint>> links;
+        forEachCrest([&](int x, int y) {
+            const int ring = ringOf(x, y);
+            if (EndRing[ring] && ends.size() < MaxGapCandidates)
+                ends.emplace_back(x, y);
+            // A piece starts at its first pixel in reading order.
+            if ((ring & 0xf0) || links.size() + 2 > 2 * MaxGapCandidates)
+                return;
+            piece(QPoint(x, y), MaxDot, MaxDot + 1, m_ahead);
+            if (int(m_ahead.size()) > MaxDot || nearBlob(QPoint(x, y)))
+                return;
+            for (const QPoint &p : m_ahead)
+                for (int k = 0; k < 8; ++k) {
+                    const QPoint q(p.x() + RingX[k], p.y() + RingY[k]);
+                    if (on(q.x(), q.y()) && !seen(q))
+                        return; // more than MaxDot away: no dot
+                }
+            dotLinks(m_ahead, links);
+        });
+        for (const auto &link : links) {
+            pixelsBetween(link.first, link.second, m_gap);
+            for (const QPoint &p : m_gap)
+                set(p.x(), p.y());
+            // A row of dots ends where the last link meets it.
+            if (ends.size() < MaxGapCandidates)
+                ends.push_back(link.second);
+        }
+        // A bridge to a short piece makes the piece's far side the crest's
+        // new end, which may bridge on.
+        size_t tried = 0;
+        while (!ends.empty() && tried < MaxGapCandidates) {
+            const QPoint e = ends.back();
+            ends.pop_back();
+            ++tried;
+            QPoint next;
+            if (bridge(e, next) && ends.size() < MaxGapCandidates)
+                ends.push_back(next);
+        }
+    }
+
+private:
+    bool on(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < m_w && y < m_h && ((m_crests.constScanLine(y)[x >> 3] >> (x & 7)) & 1);
+    }
+    void set(int x, int y) { m_crests.scanLine(y)[x >> 3] |= uchar(1 << (x & 7)); }
+
+    template <class F>
+    void forEachCrest(F f) const
+    {
+        for (int y = 0; y < m_h; ++y) {
+            const uchar *row = m_crests.constScanLine(y);
+            for (int x = 0; x < m_w; ++x) {
+                if (!(x & 7) && !row[x >> 3]) {
+                    x += 7;
+                    continue;
+                }
+                if ((row[x >> 3] >> (x & 7)) & 1)
+                    f(x, y);
+            }
+        }
+    }
+
+    // Which of the 8 neighbours are on the crests, bit k for RingX/Y[k].
+    int ringOf(int x, int y) const
+    {
+        if (x >= 1 && y >= 1 && x + 1 < m_w && y + 1 < m_h) {
+            const uchar *up = m_crests.constScanLine(y - 1), *mid = m_crests.constScanLine(y),
+                        *down = m_crests.constScanLine(y + 1);
+            auto bit = [](const uchar *row, int i) { return (row[i >> 3] >> (i & 7)) & 1; };
+            return bit(mid, x + 1) | bit(down, x + 1) << 1 | bit(down, x) << 2 | bit(down, x - 1) << 3
+                   | bit(mid, x - 1) << 4 | bit(up, x - 1) << 5 | bit(up, x) << 6 | bit(up, x + 1) << 7;
+        }
+        int ring = 0;
+        for (int k = 0; k < 8; ++k)
+            ring |= int(on(x + RingX[k], y + RingY[k])) << k;
+        return ring;
+    }
+    bool isEnd(int x, int y) const { return EndRing[ringOf(x, y)]; }
+
+    // The crest pixels joined to p within `reach` (at most PieceReach) of it
+    // every way, at most `cap` of them. m_seen then tells which pixels
+    // around p they are (seen()).
+    void piece(QPoint p, int reach, size_t cap, std::vector<QPoint> &out)
+    {
+        std::fill(std::begin(m_seen), std::end(m_seen), char(0));
+        m_seenAt = p;
+        out.assign(1, p);
+        m_seen[seenIndex(0, 0)] = 1;
+        for (size_t i = 0; i < out.size() && out.size() < cap; ++i)
+            for (int k = 0; k < 8 && out.size() < cap; ++k) {
+                const QPoint q(out[i].x() + RingX[k], out[i].y() + RingY[k]);
+                const int dx = q.x() - p.x(), dy = q.y() - p.y();
+                if (std::abs(dx) > reach || std::abs(dy) > reach || m_seen[seenIndex(dx, dy)] || !on(q.x(), q.y()))
+                    continue;
+                m_seen[seenIndex(dx, dy)] = 1;
+                out.push_back(q);
+            }
+    }
+    static int seenIndex(int dx, int dy) { return (dy + PieceReach) * (2 * PieceReach + 1) + dx + PieceReach; }
+    // Whether the last piece() holds q.
+    bool seen(QPoint q) const
+    {
+        const int dx = q.x() - m_seenAt.x(), dy = q.y() - m_seenAt.y();
+        return std::abs(dx) <= PieceReach && std::abs(dy) <= PieceReach && m_seen[seenIndex(dx, dy)];
+    }
+
+    // The crest followed back from its end e for up to EndTrace + EndHook
+    // pixels, always on to the neighbour farthest from e.
+    void trace(QPoint e, std::vector<QPoint> &path) const
+    {
+        path.assign(1, e);
+        while (int(path.size()) <= EndTrace + EndHook) {
+            QPoint best;
+            int bestD = squared(path.back(), e);
+            for (int k = 0; k < 8; ++k) {
+                const QPoint q(path.back().x() + RingX[k], path.back().y() + RingY[k]);
+                if (on(q.x(), q.y()) && squared(q, e) > bestD) {
+                    bestD = squared(q, e);
+                    best = q;
+                }
+            }
+            if (bestD == squared(path.back(), e))
+                break;
+            path.push_back(best);
+        }
+    }
+
+    float grey(int x, int y) const
+    {
+        x = std::clamp(x + m_origin.x(), 0, m_image.width() - 1);
+        y = std::clamp(y + m_origin.y(), 0, m_image.height() - 1);
+        float v;
+        switch (m_image.format()) {
+        case QImage::Format_Grayscale8:
+            v = m_image.constScanLine(y)[x];
+            break;
+        case QImage::Format_Grayscale16:
+            v = reinterpret_cast<const quint16 *>(m_image.constScanLine(y))[x] / 257.0f;
+            break;
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+            v = float(qGray(reinterpret_cast<const QRgb *>(m_image.constScanLine(y))[x]));
+            break;
+        default:
+            v = float(qGray(m_image.pixel(x, y)));
+            break;
+        }
+        return m_bright ? 255 - v : v;
+    }
+
+    // How much darker the pixels are, on average, than the image three
+    // pixels to either side of them across the direction (ux, uy); the
+    // darker side counts, as for a crest.
+    double depth(const std::vector<QPoint> &pixels, double ux, double uy) const
+    {
+        const int ox = int(std::lround(-3 * uy)), oy = int(std::lround(3 * ux));
+        double centre = 0, left = 0, right = 0;
+        for (const QPoint &p : pixels) {
+            centre += grey(p.x(), p.y());
+            left += grey(p.x() + ox, p.y() + oy);
+            right += grey(p.x() - ox, p.y() - oy);
+        }
+        return (std::min(left, right) - centre) / double(pixels.size());
+    }
+
+    static constexpr int Bins = 16;
+    struct TOffset
+    {
+        int Dx, Dy, Bin;
+        double Distance;
+    };
+    // The offsets within DotReach, nearest first, with their direction's bin.
+    static const std::vector<TOffset> &dotOffsets()
+    {
+        static const std::vector<TOffset> offsets = [] {
+            std::vector<TOffset> v;
+            for (int dy = -DotReach; dy <= DotReach; ++dy)
+                for (int dx = -DotReach; dx <= DotReach; ++dx) {
+                    const double d = std::hypot(dx, dy);
+                    if (d > 0 && d <= DotReach)
+                        v.push_back({dx, dy, int((std::atan2(double(dy), double(dx)) + M_PI) / (2 * M_PI) * Bins) % Bins, d});
+                }
+            std::stable_sort(v.begin(), v.end(), [](const TOffset &a, const TOffset &b) { return a.Distance < b.Distance; });
+            return v;
+        }();
+        return offsets;
+    }
+
+    // The offsets a gap from a crest's end may span.
+    static const std::vector<TOffset> &bridgeOffsets()
+    {
+        static const std::vector<TOffset> offsets = [] {
+            std::vector<TOffset> v;
+            for (int dy = -MaxBridge - 1; dy <= MaxBridge + 1; ++dy)
+                for (int dx = -MaxBridge - 1; dx <= MaxBridge + 1; ++dx) {
+                    const double d = std::hypot(dx, dy);
+                    if (d >= 1.5 && d <= MaxBridge + 1)
+                        v.push_back({dx, dy, 0, d});
+                }
+            return v;
+        }();
+        return offsets;
+    }
+
+    void dotLinks(const std::vector<QPoint> &dot, std::vector<std::pair<QPoint, QPoint>> &links)
+    {
+        QPointF centre(0, 0);
+        for (const QPoint &p : dot)
+            centre += QPointF(p);
+        centre /= double(dot.size());
+        const QPoint c = dot[dot.size() / 2];
+        // The nearest crest pixel in each of 16 directions.
+        QPoint nearest[Bins];
+        double distance[Bins];
+        std::fill(distance, distance + Bins, 1e9);
+        for (const TOffset &o : dotOffsets()) {
+            const QPoint q(c.x() + o.Dx, c.y() + o.Dy);
+            if (distance[o.Bin] <= o.Distance || !on(q.x(), q.y()) || std::find(dot.begin(), dot.end(), q) != dot.end())
+                continue;
+            distance[o.Bin] = o.Distance;
+            nearest[o.Bin] = q;
+        }
+        // The nearest pair on nearly opposite sides.
+        int a = -1, b = -1;
+        double best = 1e9;
+        const double straight = -std::cos(qDegreesToRadians(DotBend));
+        for (int i = 0; i < Bins; ++i)
+            for (int j = i + Bins / 2 - 1; j <= i + Bins / 2 + 1; ++j) {
+                const int k = j % Bins;
+                if (distance[i] > DotReach || distance[k] > DotReach || distance[i] + distance[k] >= best)
+                    continue;
+                const QPointF u = QPointF(nearest[i]) - centre, v = QPointF(nearest[k]) - centre;
+                if (u.x() * v.x() + u.y() * v.y() > straight * std::hypot(u.x(), u.y()) * std::hypot(v.x(), v.y()))
+                    continue;
+                best = distance[i] + distance[k];
+                a = i;
+                b = k;
+            }
+        if (a < 0)
+            return;
+        const QPointF axis = QPointF(nearest[a] - nearest[b]) / QLineF(nearest[a], nearest[b]).length();
+        const double own = depth(dot, axis.x(), axis.y());
+        if (!(own > 0))
+            return;
+        for (const int side : {a, b}) {
+            pixelsBetween(c, nearest[side], m_gap);
+            if (!m_gap.empty() && depth(m_gap, axis.x(), axis.y()) < BridgeDepthShare * own)
+                return;
+        }
+        links.emplace_back(c, nearest[a]);
+        links.emplace_back(c, nearest[b]);
+    }
+
+    // Where a crest traced back from its end goes: its direction, read
+    // beyond the last EndHook pixels, which often hook off to one side
+    // where the crest fades; and the pixel it reaches furthest that way,
+    // from which a gap is measured. False for a crest too short to tell.
+    bool heading(const std::vector<QPoint> &path, double &ux, double &uy, QPoint &tip) const
+    {
+        if (int(path.size()) <= EndTrace)
+            return false;
+        const int hook = std::min<int>(EndHook, int(path.size()) - 1 - EndTrace);
+        ux = path[hook].x() - path.back().x();
+        uy = path[hook].y() - path.back().y();
+        const double length = std::hypot(ux, uy);
+        if (length < 1)
+            return false;
+        ux /= length;
+        uy /= length;
+        tip = path[0];
+        for (int i = 1; i <= hook; ++i)
+            if (path[i].x() * ux + path[i].y() * uy > tip.x() * ux + tip.y() * uy + 0.5)
+                tip = path[i];
+        return true;
+    }
+
+    // Whether the crest end t points back along -(bx, by), its crest long
+    // enough to tell.
+    bool facesBack(QPoint t, double bx, double by)
+    {
+        if (!isEnd(t.x(), t.y()))
+            return false;
+        trace(t, m_back);
+        double vx, vy;
+        QPoint tip;
+        return heading(m_back, vx, vy, tip) && -(vx * bx + vy * by) >= std::cos(qDegreesToRadians(BridgeCone));
+    }
+
+    // Near a pit or an etch cluster, which have their own rules.
+    bool nearBlob(QPoint p) const
+    {
+        auto it = std::lower_bound(m_blobs.begin(), m_blobs.end(), QPoint(INT_MIN, p.y() - BlobKeepOff),
+                                   [](QPoint a, QPoint b) { return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x(); });
+        for (; it != m_blobs.end() && it->y() <= p.y() + BlobKeepOff; ++it)
+            if (std::abs(it->x() - p.x()) <= BlobKeepOff)
+                return true;
+        return false;
+    }
+
+    // Bridges the gap ahead of the crest end e, if there is one. When the
+    // bridge leads to a short piece, `next` is the piece's far side.
+    bool bridge(QPoint e, QPoint &next)
+    {
+        if (!on(e.x(), e.y()) || !isEnd(e.x(), e.y()))
+            return false;
+        trace(e, m_path);
+        double ux, uy;
+        QPoint tip;
+        if (!heading(m_path, ux, uy, tip) || nearBlob(tip))
+            return false;
+        // The gap is looked for from the crest's tip.
+        e = tip;
+        // What is joined to the end already, near enough to be seen ahead.
+        piece(e, MaxBridge + 1, size_t(-1), m_near);
+        const double cone = std::cos(qDegreesToRadians(BridgeCone));
+        QPoint target(-1, -1);
+        double bestScore = 1e9;
+        for (const TOffset &o : bridgeOffsets()) {
+            const int dx = o.Dx, dy = o.Dy;
+            const double d = o.Distance, along = dx * ux + dy * uy;
+            const QPoint q(e.x() + dx, e.y() + dy);
+            if (along < cone * d || !on(q.x(), q.y()) || seen(q))
+                continue;
+            // Nearest first, and straight ahead before off to a side.
+            const double score = d * (1 + 4 * (1 - along / d));
+            if (score < bestScore) {
+                bestScore = score;
+                target = q;
+            }
+        }
+        if (target.x() < 0 || nearBlob(target))
+            return false;
+        const double gap = std::sqrt(double(squared(target, e)));
+        const double bx = (target.x() - e.x()) / gap, by = (target.y() - e.y()) / gap;
+        // What lies ahead, around the target.
+        piece(target, 3, 64, m_ahead);
+        const bool shortPiece = m_ahead.size() < 3;
+        bool facing = false;
+        if (!shortPiece) {
+            QPointF mean(0, 0);
+            for (const QPoint &p : m_ahead)
+                mean += QPointF(p);
+            mean /= double(m_ahead.size());
+            double sxx = 0, syy = 0, sxy = 0;
+            for (const QPoint &p : m_ahead) {
+                const double u = p.x() - mean.x(), v = p.y() - mean.y();
+                sxx += u * u;
+                syy += v * v;
+                sxy += u * v;
+            }
+            const double axis = 0.5 * std::atan2(2 * sxy, sxx - syy);
+            const bool along = std::abs(std::cos(axis) * bx + std::sin(axis) * by)
+                               >= std::cos(qDegreesToRadians(AlongsideAngle));
+            if (along && (mean.x() - target.x()) * bx + (mean.y() - target.y()) * by < 1.0)
+                return false;
+            facing = facesBack(target, bx, by);
+        }
+        pixelsBetween(e, target, m_gap);
+        if (m_gap.empty())
+            return false;
+        // Where the boundary fades out entirely the gap's grey level says
+        // nothing, and only crests facing each other tell.
+        const double own = depth(m_path, ux, uy);
+        if (!(own > 0 && (facing || depth(m_gap, bx, by) >= BridgeDepthShare * own)))
+            return false;
+        for (const QPoint &p : m_gap)
+            set(p.x(), p.y());
+        if (!shortPiece)
+            return false;
+        next = m_ahead.front();
+        for (const QPoint &p : m_ahead)
+            if (squared(p, e) > squared(next, e))
+                next = p;
+        return true;
+    }
+
+    QImage &m_crests;
+    const QImage &m_image;
+    const QPoint m_origin;
+    const bool m_bright;
+    const int m_w, m_h;
+    std::vector<QPoint> m_blobs; // sorted by row
+    char m_seen[(2 * PieceReach + 1) * (2 * PieceReach + 1)];
+    QPoint m_seenAt;
+    // Kept from call to call.
+    std::vector<QPoint> m_path, m_back, m_near, m_ahead, m_gap;
+};
+
 // The crests widened by a pixel each way, so that no walk slips between two
 // diagonal pixels.
 QImage widened(const QImage &crests)
@@ -932,6 +1436,9 @@ void TBoundaryMap::build(const QImage &image, const QRect &area)
     work = TWork();
     joinWeakCrests(strongCrests, weakCrests);
     weakCrests = QImage();
+    // A faint boundary's crest breaks where it fades below even the lower
+    // share (TGapCloser).
+    TGapCloser(strongCrests, image, area.topLeft(), bright, blobs, strongBlobs).Run();
     // Polishing scratches run straight through many grains, which no
     // boundary does (scratches.h).
     EraseScratches(strongCrests, FindScratches(strongCrests));

@@ -88,6 +88,8 @@ private Q_SLOTS:
     void faintStretchJoinsStrongBoundaries();
     void pitsLeaveTheMap_data();
     void pitsLeaveTheMap();
+    void gapsInBoundariesClose_data();
+    void gapsInBoundariesClose();
     void clustersAndThickBoundariesStay_data();
     void clustersAndThickBoundariesStay();
 };
@@ -183,6 +185,103 @@ void TestBoundaryMap::pitsLeaveTheMap()
     for (int y = 30; y < 210; ++y)
         boundary += map.At(159, y) || map.At(160, y) || map.At(161, y);
     QCOMPARE(boundary, 180);
+}
+
+// A boundary broken where it fades: a straight one with a blank stretch
+// (6 to 8 drawn pixels leave a break of 1 or 2 pixels on the map), and one
+// left as a row of dots on a line too faint to count. Each break closes.
+// A pit ahead of a boundary's end, two ends side by side and a boundary
+// overlapping another beside it stay apart.
+void TestBoundaryMap::gapsInBoundariesClose_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("gap"); // drawn pixels, or the dots' spacing
+
+    QTest::newRow("straight, 6 px") << "straight" << 6;
+    QTest::newRow("straight, 7 px") << "straight" << 7;
+    QTest::newRow("straight, 8 px") << "straight" << 8;
+    QTest::newRow("dots every 9 px") << "dots" << 9;
+    QTest::newRow("dots every 11 px") << "dots" << 11;
+    QTest::newRow("pit 6 px ahead") << "pit" << 6;
+    QTest::newRow("ends side by side, 6 px") << "side by side" << 6;
+    QTest::newRow("overlapping, 4 px beside") << "beside" << 4;
+}
+
+void TestBoundaryMap::gapsInBoundariesClose()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, gap);
+    TDrawing d(320, 240);
+    for (int x : {20, 300})
+        d.Vertical(x, 0, 240, 120);
+    for (int y : {20, 220})
+        d.Horizontal(y, 0, 320, 120);
+    const int y = 120;
+    // Columns [x0, x1) of rows y - 1 .. y + 1 that must all be on the map
+    // (a break closed), or pixels that must all stay off it.
+    int x0 = 0, x1 = 0;
+    QVector<QPoint> off;
+    if (kind == "straight") {
+        // Two boundaries from the frame, facing each other across the gap.
+        d.Horizontal(y, 20, 160, 20);
+        d.Horizontal(y, 160 + gap, 300, 20);
+        x0 = 150;
+        x1 = 170 + gap;
+    } else if (kind == "dots") {
+        d.Horizontal(y, 20, 300, 5);
+        for (int x = 24; x < 296; x += gap)
+            d.Horizontal(y, x, x + 2, 20);
+        x0 = 24;
+        x1 = 296;
+    } else if (kind == "pit") {
+        // A boundary ending in a grain.
+        d.Horizontal(y, 20, 160, 20);
+        d.Pit(160 + gap + 2, y + 0.5, 4, 20);
+        for (int x = 163; x <= 165 + gap; ++x)
+            for (int yy = y - 3; yy <= y + 3; ++yy)
+                off.append(QPoint(x, yy));
+    } else if (kind == "side by side") {
+        // Both end at the same place, pointing the same way.
+        d.Horizontal(y, 20, 160, 20);
+        d.Horizontal(y + gap, 20, 160, 20);
+    } else if (kind == "beside") {
+        d.Horizontal(y, 20, 170, 20);
+        d.Horizontal(y + gap, 150, 300, 20);
+    }
+    const TBoundaryMap map(d.Image(3, 5), TSuggestOptions());
+
+    int on = 0, stray = 0;
+    for (int x = x0; x < x1; ++x)
+        on += map.At(x, y - 1) || map.At(x, y) || map.At(x, y + 1);
+    for (const QPoint &p : off)
+        stray += map.At(p.x(), p.y());
+    // Two boundaries that must stay apart: the map pixels joined to the
+    // first near its end (within a box that leaves out the frame, which
+    // joins them far away) must not reach the second.
+    bool joined = false;
+    if (kind == "side by side" || kind == "beside") {
+        const QRect box(130, y - 4, 60, gap + 8);
+        QVector<QPoint> todo{QPoint(140, y)};
+        QSet<quint64> seen;
+        while (!todo.isEmpty() && !joined) {
+            const QPoint p = todo.takeLast();
+            if (!box.contains(p) || !map.At(p.x(), p.y()) || seen.contains(quint64(p.x()) << 32 | quint32(p.y())))
+                continue;
+            seen.insert(quint64(p.x()) << 32 | quint32(p.y()));
+            joined = p.y() > y + gap - 2;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    todo.append(p + QPoint(dx, dy));
+        }
+        QVERIFY2(!seen.isEmpty(), "the first boundary is on the map");
+    }
+    const QString what = QString("%1 of %2 columns on the map, %3 pixels where none belong, joined %4, threshold %5")
+                             .arg(on)
+                             .arg(x1 - x0)
+                             .arg(stray)
+                             .arg(joined)
+                             .arg(map.Threshold());
+    QVERIFY2(on == x1 - x0 && stray == 0 && !joined, qPrintable(what));
 }
 
 // What looks like a pit beside a boundary but is part of it stays: an etch
