@@ -39,8 +39,10 @@
 // of it (nothing, a patch joined to something reaching 20 px away, a patch
 // of its own); and, per pattern kind, by what lies there (a cluster, a pit,
 // a line's end, a junction, a boundary the pattern runs along, no boundary,
-// a gap in the map, a crossing the map holds but the count dropped); with
-// --worst, each listed field's places too. --maps[=DIR] prints a digest of
+// a gap in the map, a crossing the map holds but the count dropped), and
+// at etch clusters by how far from the junction the pattern passes and on
+// which side of it (one true crossing there or two); with --worst, each
+// listed field's places too. --maps[=DIR] prints a digest of
 // each boundary map (and writes them to DIR), to show that a change meant
 // only for speed leaves the maps as they were.
 

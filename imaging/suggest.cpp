@@ -29,7 +29,9 @@
 // far as the map can tell, does the stretch keep the triple point's 1.5 -
 // unless the walk is seen to pass through the grain between two of the
 // boundaries, nearer to it than to the others by a pixel: then it crossed
-// both.
+// both. A dark etch blob over a junction may meet the ring with its lobes
+// as well; arcs that are gone on wider rings are not boundaries, and the
+// three that go on are read there.
 //
 // A stretch too long for a ring that keeps off the neighbouring grains is
 // the pattern running along a boundary from one junction towards the next.
