@@ -39,8 +39,10 @@
 // of it (nothing, a patch joined to something reaching 20 px away, a patch
 // of its own); and, per pattern kind, by what lies there (a cluster, a pit,
 // a line's end, a junction, a boundary the pattern runs along, no boundary,
-// a gap in the map, a crossing the map holds but the count dropped); with
-// --worst, each listed field's places too. --maps[=DIR] prints a digest of
+// a gap in the map, a crossing the map holds but the count dropped), and
+// at etch clusters by how far from the junction the pattern passes and on
+// which side of it (one true crossing there or two); with --worst, each
+// listed field's places too. --maps[=DIR] prints a digest of
 // each boundary map (and writes them to DIR), to show that a change meant
 // only for speed leaves the maps as they were.
 
@@ -313,6 +315,87 @@ void printKinds(const TKinds &kinds)
     }
 }
 
+// How the pattern meets each etch cluster it passes within a few pixels
+// of, against what the code marks there: by the distance from the junction
+// to the pattern (through the middle, through the blob, at its edge, beside
+// it) and by the true crossings there (1: the lone boundary's side, 2: the
+// two boundaries' side). Per cell: the places, their marks and their truth,
+// and how many places had too many or too few.
+struct TClusterMeet
+{
+    static constexpr int Bands = 4, Truths = 4;
+    int Places[Bands][Truths] = {};
+    double Marks[Bands][Truths] = {};
+    int Truth[Bands][Truths] = {};
+    int Over[Bands][Truths] = {};
+    int Under[Bands][Truths] = {};
+};
+
+double distanceToPattern(const TTestPattern &pattern, const QPointF &c)
+{
+    double best = 1e9;
+    for (const QLineF &l : pattern.Lines) {
+        const QPointF d = l.p2() - l.p1();
+        const double len2 = QPointF::dotProduct(d, d);
+        const double t = len2 > 0 ? std::clamp(QPointF::dotProduct(c - l.p1(), d) / len2, 0.0, 1.0) : 0.0;
+        best = std::min(best, QLineF(c, l.p1() + t * d).length());
+    }
+    for (const TPatternCircle &ci : pattern.Circles)
+        best = std::min(best, std::abs(QLineF(c, ci.Centre).length() - ci.Radius));
+    return best;
+}
+
+void addClusterMeet(const TSynthMicrograph &m, const TTestPattern &pattern, const QVector<TMark> &marks,
+                    TClusterMeet &meet)
+{
+    const double d = m.Params().ClusterDiameter;
+    std::vector<QPointF> truth;
+    for (const QLineF &l : pattern.Lines)
+        for (const TSynthCrossing &x : m.Crossings(l))
+            truth.push_back(x.Pos);
+    for (const TPatternCircle &ci : pattern.Circles)
+        for (const TSynthCrossing &x : m.Crossings(ci))
+            truth.push_back(x.Pos);
+    for (const QPointF &c : m.Clusters()) {
+        const double off = distanceToPattern(pattern, c);
+        const int band = off < 1 ? 0 : off < d / 3 ? 1 : off < d / 2 + 1 ? 2 : off < d / 2 + 3 ? 3 : -1;
+        if (band < 0)
+            continue;
+        const double reach = d / 2 + 5;
+        int t = 0;
+        for (const QPointF &x : truth)
+            t += QLineF(x, c).length() <= reach;
+        double w = 0;
+        for (const TMark &mk : marks) {
+            bool end = false;
+            for (const QLineF &l : pattern.Lines)
+                end = end || mk.Pos == l.p1() || mk.Pos == l.p2();
+            if (!(end && mk.Weight == 0.5) && QLineF(mk.Pos, c).length() <= reach)
+                w += mk.Weight;
+        }
+        const int ti = std::min(t, TClusterMeet::Truths - 1);
+        ++meet.Places[band][ti];
+        meet.Marks[band][ti] += w;
+        meet.Truth[band][ti] += t;
+        meet.Over[band][ti] += w > t;
+        meet.Under[band][ti] += w < t;
+    }
+}
+
+void printClusterMeet(const TClusterMeet &meet)
+{
+    const char *bands[] = {"middle", "through", "edge", "beside"};
+    std::printf("    at clusters, by where the pattern passes and the true crossings there: places, marks/true, places over/under\n");
+    for (int b = 0; b < TClusterMeet::Bands; ++b) {
+        std::printf("      %-8s", bands[b]);
+        for (int t = 0; t < TClusterMeet::Truths; ++t)
+            if (meet.Places[b][t])
+                std::printf("  true %d%s: %d, %g/%d, +%d -%d", t, t == TClusterMeet::Truths - 1 ? "+" : "",
+                            meet.Places[b][t], meet.Marks[b][t], meet.Truth[b][t], meet.Over[b][t], meet.Under[b][t]);
+        std::printf("\n");
+    }
+}
+
 // The thread's own processor time: on a machine shared with other work the
 // wall clock also counts the time this thread spent waiting for a core.
 double threadMs()
@@ -501,6 +584,7 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
         double foundTotal = 0;
         TCauses causes;
         TKinds errorKinds;
+        TClusterMeet clusterMeet;
         double sumErr = 0, sumAbs = 0, worst = 0;
         int fields = 0;
         for (int image = 0; image < ImagesPerCondition; ++image) {
@@ -519,6 +603,7 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
                 if (ListCauses) {
                     addCauses(m, map, pattern, marks, causes);
                     addKinds(m, map, pattern, marks, kind, errorKinds);
+                    addClusterMeet(m, pattern, marks, clusterMeet);
                 }
                 const double err = truth > 0 ? double(found - truth) / truth : 0;
                 trueTotal += truth;
@@ -565,6 +650,8 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
             std::printf("    near pits, by its patch on the map: none +%g, joined +%g, its own +%g\n",
                         causes.PatchOver[0], causes.PatchOver[1], causes.PatchOver[2]);
             printKinds(errorKinds);
+            if (c.ClusterPercent > 0)
+                printClusterMeet(clusterMeet);
         }
         std::sort(listed.begin(), listed.end(),
                   [](const TField &a, const TField &b) { return std::abs(a.Err) > std::abs(b.Err); });

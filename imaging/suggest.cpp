@@ -29,7 +29,9 @@
 // far as the map can tell, does the stretch keep the triple point's 1.5 -
 // unless the walk is seen to pass through the grain between two of the
 // boundaries, nearer to it than to the others by a pixel: then it crossed
-// both.
+// both. A dark etch blob over a junction may meet the ring with its lobes
+// as well; arcs that are gone on wider rings are not boundaries, and the
+// three that go on are read there.
 //
 // A stretch too long for a ring that keeps off the neighbouring grains is
 // the pattern running along a boundary from one junction towards the next.
@@ -71,6 +73,9 @@ constexpr double AlongAngle = 30.0;
 constexpr double JunctionRingStep = 3.0;
 constexpr double MaxBend = 35.0;
 constexpr double JunctionMargin = 0.75;
+// How many rings, each JunctionRingStep wider, are tried to see past the
+// edge of an etch blob at a junction.
+constexpr int WiderRings = 2;
 // How far beside a long stretch the boundaries that meet it are looked for.
 constexpr double BandReach = 4.0;
 // A pattern far larger than any image is walked more coarsely rather than
@@ -541,7 +546,7 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
         const double mid = centres[k];
         const QPointF c = pointAt(w, mid);
         const double width = (s.Last - s.First + 1) * w.Step;
-        const double radius = std::clamp(0.5 * width + 3, 4.0, maxRadius);
+        double radius = std::clamp(0.5 * width + 3, 4.0, maxRadius);
         const bool banded = 0.5 * width + 3 > maxRadius;
         // Another stretch within the ring (or the band): its boundary's arcs
         // are on the ring too, and each stretch is simply one crossing.
@@ -567,7 +572,30 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
         // A stretch too long for a ring that keeps off the neighbouring
         // grains: the pattern ran along a boundary, and the boundaries that
         // meet it at both ends are found around a band along the stretch.
-        const std::vector<double> arcs = banded ? std::vector<double>() : ringArcs(map, c, radius);
+        std::vector<double> arcs = banded ? std::vector<double>() : ringArcs(map, c, radius);
+        // A boundary that goes on crosses the wider rings too. Where the ring
+        // meets the map more than three times but two wider rings, one
+        // beyond the other, only three times each, the rest were no
+        // boundaries going on - the ragged edge of an etch blob over a
+        // junction, a fragment - and three boundaries meet there, read on
+        // the nearer of the two.
+        for (int step = 1; step <= WiderRings && arcs.size() > 3 && !crowded; ++step) {
+            const double wider = radius + step * JunctionRingStep, beyond = wider + JunctionRingStep;
+            bool clear = true;
+            for (size_t j = 0; j < stretches.size() && clear; ++j) {
+                double apart = std::abs(centres[j] - mid);
+                if (w.Periodic)
+                    apart = std::min(apart, n - apart);
+                clear = j == k || apart * w.Step >= beyond + 1;
+            }
+            if (!clear)
+                break;
+            std::vector<double> outer = ringArcs(map, c, wider);
+            if (outer.size() == 3 && ringArcs(map, c, beyond).size() == 3) {
+                arcs = std::move(outer);
+                radius = wider;
+            }
+        }
         // Which side of the pattern each boundary leaves the ring on; one
         // that leaves along the pattern counts half to each.
         double left = 0, right = 0;

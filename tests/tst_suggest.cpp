@@ -116,6 +116,8 @@ private Q_SLOTS:
     void lineAlongBoundary();
     void junctionBesideLine_data();
     void junctionBesideLine();
+    void etchClusterAtJunction_data();
+    void etchClusterAtJunction();
     void lineAlongBoundarySegment_data();
     void lineAlongBoundarySegment();
     void circleAlongBoundary_data();
@@ -384,6 +386,51 @@ void TestSuggest::junctionBesideLine()
     const QPointF c = junction + offset * across;
     const TTestPattern pattern = oneLine(QLineF(c - 80 * along, c + 80 * along));
     QCOMPARE(double(m.CrossingCount(pattern)), count);
+    const TBoundaryMap map(m.Image(), TSuggestOptions());
+    QCOMPARE(crossingCount(pattern, SuggestIntercepts(map, pattern)), count);
+}
+
+void TestSuggest::etchClusterAtJunction_data()
+{
+    QTest::addColumn<quint32>("seed"); // the blob's ragged shape
+    QTest::addColumn<double>("diameter");
+    QTest::addColumn<double>("angle");  // of the line, degrees
+    QTest::addColumn<double>("offset"); // of the junction from the line, pixels
+
+    // Blobs whose edge reaches past the ring around the line's stretch, so
+    // that the ring meets the map four or five times.
+    QTest::newRow("above, 9 px blob") << quint32(10) << 9.0 << 15.0 << -4.0;
+    QTest::newRow("above, 11 px blob") << quint32(6) << 11.0 << 15.0 << -4.0;
+    QTest::newRow("below, 9 px blob") << quint32(2) << 9.0 << -15.0 << 6.0;
+}
+
+// A dark etch blob over a junction is three boundaries meeting, however
+// ragged its edge: a line beside it crosses the one boundary that leaves on
+// its side (above), or the two (below), not one for every lobe of the blob
+// its ring meets.
+void TestSuggest::etchClusterAtJunction()
+{
+    QFETCH(quint32, seed);
+    QFETCH(double, diameter);
+    QFETCH(double, angle);
+    QFETCH(double, offset);
+
+    TSynthParams p = plain(400, 360);
+    p.BoundaryWidth = 2;
+    p.Blur = 0.7;
+    p.NoiseSigma = 3;
+    p.ClusterPercent = 100;
+    p.ClusterDiameter = diameter;
+    p.Seed = seed;
+    const TSynthMicrograph m = threeGrains(p);
+    QCOMPARE(m.Clusters().size(), 1);
+    const QPointF junction = m.Clusters().first();
+    const double a = qDegreesToRadians(angle);
+    const QPointF along(std::cos(a), std::sin(a)), across(-std::sin(a), std::cos(a));
+    const QPointF c = junction + offset * across;
+    const TTestPattern pattern = oneLine(QLineF(c - 80 * along, c + 80 * along));
+    const double count = m.CrossingCount(pattern);
+    QCOMPARE(count, offset < 0 ? 1.0 : 2.0);
     const TBoundaryMap map(m.Image(), TSuggestOptions());
     QCOMPARE(crossingCount(pattern, SuggestIntercepts(map, pattern)), count);
 }
