@@ -36,33 +36,67 @@ QRectF VisibleWorld(const QPainter &painter, double margin)
     return toWorld.mapRect(QRectF(painter.viewport())).adjusted(-margin, -margin, margin, margin);
 }
 
+// Hands `take` each dash of `line`, `dash` on and `gap` off from its start,
+// that reaches `visible`; a dash reaches as far as its length beyond its
+// chord, whichever way it is stroked.
+template <typename TTake>
+void ForEachLineDash(const QLineF &line, double dash, double gap, const QRectF &visible, TTake take)
+{
+    const double period = dash + gap;
+    const double reach = dash;
+    const double length = line.length();
+    if (!(length > 0) || !(period > 0)
+        || !QRectF(line.p1(), line.p2()).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
+        return;
+    const QPointF along = (line.p2() - line.p1()) / length;
+    for (double at = 0; at < length; at += period) {
+        const QPointF a = line.p1() + along * at;
+        const QPointF b = line.p1() + along * std::min(at + dash, length);
+        if (QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
+            take(a, b);
+    }
+}
+
+// Hands `take` the start and end angles (radians, counter-clockwise on the
+// screen) and points of each dash of `c`, `dash` on and `gap` off from angle
+// 0, that reaches `visible`. A dash is kept shorter than half the circle so
+// that its chord tells which way round it goes; only a circle a few pixels
+// across is that small.
+template <typename TTake>
+void ForEachCircleDash(const TPatternCircle &c, double dash, double gap, const QRectF &visible, TTake take)
+{
+    const double period = dash + gap;
+    const double reach = dash;
+    if (!(c.Radius > 0) || !(period > 0))
+        return;
+    const QRectF box(c.Centre - QPointF(c.Radius, c.Radius), QSizeF(2 * c.Radius, 2 * c.Radius));
+    if (!box.adjusted(-reach, -reach, reach, reach).intersects(visible))
+        return;
+    const auto point = [&c](double angle) { return c.Centre + c.Radius * QPointF(std::cos(angle), -std::sin(angle)); };
+    const double turn = 2 * M_PI * c.Radius;
+    for (double at = 0; at < turn; at += period) {
+        const double to = std::min({at + dash, turn, at + M_PI * c.Radius * 0.99});
+        const QPointF a = point(at / c.Radius);
+        const QPointF b = point(to / c.Radius);
+        if (QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
+            take(at / c.Radius, to / c.Radius, a, b);
+    }
+}
+} // namespace
+
 // The pattern's dashes that reach `visible`, each a subpath of its own, to
 // be stroked solid. Qt lays a dashed pen's dashes afresh within each
 // device's clip, so a pattern drawn in parts (a view kept as tiles) would
 // change its dashes' phase where the parts meet; laid here, they start at
 // each line's and circle's beginning wherever it is drawn.
-} // namespace
-
 QPainterPath DashedLines(const QVector<QLineF> &lines, double dash, double gap, const QRectF &visible)
 {
     QPainterPath path;
-    const double period = dash + gap;
-    const double reach = dash; // a dash's extent beyond its chord's ends
-    for (const QLineF &line : lines) {
-        const double length = line.length();
-        if (!(length > 0) || !(period > 0)
-            || !QRectF(line.p1(), line.p2()).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
-            continue;
-        const QPointF along = (line.p2() - line.p1()) / length;
-        for (double at = 0; at < length; at += period) {
-            const QPointF a = line.p1() + along * at;
-            const QPointF b = line.p1() + along * std::min(at + dash, length);
-            if (!QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
-                continue;
+    for (const QLineF &line : lines)
+        ForEachLineDash(line, dash, gap, visible, [&path](const QPointF &a, const QPointF &b) {
             path.moveTo(a);
             path.lineTo(b);
-        }
-    }
+        });
     return path;
 }
 
@@ -70,27 +104,13 @@ namespace {
 
 QPainterPath PatternDashes(const TTestPattern &pattern, double dash, double gap, const QRectF &visible)
 {
-    QPainterPath path;
-    const double period = dash + gap;
-    const double reach = dash; // a dash's extent beyond its chord's ends
-    path.addPath(DashedLines(pattern.Lines, dash, gap, visible));
+    QPainterPath path = DashedLines(pattern.Lines, dash, gap, visible);
     for (const TPatternCircle &c : pattern.Circles) {
-        if (!(c.Radius > 0))
-            continue;
         const QRectF box(c.Centre - QPointF(c.Radius, c.Radius), QSizeF(2 * c.Radius, 2 * c.Radius));
-        if (!box.adjusted(-reach, -reach, reach, reach).intersects(visible))
-            continue;
-        const double turn = 2 * M_PI * c.Radius;
-        for (double at = 0; at < turn; at += period) {
-            const double from = at / c.Radius;
-            const double to = std::min(at + dash, turn) / c.Radius;
-            const QPointF a = c.Centre + c.Radius * QPointF(std::cos(from), -std::sin(from));
-            const QPointF b = c.Centre + c.Radius * QPointF(std::cos(to), -std::sin(to));
-            if (!QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
-                continue;
+        ForEachCircleDash(c, dash, gap, visible, [&](double from, double to, const QPointF &, const QPointF &) {
             path.arcMoveTo(box, qRadiansToDegrees(from));
             path.arcTo(box, qRadiansToDegrees(from), qRadiansToDegrees(to - from));
-        }
+        });
     }
     return path;
 }
@@ -527,39 +547,13 @@ struct TDash
 QVector<TDash> PatternDashList(const TTestPattern &pattern, double dash, double gap, const QRectF &visible)
 {
     QVector<TDash> dashes;
-    const double period = dash + gap;
-    const double reach = dash;
-    for (const QLineF &line : pattern.Lines) {
-        const double length = line.length();
-        if (!(length > 0) || !(period > 0)
-            || !QRectF(line.p1(), line.p2()).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
-            continue;
-        const QPointF along = (line.p2() - line.p1()) / length;
-        for (double at = 0; at < length; at += period) {
-            const QPointF a = line.p1() + along * at;
-            const QPointF b = line.p1() + along * std::min(at + dash, length);
-            if (QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
-                dashes.append({a, b, false, {}});
-        }
-    }
-    for (const TPatternCircle &c : pattern.Circles) {
-        if (!(c.Radius > 0) || !(period > 0))
-            continue;
-        const QRectF box(c.Centre - QPointF(c.Radius, c.Radius), QSizeF(2 * c.Radius, 2 * c.Radius));
-        if (!box.adjusted(-reach, -reach, reach, reach).intersects(visible))
-            continue;
-        const auto point = [&c](double angle) { return c.Centre + c.Radius * QPointF(std::cos(angle), -std::sin(angle)); };
-        const double turn = 2 * M_PI * c.Radius;
-        for (double at = 0; at < turn; at += period) {
-            // A dash shorter than half the circle, so that its arc is the
-            // shorter way round; a circle that small is a few pixels across.
-            const double to = std::min({at + dash, turn, at + M_PI * c.Radius * 0.99});
-            const QPointF a = point(at / c.Radius);
-            const QPointF b = point(to / c.Radius);
-            if (QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach).intersects(visible))
-                dashes.append({a, b, true, c.Centre});
-        }
-    }
+    for (const QLineF &line : pattern.Lines)
+        ForEachLineDash(line, dash, gap, visible,
+                        [&dashes](const QPointF &a, const QPointF &b) { dashes.append({a, b, false, {}}); });
+    for (const TPatternCircle &c : pattern.Circles)
+        ForEachCircleDash(c, dash, gap, visible, [&](double, double, const QPointF &a, const QPointF &b) {
+            dashes.append({a, b, true, c.Centre});
+        });
     return dashes;
 }
 
