@@ -43,7 +43,7 @@
 // at etch clusters by how far from the junction the pattern passes and on
 // which side of it (one true crossing there or two); with --worst, each
 // listed field's places too. --maps[=DIR] prints a digest of
-// each boundary map (and writes them to DIR), to show that a change meant
+// each boundary map (and writes them, and the images, to DIR), to show that a change meant
 // only for speed leaves the maps as they were.
 
 #include "imaging/micrograph.h"
@@ -897,6 +897,7 @@ void maps(const char *dir)
             QString file = name;
             file.replace(QRegularExpression("[^A-Za-z0-9.-]+"), "_");
             map.save(QString::fromLocal8Bit(dir) + "/" + file + ".png");
+            image.save(QString::fromLocal8Bit(dir) + "/" + file + ".image.png");
         }
     };
     auto each = [&](const auto &conditions) {
