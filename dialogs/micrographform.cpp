@@ -343,7 +343,9 @@ void TMicrographForm::Refresh()
         const QSignalBlocker blockCheck(BrightBoundariesCheck);
         const QSignalBlocker blockSlider(SensitivitySlider);
         BrightBoundariesCheck->setChecked(options.BrightBoundaries);
-        SensitivitySlider->setValue(SliderValue(options.Sensitivity));
+        // Setting even the same value would pull back a slider being dragged.
+        if (SensitivitySlider->value() != SliderValue(options.Sensitivity))
+            SensitivitySlider->setValue(SliderValue(options.Sensitivity));
         BrightBoundariesCheck->setEnabled(session.HasImage());
         SensitivitySlider->setEnabled(session.HasImage());
     }
