@@ -29,10 +29,7 @@
 //    well, but short ones and on their own. Where a boundary fades further,
 //    its crest still breaks, or is left as a row of dots; such a break is
 //    closed where the crests on both sides say it is one boundary
-//    (TGapCloser). Under noise as deep as a faint boundary, its crest is
-//    hardly there at all; averaged along its own direction over a couple of
-//    dozen pixels the valley, or the step between two grains of different
-//    grey, stands clear of the noise again (faintValleys, keepValleys).
+//    (TGapCloser).
 // 3. Bands. The image is processed in bands of rows with a margin of rows
 //    above and below for the filters, so memory stays small whatever the
 //    image's size; the map itself is one bit a pixel.
@@ -59,7 +56,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -383,313 +379,6 @@ int solidRadius(const cv::Mat &fine, int x, int y, float depth)
     return radius;
 }
 
-// Faint boundaries under noise. Where a boundary is only a few grey levels
-// deep and the noise as large, the curvature at each pixel is as much the
-// noise's as the boundary's: its crest falls under the threshold, or
-// breaks into dots that no gap rule can join. Along the boundary, though,
-// the valley goes on pixel after pixel while the noise does not; averaged
-// over a stretch of the boundary's own direction the valley stands well
-// clear of the noise, whose average shrinks with the length. So a pixel
-// off the crests is marked (faintValleys) when the image averaged along the
-// ridge's direction, over ValleyReach pixels each way, is a valley there:
-// the deepest across, darker than the mean of either side by more than the
-// image's own averages reach where there is no boundary, and darker at most
-// of the stretch's pixels, in each half of the stretch, so that one pit or
-// speck on it, or a strong boundary ending in it, does not make it a
-// valley. Where the two grains' greys differ, a faint boundary may darken
-// the image hardly at all and show only as the step from one grey to the
-// other; such a step, averaged the same way, is marked too. The direction
-// is read from the coarser scale's Hessian, which a faint boundary still
-// turns the right way, and tried a little to each side. What is marked
-// joins the crests by keepValleys.
-constexpr int ValleyReach = 12;
-// How far across the valley its two sides are read.
-constexpr int ValleySide = 3;
-// Directions over half a turn, and the steps tried each side of the
-// Hessian's.
-constexpr int ValleyBins = 24;
-constexpr int ValleyTurn = 2;
-// How far from a found crest its flank is left alone, and how near a
-// crest's end a valley may still continue it.
-constexpr int ValleyBeside = 3;
-constexpr int ValleyEndReach = 3;
-// A step between two grains of their own greys is read a pixel each way
-// across and StepReach pixels each way; a valley's flank looks like a step
-// close to, but has the grain's own grey on both sides further out.
-constexpr int StepReach = 8;
-// Each side of a step is a grain's even grey: from ValleySide out to
-// StepReach it changes by at most this share of the step.
-constexpr float StepFlatShare = 0.5f;
-// Where the image changes by less than this share of the step's threshold
-// from one pixel to the next, no step is looked for.
-constexpr float StepSteep = 0.6f;
-
-// A crest pixel whose strength reaches this share of the threshold is
-// looked at; weaker ones are the grains' own texture even on a quiet image.
-constexpr double ValleyCandidateShare = 0.3;
-// The share of a stretch's pixels that must be darker than both sides.
-constexpr double ValleyDarkShare = 0.6;
-// The middle of the sampled depths that noise alone fills: the share of
-// them under the median left out of the spread's estimate, and how many
-// standard deviations of a normal distribution that share spans; the same
-// for the steps' signed differences, each side of the median.
-constexpr double ValleyLowerQ = 0.3, ValleyLowerZ = 0.5244;
-constexpr double StepMiddle = 0.2, StepMiddleZ = 0.5244;
-// How many spreads of the image's own values above their median a valley or
-// a step must be, and the least of either as a share of what a clear
-// boundary's strength reaches, so that a clean image does not take its
-// ripples: the averaging sees through noise, and lowers no other bar. The
-// share falls with the sensitivity as the threshold's own floor does; at
-// the middle it is about the same bar (a thin valley's depth here is some
-// 1.75 times its strength).
-constexpr double ValleySpreads = 3.5;
-constexpr double StepSpreads = 5.0;
-constexpr double ValleyFloorShare = 0.21;
-
-struct TValleyProbe
-{
-    // Offsets of the stretch's pixels, and of the sides from each.
-    std::array<int, 2 * ValleyReach + 1> X, Y;
-    int N;
-    int SideX, SideY, FarX, FarY;
-    // For a step: a pixel across, and StepReach across.
-    int NearX, NearY, WideX, WideY;
-};
-
-const std::array<TValleyProbe, ValleyBins> ValleyProbes = [] {
-    std::array<TValleyProbe, ValleyBins> probes{};
-    for (int b = 0; b < ValleyBins; ++b) {
-        // Bin b: the direction across is b half-turns / ValleyBins.
-        const double a = M_PI * b / ValleyBins, nx = std::cos(a), ny = std::sin(a);
-        TValleyProbe &p = probes[size_t(b)];
-        p.N = 2 * ValleyReach + 1;
-        for (int s = -ValleyReach; s <= ValleyReach; ++s) {
-            p.X[size_t(s + ValleyReach)] = int(std::lround(-s * ny));
-            p.Y[size_t(s + ValleyReach)] = int(std::lround(s * nx));
-        }
-        p.SideX = int(std::lround(ValleySide * nx));
-        p.SideY = int(std::lround(ValleySide * ny));
-        p.FarX = int(std::lround((ValleySide + 1) * nx));
-        p.FarY = int(std::lround((ValleySide + 1) * ny));
-        p.NearX = int(std::lround(nx));
-        p.NearY = int(std::lround(ny));
-        p.WideX = int(std::lround(StepReach * nx));
-        p.WideY = int(std::lround(StepReach * ny));
-    }
-    return probes;
-}();
-
-// The direction bin across the ridge at pixel (x, y) of the band from the
-// coarser scale's Hessian (half resolution).
-inline int valleyBin(const TWork &work, int x, int y)
-{
-    const int hx = std::min(x / 2, work.Hxx.cols - 1), hy = std::min(y / 2, work.Hxx.rows - 1);
-    const float u = work.Hxx.ptr<float>(hy)[hx] - work.Hyy.ptr<float>(hy)[hx];
-    const float v = 2 * work.Hxy.ptr<float>(hy)[hx];
-    double a = 0.5 * std::atan2(double(v), double(u));
-    if (a < 0)
-        a += M_PI;
-    return int(std::lround(a / M_PI * ValleyBins)) % ValleyBins;
-}
-
-// How much darker the smoothed image is along the stretch through (x, y)
-// in direction bin `bin` than along either side of it (grey levels, the
-// average over the stretch); with `dark`, -1 unless the stretch is darker
-// than both sides at ValleyDarkShare of its pixels.
-float stretchDepth(const cv::Mat &fine, int x, int y, int bin, bool dark)
-{
-    const int w = fine.cols, h = fine.rows;
-    const int reach = ValleyReach + ValleySide + 2;
-    const bool inside = x >= reach && y >= reach && x + reach < w && y + reach < h;
-    auto at = [&](int xx, int yy) {
-        if (!inside) {
-            xx = std::clamp(xx, 0, w - 1);
-            yy = std::clamp(yy, 0, h - 1);
-        }
-        return fine.ptr<float>(yy)[xx];
-    };
-    const TValleyProbe &p = ValleyProbes[size_t((bin + ValleyBins) % ValleyBins)];
-    // The two halves of the stretch, each with the pixel itself: both must
-    // be valleys, so that the end of a strong boundary does not carry a
-    // stretch reaching past it into the grain, nor a pit at one end the
-    // other.
-    float c[2] = {}, plus[2] = {}, minus[2] = {};
-    int darker[2] = {};
-    const int mid = p.N / 2;
-    for (int k = 0; k < p.N; ++k) {
-        const int px = x + p.X[size_t(k)], py = y + p.Y[size_t(k)];
-        const float g = at(px, py);
-        const float a = 0.5f * (at(px + p.SideX, py + p.SideY) + at(px + p.FarX, py + p.FarY));
-        const float b = 0.5f * (at(px - p.SideX, py - p.SideY) + at(px - p.FarX, py - p.FarY));
-        for (int half = 0; half < 2; ++half)
-            if (half ? k >= mid : k <= mid) {
-                c[half] += g;
-                plus[half] += a;
-                minus[half] += b;
-                darker[half] += g < a && g < b;
-            }
-    }
-    const int n = mid + 1;
-    if (dark && std::min(darker[0], darker[1]) < ValleyDarkShare * n)
-        return -1;
-    return std::min(std::min(plus[0], minus[0]) - c[0], std::min(plus[1], minus[1]) - c[1]) / float(n);
-}
-
-// Faint boundaries between grains of different grey. Where the two grains'
-// greys differ, a boundary too faint to darken the image shows as a step
-// from one grey to the other, running on along the boundary. Across the
-// stretch through (x, y) in bin `bin`: the mean difference a pixel each
-// way, in each half of the stretch, when the difference StepReach pixels
-// each way has the same sign and is at least as large (a step, not the
-// flank of a valley nor noise) in both halves; -1 otherwise. With `whole`
-// false, the signed mean difference a pixel each way over the whole
-// stretch, as it is, for the image's own sample.
-float stepAcross(const cv::Mat &fine, int x, int y, int bin, bool whole)
-{
-    const int w = fine.cols, h = fine.rows;
-    const int reach = ValleyReach + StepReach + 1;
-    const bool inside = x >= reach && y >= reach && x + reach < w && y + reach < h;
-    auto at = [&](int xx, int yy) {
-        if (!inside) {
-            xx = std::clamp(xx, 0, w - 1);
-            yy = std::clamp(yy, 0, h - 1);
-        }
-        return fine.ptr<float>(yy)[xx];
-    };
-    const TValleyProbe &p = ValleyProbes[size_t((bin + ValleyBins) % ValleyBins)];
-    // Per half: the difference a pixel each way and StepReach each way, how
-    // far each side's grey changes from ValleySide out to StepReach, and at
-    // how many pixels the near difference goes up or down.
-    float near[2] = {}, wide[2] = {}, plusFlat[2] = {}, minusFlat[2] = {};
-    int up[2] = {}, down[2] = {};
-    const int mid = p.N / 2;
-    for (int k = 0; k < p.N; ++k) {
-        const int px = x + p.X[size_t(k)], py = y + p.Y[size_t(k)];
-        const float n = at(px + p.NearX, py + p.NearY) - at(px - p.NearX, py - p.NearY);
-        float f = 0, plus = 0, minus = 0;
-        if (whole) {
-            const float farPlus = at(px + p.WideX, py + p.WideY), farMinus = at(px - p.WideX, py - p.WideY);
-            f = farPlus - farMinus;
-            plus = 0.5f * (at(px + p.SideX, py + p.SideY) + at(px + p.FarX, py + p.FarY)) - farPlus;
-            minus = 0.5f * (at(px - p.SideX, py - p.SideY) + at(px - p.FarX, py - p.FarY)) - farMinus;
-        }
-        for (int half = 0; half < 2; ++half)
-            if (half ? k >= mid : k <= mid) {
-                near[half] += n;
-                wide[half] += f;
-                plusFlat[half] += plus;
-                minusFlat[half] += minus;
-                up[half] += n > 0;
-                down[half] += n < 0;
-            }
-    }
-    if (!whole)
-        return (near[0] + near[1]) / float(p.N + 1);
-    // A step: the same way in both halves and at most of their pixels,
-    // as large further out, and each side a grain's own even grey (the
-    // flank of a wide valley has the valley on one side, and a pit beside
-    // the stretch is a few pixels of it).
-    const bool rising = near[0] + near[1] >= 0;
-    const float sign = rising ? 1.0f : -1.0f;
-    const int n = mid + 1;
-    float least = FLT_MAX;
-    for (int half = 0; half < 2; ++half) {
-        const float d = sign * near[half], f = sign * wide[half];
-        if (!(d > 0) || f < d || (rising ? up[half] : down[half]) < ValleyDarkShare * n
-            || std::abs(plusFlat[half]) > StepFlatShare * d || std::abs(minusFlat[half]) > StepFlatShare * d)
-            return -1;
-        least = std::min(least, d);
-    }
-    return least / float(n);
-}
-
-// The deepest stretch through (x, y) of the directions tried around the
-// Hessian's, and its direction bin; with `dark` only stretches darker than
-// their sides at most of their pixels count (-1: none).
-float valleyDepth(const TWork &work, int x, int y, bool dark, int *bin = nullptr)
-{
-    const int centre = valleyBin(work, x, y);
-    float best = -FLT_MAX;
-    for (int turn = -ValleyTurn; turn <= ValleyTurn; turn += ValleyTurn) {
-        const float d = stretchDepth(work.Fine, x, y, centre + turn, dark);
-        if (d > best) {
-            best = d;
-            if (bin)
-                *bin = (centre + turn + ValleyBins) % ValleyBins;
-        }
-    }
-    return best;
-}
-
-// Rows [y0, y1) of the band's crests (row r0 of the band's filters being
-// image row r0): pixels off the crests that are the deepest across of a
-// stretch deeper than `depth` are marked 3. Whether they count is decided on
-// the whole map (keepValleys). The strength at the pixel must reach
-// `candidate`; where it does not, the image there curves too little for a
-// boundary even under noise, and skipping it saves most of the work.
-void faintValleys(const TWork &work, int r0, int y0, int y1, float candidate, float depth, float step, cv::Mat &crest)
-{
-    const cv::Mat &strength = work.Strength, &fine = work.Fine;
-    const int w = strength.cols;
-    for (int y = y0; y < y1; ++y) {
-        const int sy = y - r0;
-        const float *row = strength.ptr<float>(sy);
-        uchar *out = crest.ptr<uchar>(y - y0);
-        for (int x = 0; x < w; ++x) {
-            if (out[x])
-                continue;
-            bool found = false;
-            int bin = 0;
-            // Most pixels are noise in a grain, far from any valley in the
-            // Hessian's own direction: one stretch tells.
-            if (row[x] > candidate && stretchDepth(fine, x, sy, valleyBin(work, x, sy), false) >= 0.5f * depth) {
-                const float d = valleyDepth(work, x, sy, true, &bin);
-                if (d > depth) {
-                    // The deepest across, so that the valley is marked a
-                    // pixel wide.
-                    const double a = M_PI * bin / ValleyBins;
-                    const int nx = int(std::lround(std::cos(a))), ny = int(std::lround(std::sin(a)));
-                    found = stretchDepth(fine, x + nx, sy + ny, bin, false) <= d
-                            && stretchDepth(fine, x - nx, sy - ny, bin, false) <= d;
-                }
-            }
-            // A step's middle curves little, but the image there changes
-            // from one grey to the other within a pixel or two.
-            auto steep = [&] {
-                if (x < 1 || x + 1 >= w || sy < 1 || sy + 1 >= fine.rows)
-                    return false;
-                const float *f = fine.ptr<float>(sy);
-                const float gx = std::abs(f[x + 1] - f[x - 1]);
-                const float gy = std::abs(fine.ptr<float>(sy + 1)[x] - fine.ptr<float>(sy - 1)[x]);
-                return std::max(gx, gy) >= StepSteep * step;
-            };
-            if (!found && step > 0 && steep()) {
-                const int centre = valleyBin(work, x, sy);
-                if (std::abs(stepAcross(fine, x, sy, centre, false)) >= 0.5f * step) {
-                    float best = -1;
-                    for (int turn = -ValleyTurn; turn <= ValleyTurn; turn += ValleyTurn) {
-                        const float v = stepAcross(fine, x, sy, centre + turn, true);
-                        if (v > best) {
-                            best = v;
-                            bin = (centre + turn + ValleyBins) % ValleyBins;
-                        }
-                    }
-                    if (best > step) {
-                        const double a = M_PI * bin / ValleyBins;
-                        const int nx = int(std::lround(std::cos(a))), ny = int(std::lround(std::sin(a)));
-                        // The steepest across.
-                        found = stepAcross(fine, x + nx, sy + ny, bin, true) <= best
-                                && stepAcross(fine, x - nx, sy - ny, bin, true) <= best;
-                    }
-                }
-            }
-            if (!found)
-                continue;
-            out[x] = 3;
-        }
-    }
-}
-
 // Rows [y0, y1) of the crests: pixels that are the crest of their ridge
 // across (so that a boundary is a line a pixel wide however wide its band or
 // its response, and two boundaries meeting at a junction stay two until they
@@ -697,7 +386,7 @@ void faintValleys(const TWork &work, int r0, int y0, int y1, float candidate, fl
 // 2 where the strength passes the threshold, 1 where it passes only the
 // lower one that a pixel joined to a strong crest needs, 0 elsewhere.
 const cv::Mat &bandCrests(TWork &work, const QImage &image, const QRect &area, int y0, int y1, bool bright,
-                          float threshold, float low, float valley, float step, float strongBlob, std::vector<QPoint> &blobs,
+                          float threshold, float low, float strongBlob, std::vector<QPoint> &blobs,
                           std::vector<char> &strong)
 {
     const int top = area.top(), bottom = area.top() + area.height();
@@ -752,7 +441,6 @@ const cv::Mat &bandCrests(TWork &work, const QImage &image, const QRect &area, i
                 out[x] = v > threshold ? 2 : 1;
         }
     }
-    faintValleys(work, r0, y0, y1, float(ValleyCandidateShare) * threshold, valley, step, crest);
     return crest;
 }
 
@@ -773,33 +461,6 @@ float quantile(std::vector<float> &v, double q)
     const size_t k = std::min(v.size() - 1, size_t(q * (v.size() - 1)));
     std::nth_element(v.begin(), v.begin() + k, v.end());
     return v[k];
-}
-
-// The depth a stretch's valley needs (valleyDepth), from the depths sampled
-// all over the image: nearly all lie in grains, where the depth is only the
-// noise's and texture's, so their median and the spread of their lower part
-// (which the boundaries among them leave alone) say how deep noise alone
-// reaches. Reorders `sample`.
-float valleyThreshold(std::vector<float> &sample, float typical, double sensitivity)
-{
-    const float median = quantile(sample, 0.5), lower = quantile(sample, ValleyLowerQ);
-    const float spread = (median - lower) / float(ValleyLowerZ);
-    const float t =
-        std::max(median + float(ValleySpreads) * spread, float(ValleyFloorShare * (1 - sensitivity)) * typical);
-    return t;
-}
-
-// The difference across a step needs (stepAcross), from the signed
-// differences sampled all over the image: in grains they are the noise's,
-// spread evenly about nothing, and their middle part (which steps and
-// boundaries, at the far ends, leave alone) says how far noise reaches.
-// Reorders `sample`.
-float stepThreshold(std::vector<float> &sample, float typical, double sensitivity)
-{
-    const float upper = quantile(sample, 0.5 + StepMiddle), lower = quantile(sample, 0.5 - StepMiddle);
-    const float spread = (upper - lower) / float(2 * StepMiddleZ);
-    const float t = std::max(float(StepSpreads) * spread, float(ValleyFloorShare * (1 - sensitivity)) * typical);
-    return t;
 }
 
 // Exact grey values for the uniform-area search: 8-bit grey, or 16-bit where
@@ -955,7 +616,6 @@ constexpr int PieceReach = MaxBridge + 1;
 constexpr int RingX[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 constexpr int RingY[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 
-
 inline int squared(QPoint a, QPoint b)
 {
     return (a.x() - b.x()) * (a.x() - b.x()) + (a.y() - b.y()) * (a.y() - b.y());
@@ -988,105 +648,6 @@ const std::array<bool, 256> EndRing = [] {
     }
     return table;
 }();
-
-// The faint valleys found along their stretches (faintValleys) join the
-// crests: a piece that runs on for ValleyRun pixels or more is a boundary
-// on its own evidence, since noise and texture make valleys only as long as
-// the stretch they are read over; a shorter piece counts only where a chain
-// of crests links it to a boundary (it joins the weak crests). The pieces
-// are looked at up to a bounded number of pixels each, so that a valley
-// over the whole image cannot make the list as large as the image; the rest
-// of such a piece is judged as a piece of its own.
-constexpr int ValleyRun = 14;
-
-void keepValleys(QImage &valleys, QImage &strong, QImage &weak, QPoint origin, const std::vector<QPoint> &blobs,
-                 const std::vector<char> &solid)
-{
-    constexpr size_t MaxPiece = size_t(1) << 18;
-    const int w = valleys.width(), h = valleys.height();
-    std::vector<QPoint> piece, stack;
-    auto clear = [&](int x, int y) { valleys.scanLine(y)[x >> 3] &= uchar(~(1 << (x & 7))); };
-    // Beside a crest already found is the same boundary's flank (a valley
-    // off its centre, a step where its two grains differ): marking it too
-    // would only widen the boundary, and at a junction grow a stub off it.
-    // Near a crest's end, though, it may be what continues the crest.
-    {
-        QImage crests = bitImage(valleys.size()), ends = bitImage(valleys.size());
-        for (int y = 0; y < h; ++y)
-            for (int i = 0; i < (w + 7) / 8; ++i)
-                crests.scanLine(y)[i] = strong.constScanLine(y)[i] | weak.constScanLine(y)[i];
-        auto on = [&](const QImage &bits, int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && bitAt(bits, x, y); };
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                if (!bitAt(crests, x, y))
-                    continue;
-                int ring = 0;
-                for (int k = 0; k < 8; ++k)
-                    ring |= on(crests, x + RingX[k], y + RingY[k]) << k;
-                if (ring && !EndRing[size_t(ring)])
-                    continue;
-                for (int oy = -ValleyEndReach; oy <= ValleyEndReach; ++oy)
-                    for (int ox = -ValleyEndReach; ox <= ValleyEndReach; ++ox)
-                        if (x + ox >= 0 && y + oy >= 0 && x + ox < w && y + oy < h)
-                            ends.scanLine(y + oy)[(x + ox) >> 3] |= uchar(1 << ((x + ox) & 7));
-            }
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                if (!bitAt(valleys, x, y) || bitAt(ends, x, y))
-                    continue;
-                bool beside = false;
-                for (int oy = -ValleyBeside; oy <= ValleyBeside && !beside; ++oy)
-                    for (int ox = -ValleyBeside; ox <= ValleyBeside && !beside; ++ox)
-                        beside = on(crests, x + ox, y + oy);
-                if (beside)
-                    clear(x, y);
-            }
-    }
-    // A row of pits, or a pit beside a boundary, is dark along a stretch
-    // too; whatever lies near a pit is left to the pits' own rules.
-    for (size_t i = 0; i < blobs.size(); ++i) {
-        const int bx = blobs[i].x() - origin.x(), by = blobs[i].y() - origin.y();
-        for (int y = std::max(0, by - BlobKeepOff); y <= std::min(h - 1, by + BlobKeepOff); ++y)
-            for (int x = std::max(0, bx - BlobKeepOff); x <= std::min(w - 1, bx + BlobKeepOff); ++x)
-                clear(x, y);
-    }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (!(x & 7) && !valleys.constScanLine(y)[x >> 3]) {
-                x += 7;
-                continue;
-            }
-            if (!bitAt(valleys, x, y))
-                continue;
-            piece.clear();
-            stack.assign(1, QPoint(x, y));
-            clear(x, y);
-            int x0 = x, x1 = x, y0 = y, y1 = y;
-            while (!stack.empty() && piece.size() < MaxPiece) {
-                const QPoint p = stack.back();
-                stack.pop_back();
-                piece.push_back(p);
-                x0 = std::min(x0, p.x());
-                x1 = std::max(x1, p.x());
-                y0 = std::min(y0, p.y());
-                y1 = std::max(y1, p.y());
-                for (int k = 0; k < 8; ++k) {
-                    const int xx = p.x() + RingX[k], yy = p.y() + RingY[k];
-                    if (xx >= 0 && yy >= 0 && xx < w && yy < h && bitAt(valleys, xx, yy)) {
-                        clear(xx, yy);
-                        stack.emplace_back(xx, yy);
-                    }
-                }
-            }
-            // Pixels taken off the list but not reached are a piece of
-            // their own.
-            for (const QPoint &p : stack)
-                valleys.scanLine(p.y())[p.x() >> 3] |= uchar(1 << (p.x() & 7));
-            QImage &into = std::max(x1 - x0, y1 - y0) + 1 >= ValleyRun ? strong : weak;
-            for (const QPoint &p : piece)
-                into.scanLine(p.y())[p.x() >> 3] |= uchar(1 << (p.x() & 7));
-        }
-}
 
 // Closes the gaps in the crests (area coordinates; the image's pixels start
 // at `origin`).
@@ -1826,7 +1387,7 @@ void TBoundaryMap::build(const QImage &image, const QRect &area)
 
     // Step 2: strengths from every few bands, every other pixel.
     TWork work;
-    std::vector<float> sample, valleySample, stepSample;
+    std::vector<float> sample;
     const int every = std::max(1, bands / 12);
     // Every other pixel of every other row of the bands sampled, held at
     // once: grown step by step it would be copied over and over.
@@ -1839,13 +1400,6 @@ void TBoundaryMap::build(const QImage &image, const QRect &area)
             for (int x = (y / 2) & 1; x < s.cols; x += 2)
                 sample.push_back(row[x]);
         }
-        const int r0 = std::max(top, y0 - Margin);
-        for (int y = y0 + 1; y < y1; y += 4)
-            for (int x = 2 + (y & 2); x < s.cols; x += 4)
-            {
-                valleySample.push_back(valleyDepth(work, x, y - r0, false));
-                stepSample.push_back(stepAcross(work.Fine, x, y - r0, valleyBin(work, x, y - r0), false));
-            }
     }
     const double sensitivity = std::clamp(m_options.Sensitivity, 0.0, 1.0);
     const float noise = std::max(quantile(sample, 0.5), 1e-3f);
@@ -1861,36 +1415,25 @@ void TBoundaryMap::build(const QImage &image, const QRect &area)
     std::vector<float>().swap(sample);
 
     const float low = float(LowShare) * threshold;
-    const float valley = valleyThreshold(valleySample, typical, sensitivity);
-    std::vector<float>().swap(valleySample);
-    const float step = stepThreshold(stepSample, typical, sensitivity);
-    std::vector<float>().swap(stepSample);
-    QImage strongCrests = bitImage(area.size()), weakCrests = bitImage(area.size()),
-           valleyCrests = bitImage(area.size());
+    QImage strongCrests = bitImage(area.size()), weakCrests = bitImage(area.size());
     std::vector<QPoint> blobs;
     std::vector<char> strongBlobs;
     for (int b = 0; b < bands; ++b) {
         const int y0 = top + b * BandRows, y1 = std::min(bottom, y0 + BandRows);
         const cv::Mat &band =
-            bandCrests(work, image, area, y0, y1, bright, threshold, low, valley, step, 0.5f * typical, blobs,
-                       strongBlobs);
+            bandCrests(work, image, area, y0, y1, bright, threshold, low, 0.5f * typical, blobs, strongBlobs);
         for (int y = 0; y < band.rows; ++y) {
             const uchar *row = band.ptr<uchar>(y);
             uchar *s = strongCrests.scanLine(y0 - top + y), *k = weakCrests.scanLine(y0 - top + y);
-            uchar *v = valleyCrests.scanLine(y0 - top + y);
             for (int x = 0; x < band.cols; ++x) {
                 if (row[x] == 2)
                     s[x >> 3] |= uchar(1 << (x & 7));
-                else if (row[x] == 1)
+                else if (row[x])
                     k[x >> 3] |= uchar(1 << (x & 7));
-                else if (row[x] == 3)
-                    v[x >> 3] |= uchar(1 << (x & 7));
             }
         }
     }
     work = TWork();
-    keepValleys(valleyCrests, strongCrests, weakCrests, area.topLeft(), blobs, strongBlobs);
-    valleyCrests = QImage();
     joinWeakCrests(strongCrests, weakCrests);
     weakCrests = QImage();
     // A faint boundary's crest breaks where it fades below even the lower

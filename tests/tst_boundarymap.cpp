@@ -32,33 +32,6 @@ public:
                 dip(xx, y, depth * std::exp(-0.5 * (xx - x) * (xx - x)));
     }
 
-    // A straight line from (x0, y0) to (x1, y1) at any angle, of the same
-    // profile across.
-    void Line(double x0, double y0, double x1, double y1, double depth)
-    {
-        const double len = std::hypot(x1 - x0, y1 - y0), ux = (x1 - x0) / len, uy = (y1 - y0) / len;
-        for (int y = std::max(0, int(std::min(y0, y1)) - 4); y <= std::min(m_h - 1, int(std::max(y0, y1)) + 4); ++y)
-            for (int x = std::max(0, int(std::min(x0, x1)) - 4); x <= std::min(m_w - 1, int(std::max(x0, x1)) + 4);
-                 ++x) {
-                const double px = x + 0.5 - x0, py = y + 0.5 - y0, along = px * ux + py * uy;
-                if (along < 0 || along > len)
-                    continue;
-                const double across = px * uy - py * ux;
-                if (std::abs(across) <= 4)
-                    dip(x, y, depth * std::exp(-0.5 * across * across));
-            }
-    }
-
-    // The grain below the line through (0, y0) and (width, y1) made
-    // `delta` grey levels brighter: two grains of their own greys.
-    void Shade(double y0, double y1, double delta)
-    {
-        for (int y = 0; y < m_h; ++y)
-            for (int x = 0; x < m_w; ++x)
-                if (y + 0.5 > y0 + (y1 - y0) * (x + 0.5) / m_w)
-                    m_grey[size_t(y) * m_w + x] += delta;
-    }
-
     // A round pit of the given diameter, its edge antialiased.
     void Pit(double cx, double cy, double diameter, double depth)
     {
@@ -119,8 +92,6 @@ private Q_SLOTS:
     void gapsInBoundariesClose();
     void clustersAndThickBoundariesStay_data();
     void clustersAndThickBoundariesStay();
-    void faintBoundariesUnderNoise_data();
-    void faintBoundariesUnderNoise();
 };
 
 // A boundary fades to a faint stretch between two strong ones: the map keeps
@@ -362,106 +333,6 @@ void TestBoundaryMap::clustersAndThickBoundariesStay()
         for (int y = 119; y <= 122; ++y)
             for (int x = 159; x <= 162; ++x)
                 QVERIFY2(map.At(x, y), qPrintable(QString("no map at %1,%2 where they meet").arg(x).arg(y)));
-}
-
-// A faint boundary under noise between two strong ones: the edge between
-// two grains whose greys differ, with no valley at all, level and at 45
-// degrees. The map holds most of it (where the map still breaks, a pattern
-// crossing there misses it: `cover` says how much must be there). Noise
-// alone, as strong and with the same boundaries around, grows no crest in
-// the grains.
-void TestBoundaryMap::faintBoundariesUnderNoise_data()
-{
-    QTest::addColumn<double>("depth"); // the faint valley; 0: none
-    QTest::addColumn<double>("step"); // the grain below it this much brighter
-    QTest::addColumn<double>("noise");
-    QTest::addColumn<double>("slope"); // rows per column
-    QTest::addColumn<double>("cover"); // the least share of it on the map
-
-    QTest::newRow("step 30 under noise 6, level") << 0.0 << 30.0 << 6.0 << 0.0 << 0.6;
-    QTest::newRow("step 30 under noise 6, at 45 degrees") << 0.0 << 30.0 << 6.0 << 1.0 << 0.9;
-    QTest::newRow("noise 5 alone") << 0.0 << 0.0 << 5.0 << 0.0 << 0.0;
-    QTest::newRow("noise 8 alone") << 0.0 << 0.0 << 8.0 << 0.0 << 0.0;
-    QTest::newRow("noise 12 alone") << 0.0 << 0.0 << 12.0 << 0.0 << 0.0;
-}
-
-void TestBoundaryMap::faintBoundariesUnderNoise()
-{
-    QFETCH(double, depth);
-    QFETCH(double, step);
-    QFETCH(double, noise);
-    QFETCH(double, slope);
-    QFETCH(double, cover);
-    TDrawing d(320, 240);
-    for (int x : {20, 300})
-        d.Vertical(x, 0, 240, 120);
-    for (int y : {20, 220})
-        d.Horizontal(y, 0, 320, 120);
-    // Through the middle, from one strong boundary to the other.
-    const double cy = 120, x0 = 20.5, x1 = 300.5;
-    auto rowAt = [&](double x) { return cy + slope * (x - 160); };
-    // At 45 degrees the line leaves through the frame's rows instead.
-    const double left = slope > 0.5 ? 160 - 100 / slope : x0, right = slope > 0.5 ? 160 + 100 / slope : x1;
-    if (step > 0)
-        d.Shade(rowAt(0), rowAt(320), step);
-    if (depth > 0)
-        d.Line(left, rowAt(left), right, rowAt(right), depth);
-    const TBoundaryMap map(d.Image(noise, 13), TSuggestOptions());
-
-    // Columns along the faint line with a map pixel within a pixel of it
-    // (across, about a row), away from the strong boundaries.
-    int on = 0, columns = 0;
-    for (int x = int(left) + 8; x < int(right) - 8; ++x) {
-        const int y = int(std::floor(rowAt(x + 0.5)));
-        if (y < 28 || y > 212)
-            continue;
-        ++columns;
-        bool hit = false;
-        for (int yy = y - 1 - int(slope); yy <= y + 1 + int(slope); ++yy)
-            hit = hit || map.At(x, yy);
-        on += hit;
-    }
-    // Crests in the grains: pieces of the map more than 4 px from every
-    // drawn boundary that reach 8 px or more (noise leaves specks of a few
-    // pixels whatever finds the boundaries).
-    QImage grains(320, 240, QImage::Format_Grayscale8);
-    grains.fill(0);
-    for (int y = 25; y < 216; ++y)
-        for (int x = 25; x < 296; ++x) {
-            const double off = std::abs(y + 0.5 - rowAt(x + 0.5)) / std::sqrt(1 + slope * slope);
-            if (map.At(x, y) && (depth + step == 0 || off > 4))
-                grains.setPixel(x, y, 1);
-        }
-    int stray = 0;
-    for (int y = 25; y < 216; ++y)
-        for (int x = 25; x < 296; ++x) {
-            if (grains.pixelIndex(x, y) != 1)
-                continue;
-            QRect extent(x, y, 1, 1);
-            QVector<QPoint> todo{QPoint(x, y)};
-            int pixels = 0;
-            while (!todo.isEmpty()) {
-                const QPoint p = todo.takeLast();
-                if (!grains.rect().contains(p) || grains.pixelIndex(p.x(), p.y()) != 1)
-                    continue;
-                grains.setPixel(p.x(), p.y(), 2);
-                extent |= QRect(p, QSize(1, 1));
-                ++pixels;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx)
-                        todo.append(p + QPoint(dx, dy));
-            }
-            if (std::max(extent.width(), extent.height()) >= 8)
-                stray += pixels;
-        }
-    const QString what = QString("%1 of %2 columns on the map, %3 pixels of crests in the grains, threshold %4")
-                             .arg(on)
-                             .arg(columns)
-                             .arg(stray)
-                             .arg(map.Threshold());
-    if (depth + step > 0)
-        QVERIFY2(on >= cover * columns, qPrintable(what));
-    QVERIFY2(stray == 0, qPrintable(what));
 }
 
 QTEST_GUILESS_MAIN(TestBoundaryMap)
