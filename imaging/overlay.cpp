@@ -335,6 +335,12 @@ void TStrokeRaster::Ring(QPointF centre, double radius, double halfWidth)
         return;
     const int top = std::max(m_box.top(), static_cast<int>(std::floor(c.y() - reach)));
     const int bottom = std::min(m_box.bottom(), static_cast<int>(std::ceil(c.y() + reach)));
+    // Within half a pixel less than the half width of the circle a pixel is
+    // covered whole, which its squared distance tells without a root; on
+    // that band's edge the coverage comes to 255 either way.
+    const double solid = halfWidth - 0.5;
+    const double solidInSquared = solid >= 0 && r - solid > 0 ? (r - solid) * (r - solid) : -1.0;
+    const double solidOutSquared = solid >= 0 ? (r + solid) * (r + solid) : -1.0;
     const auto cover = [&](int y, double dy, double left, double right) {
         const int x0 = std::max(m_box.left(), static_cast<int>(std::floor(left - 0.5)));
         const int x1 = std::min(m_box.right(), static_cast<int>(std::ceil(right - 0.5)));
@@ -344,7 +350,12 @@ void TStrokeRaster::Ring(QPointF centre, double radius, double halfWidth)
         const int first = m_box.left();
         for (int x = x0; x <= x1; ++x) {
             const double dx = x + 0.5 - c.x();
-            const double coverage = halfWidth + 0.5 - std::abs(std::sqrt(dx * dx + dy * dy) - r);
+            const double squared = dx * dx + dy * dy;
+            if (squared >= solidInSquared && squared <= solidOutSquared) {
+                row[x - first] = 255;
+                continue;
+            }
+            const double coverage = halfWidth + 0.5 - std::abs(std::sqrt(squared) - r);
             if (coverage > 0)
                 row[x - first] = std::max(row[x - first], Coverage(coverage));
         }
@@ -463,29 +474,60 @@ void TStrokeRaster::Arc(QPointF centre, QPointF from, QPointF to, double halfWid
     if (box.isEmpty())
         return;
     const int first = m_box.left();
-    // Most of the box lies beyond reach of the arc's circle.
+    // Most of the box lies beyond reach of the arc's circle, and so do its
+    // ends' discs, which are centred on it: each row is read only where it
+    // crosses the band about the circle.
     const double inner = std::max(0.0, r - reach);
     const double innerSquared = inner * inner;
     const double outerSquared = (r + reach) * (r + reach);
     for (int y = box.top(); y <= box.bottom(); ++y) {
-        uchar *row = Row(y, box.left(), box.right());
-        for (int x = box.left(); x <= box.right(); ++x) {
-            const QPointF p(x + 0.5, y + 0.5);
-            const QPointF v = p - c;
-            const double squared = v.x() * v.x() + v.y() * v.y();
-            double distance;
-            if (cross(ca, v) * turn >= 0 && cross(v, cb) * turn >= 0) {
-                if (squared <= innerSquared || squared >= outerSquared)
-                    continue;
-                distance = std::abs(std::sqrt(squared) - r);
-            } else {
-                const QPointF pa = p - a;
-                const QPointF pb = p - b;
-                distance = std::sqrt(std::min(pa.x() * pa.x() + pa.y() * pa.y(), pb.x() * pb.x() + pb.y() * pb.y()));
+        const double dy = y + 0.5 - c.y();
+        if (dy * dy >= outerSquared)
+            continue;
+        const double outerHalf = std::sqrt(outerSquared - dy * dy);
+        const double innerHalf = innerSquared > dy * dy ? std::sqrt(innerSquared - dy * dy) : -1.0;
+        // The band's pixels on either side of the hollow, or one run where
+        // the row passes the hollow by; widened to whole pixels.
+        int from[2];
+        int to[2];
+        int spans = 0;
+        const auto span = [&](double left, double right) {
+            const int x0 = std::max(box.left(), static_cast<int>(std::floor(left - 0.5)));
+            const int x1 = std::min(box.right(), static_cast<int>(std::ceil(right - 0.5)));
+            if (x0 <= x1) {
+                from[spans] = x0;
+                to[spans] = x1;
+                ++spans;
             }
-            const double coverage = reach - distance;
-            if (coverage > 0)
-                row[x - first] = std::max(row[x - first], Coverage(coverage));
+        };
+        if (innerHalf < 0) {
+            span(c.x() - outerHalf, c.x() + outerHalf);
+        } else {
+            span(c.x() - outerHalf, c.x() - innerHalf);
+            span(c.x() + innerHalf, c.x() + outerHalf);
+        }
+        if (spans == 0)
+            continue;
+        uchar *row = Row(y, from[0], to[spans - 1]);
+        for (int s = 0; s < spans; ++s) {
+            for (int x = from[s]; x <= to[s]; ++x) {
+                const QPointF p(x + 0.5, y + 0.5);
+                const QPointF v = p - c;
+                const double squared = v.x() * v.x() + v.y() * v.y();
+                double distance;
+                if (cross(ca, v) * turn >= 0 && cross(v, cb) * turn >= 0) {
+                    if (squared <= innerSquared || squared >= outerSquared)
+                        continue;
+                    distance = std::abs(std::sqrt(squared) - r);
+                } else {
+                    const QPointF pa = p - a;
+                    const QPointF pb = p - b;
+                    distance = std::sqrt(std::min(pa.x() * pa.x() + pa.y() * pa.y(), pb.x() * pb.x() + pb.y() * pb.y()));
+                }
+                const double coverage = reach - distance;
+                if (coverage > 0)
+                    row[x - first] = std::max(row[x - first], Coverage(coverage));
+            }
         }
     }
 }
@@ -710,7 +752,7 @@ bool TMarkSprites::Scale(const QPainter &painter, double devicePixel)
     if (!(unit > 0) || !std::isfinite(unit))
         return false;
     if (unit != m_unit) {
-        m_sprites.clear();
+        m_sprites.fill(QImage());
         m_numbers.clear();
         m_unit = unit;
     }
@@ -732,7 +774,9 @@ void TMarkSprites::DrawNumber(QPainter &painter, int row, const QColor &colour, 
     const int y = static_cast<int>(std::floor(quarterY / 4));
     const int phaseX = static_cast<int>(quarterX - 4.0 * x);
     const int phaseY = static_cast<int>(quarterY - 4.0 * y);
-    const QString key = QStringLiteral("%1 %2 %3 %4").arg(row).arg(colour.rgba()).arg(phaseX).arg(phaseY);
+    // A repaint looks up every field's number once per tile it reaches: the
+    // key is built without text.
+    const TNumberKey key{quint64(quint32(row)) << 32 | colour.rgba(), quint32(phaseX) | quint32(phaseY) << 2};
     TNumber &number = m_numbers[key];
     if (number.Picture.isNull()) {
         QFont font = painter.font();
@@ -754,6 +798,12 @@ void TMarkSprites::DrawNumber(QPainter &painter, int row, const QColor &colour, 
         drawing.end();
         number.Picture.setDevicePixelRatio(ratio);
     }
+    // A view drawn in tiles asks for every number near each tile; most of
+    // them fall outside it.
+    const QRect device(0, 0, static_cast<int>(std::ceil(painter.device()->width() * ratio)),
+                       static_cast<int>(std::ceil(painter.device()->height() * ratio)));
+    if (!QRect(QPoint(x, y) + number.Offset, number.Picture.size()).intersects(device))
+        return;
     painter.save();
     painter.resetTransform();
     painter.drawImage(QPointF(QPoint(x, y) + number.Offset) / ratio, number.Picture);

@@ -17,6 +17,9 @@
 #include <QRectF>
 #include <QVector>
 
+#include <array>
+#include <utility>
+
 class QPainter;
 
 struct TOverlayField
@@ -64,8 +67,12 @@ private:
         QPoint Offset; // of the sprite's corner from the pixel the baseline starts on
         QImage Picture;
     };
-    QHash<quint32, QImage> m_sprites;
-    QHash<QString, TNumber> m_numbers;
+    // By shape, style and quarter pixel: a repaint looks one up for every
+    // mark it draws.
+    std::array<QImage, 256> m_sprites;
+    // The row with the colour, and the quarter pixel.
+    using TNumberKey = std::pair<quint64, quint32>;
+    QHash<TNumberKey, TNumber> m_numbers;
     double m_unit = 0; // device pixels per mark unit the sprites were drawn at
 };
 
