@@ -221,8 +221,9 @@ private:
     // Coverage, one row of the image each, valid within a few runs of each
     // row: only the cells drawn on are ever touched, and a ring's hollow is
     // neither cleared nor blended. A row with more runs than it keeps has
-    // them joined into one.
-    static constexpr int MaxRuns = 6;
+    // them joined into one, hollows and all: enough are kept for the dashes
+    // of three circles, each side of each.
+    static constexpr int MaxRuns = 16;
     struct TRuns
     {
         int Count = 0;
@@ -256,13 +257,18 @@ TStrokeRaster::TStrokeRaster(QImage *image, const QTransform &toDevice)
 
 void TStrokeRaster::Begin(const QRectF &bounds)
 {
+    // Only the rows drawn on since the last Fill hold runs.
+    for (const int y : m_rows)
+        m_runs[size_t(y - m_box.top())].Count = 0;
+    m_rows.clear();
     m_box = m_toDevice.mapRect(bounds).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(m_image->rect());
-    // Grown, never shrunk: the cells are cleared as they are drawn on.
+    // Grown, never shrunk: the cells are cleared as they are drawn on, and
+    // a row's runs are emptied as it is blended.
     const size_t cells = size_t(std::max(0, m_box.width())) * size_t(std::max(0, m_box.height()));
     if (m_coverage.size() < cells)
         m_coverage.resize(cells);
-    m_runs.assign(size_t(std::max(0, m_box.height())), TRuns());
-    m_rows.clear();
+    if (m_runs.size() < size_t(std::max(0, m_box.height())))
+        m_runs.resize(size_t(m_box.height()));
 }
 
 uchar *TStrokeRaster::Row(int y, int x0, int x1)
@@ -707,7 +713,7 @@ void TMarkSprites::Draw(QPainter &painter, const QVector<TMark> &marks, double d
         return;
     const qreal ratio = painter.device()->devicePixelRatioF();
     const QTransform toView = painter.transform();
-    const double unit = m_unit;
+    const double unit = m_set->Unit;
     // Wide enough for the largest shape, its halo and its antialiasing.
     const int half = static_cast<int>(std::ceil((MarkSize * 0.6 + 3) * unit)) + 1;
     const QRect onDevice(0, 0, static_cast<int>(std::ceil(painter.device()->width() * ratio)),
@@ -729,7 +735,7 @@ void TMarkSprites::Draw(QPainter &painter, const QVector<TMark> &marks, double d
         const int phaseY = static_cast<int>(quarterY - 4.0 * y);
         const int shape = mark.Weight == 0.5 ? 1 : mark.Weight == 1.5 ? 2 : 0;
         const quint32 key = quint32(shape) | quint32(style) << 2 | quint32(phaseX) << 4 | quint32(phaseY) << 6;
-        QImage &sprite = m_sprites[key];
+        QImage &sprite = m_set->Sprites[key];
         if (sprite.isNull()) {
             sprite = QImage(place.size(), QImage::Format_ARGB32_Premultiplied);
             sprite.fill(Qt::transparent);
@@ -751,11 +757,25 @@ bool TMarkSprites::Scale(const QPainter &painter, double devicePixel)
                       * painter.device()->devicePixelRatioF();
     if (!(unit > 0) || !std::isfinite(unit))
         return false;
-    if (unit != m_unit) {
-        m_sprites.fill(QImage());
-        m_numbers.clear();
-        m_unit = unit;
+    if (!m_set || m_set->Unit != unit) {
+        // The set drawn at this scale, or the one used longest ago, emptied.
+        TSet *chosen = &m_sets[0];
+        for (TSet &set : m_sets) {
+            if (set.Unit == unit) {
+                chosen = &set;
+                break;
+            }
+            if (set.Used < chosen->Used)
+                chosen = &set;
+        }
+        if (chosen->Unit != unit) {
+            chosen->Sprites.fill(QImage());
+            chosen->Numbers.clear();
+            chosen->Unit = unit;
+        }
+        m_set = chosen;
     }
+    m_set->Used = ++m_scales;
     return true;
 }
 
@@ -777,21 +797,22 @@ void TMarkSprites::DrawNumber(QPainter &painter, int row, const QColor &colour, 
     // A repaint looks up every field's number once per tile it reaches: the
     // key is built without text.
     const TNumberKey key{quint64(quint32(row)) << 32 | colour.rgba(), quint32(phaseX) | quint32(phaseY) << 2};
-    TNumber &number = m_numbers[key];
+    const double unit = m_set->Unit;
+    TNumber &number = m_set->Numbers[key];
     if (number.Picture.isNull()) {
         QFont font = painter.font();
-        font.setPixelSize(std::max(1, static_cast<int>(std::lround(16 * m_unit))));
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(16 * unit))));
         font.setBold(true);
         QPainterPath path;
         path.addText(QPointF(phaseX / 4.0, phaseY / 4.0), font, QString::number(row));
-        const QRect bounds = path.boundingRect().adjusted(-3 * m_unit, -3 * m_unit, 3 * m_unit, 3 * m_unit).toAlignedRect();
+        const QRect bounds = path.boundingRect().adjusted(-3 * unit, -3 * unit, 3 * unit, 3 * unit).toAlignedRect();
         number.Offset = bounds.topLeft();
         number.Picture = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
         number.Picture.fill(Qt::transparent);
         QPainter drawing(&number.Picture);
         drawing.setRenderHint(QPainter::Antialiasing, true);
         drawing.translate(-QPointF(bounds.topLeft()));
-        drawing.setPen(QPen(Qt::black, 3 * m_unit));
+        drawing.setPen(QPen(Qt::black, 3 * unit));
         drawing.setBrush(Qt::NoBrush);
         drawing.drawPath(path);
         drawing.fillPath(path, colour);
