@@ -144,9 +144,9 @@ private:
     void HatchAreas(QPainter &painter, const QVector<QRectF> &rects, QPointF from, const QColor &colour,
                     Qt::BrushStyle style) const;
     void DropBackdrop();
-    // The `shown` part of a level that is not 32-bit, as RGB32 from the
-    // part's top-left corner of the image returned; valid until the next
-    // call.
+    // The `shown` part of a level that is not 32-bit, made RGB32 in the
+    // top-left corner of the image returned, which holds it until the
+    // next call.
     const QImage &LevelPart(const QImage &level, const QRect &shown) const;
 
     QVector<QImage> m_levels;
