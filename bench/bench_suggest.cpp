@@ -20,6 +20,8 @@
 // VORB_REAL_IMAGES names (by default ../shared/data/real beside the
 // sources); ten fields of each kind, the reference being the white runs of
 // the map each pattern passes through. Target: each kind's total within 8 %.
+// With --causes, per kind, the marks with no reference crossing near them
+// and the reference crossings no mark meets.
 //
 // Speed: the boundary map's preparation (best and median of 3, alternating
 // formats, since the machine may be shared) and its peak memory beyond what
@@ -42,15 +44,24 @@
 // a gap in the map, a crossing the map holds but the count dropped), and
 // at etch clusters by how far from the junction the pattern passes and on
 // which side of it (one true crossing there or two); with --worst, each
-// listed field's places too. --maps[=DIR] prints a digest of
-// each boundary map (and writes them, and the images, to DIR), to show that a change meant
-// only for speed leaves the maps as they were.
+// listed field's places too. --crops DIR writes, per condition, a picture
+// of the neighbourhood of each misplaced mark (a mark with no true crossing
+// within 3 px) near a pit, at most CropsPerCondition of them, named by
+// condition, image, field and place: the image in grey, the map in red, the
+// pattern in green, true crossings as yellow crosses, marks as blue rings
+// (an inner ring at weight 2 or more, an outer one at any weight but 1),
+// pits as cyan circles; eight screen pixels to an image pixel. It shows what
+// a pit's patch looks like where it counts. --maps[=DIR] prints a digest of
+// each boundary map (and writes them, and the images, to DIR), to show
+// that a change meant only for speed leaves the maps as they were.
 
 #include "imaging/micrograph.h"
 #include "imaging/suggest.h"
 #include "tests/synth/synth.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QPainter>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
@@ -72,6 +83,8 @@ const char *OnlyConditions = nullptr;
 int ImagesPerCondition = 5;
 bool ListWorst = false;
 bool ListCauses = false;
+const char *CropsDir = nullptr;
+constexpr int CropsPerCondition = 40;
 
 // Where the errors arise: marks with no true crossing within 3 px (their
 // weight beyond the crossings they meet) and true crossings no mark meets,
@@ -120,8 +133,62 @@ int patchKind(const TSynthMicrograph &m, const TBoundaryMap &map, QPointF c, dou
     return 2;
 }
 
+
+// A picture of the neighbourhood of `at` (see --crops), saved as `name`.
+void saveCrop(const TSynthMicrograph &m, const TBoundaryMap &map, const TTestPattern &pattern,
+              const QVector<TMark> &marks, const QPointF &at, const QString &name)
+{
+    const int half = 24, scale = 8;
+    const QImage grey = m.Image().convertToFormat(QImage::Format_Grayscale8);
+    QImage out(2 * half * scale, 2 * half * scale, QImage::Format_RGB32);
+    const int x0 = int(std::floor(at.x())) - half, y0 = int(std::floor(at.y())) - half;
+    QPainter painter(&out);
+    for (int y = 0; y < 2 * half; ++y)
+        for (int x = 0; x < 2 * half; ++x) {
+            const int ix = x0 + x, iy = y0 + y;
+            const bool inside = ix >= 0 && iy >= 0 && ix < grey.width() && iy < grey.height();
+            const int g = inside ? grey.constScanLine(iy)[ix] : 0;
+            const QColor c = map.At(ix, iy) ? QColor(std::min(255, g / 2 + 128), g / 2, g / 2) : QColor(g, g, g);
+            painter.fillRect(x * scale, y * scale, scale, scale, c);
+        }
+    auto screen = [&](const QPointF &p) { return QPointF((p.x() - x0) * scale, (p.y() - y0) * scale); };
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0, 200, 0), 2));
+    for (const QLineF &l : pattern.Lines)
+        painter.drawLine(screen(l.p1()), screen(l.p2()));
+    for (const TPatternCircle &c : pattern.Circles)
+        painter.drawEllipse(screen(c.Centre), c.Radius * scale, c.Radius * scale);
+    painter.setPen(QPen(QColor(0, 255, 255), 2));
+    const double pitRadius = m.Params().PitDiameter / 2 * scale;
+    for (const QPointF &c : m.Pits())
+        painter.drawEllipse(screen(c), pitRadius, pitRadius);
+    painter.setPen(QPen(QColor(255, 255, 0), 3));
+    auto cross = [&](const QPointF &p) {
+        const QPointF q = screen(p);
+        painter.drawLine(q + QPointF(-8, -8), q + QPointF(8, 8));
+        painter.drawLine(q + QPointF(-8, 8), q + QPointF(8, -8));
+    };
+    for (const QLineF &l : pattern.Lines)
+        for (const TSynthCrossing &x : m.Crossings(l))
+            cross(x.Pos);
+    for (const TPatternCircle &c : pattern.Circles)
+        for (const TSynthCrossing &x : m.Crossings(c))
+            cross(x.Pos);
+    painter.setPen(QPen(QColor(60, 60, 255), 3));
+    for (const TMark &mk : marks) {
+        painter.drawEllipse(screen(mk.Pos), 10, 10);
+        if (mk.Weight >= 2)
+            painter.drawEllipse(screen(mk.Pos), 5, 5);
+        if (mk.Weight != 1)
+            painter.drawEllipse(screen(mk.Pos), 16, 16);
+    }
+    painter.end();
+    out.save(name);
+}
+
 void addCauses(const TSynthMicrograph &m, const TBoundaryMap &map, const TTestPattern &pattern,
-               const QVector<TMark> &marks, TCauses &causes)
+               const QVector<TMark> &marks, TCauses &causes,
+               const std::function<void(const QPointF &)> &misplacedNearPit = nullptr)
 {
     const TSynthParams &p = m.Params();
     auto pitClass = [&](const QPointF &at) {
@@ -177,6 +244,8 @@ void addCauses(const TSynthMicrograph &m, const TBoundaryMap &map, const TTestPa
         if (w > 0) {
             causes.Over[place(f.first)] += w;
             if (place(f.first) == 0) {
+                if (misplacedNearPit)
+                    misplacedNearPit(f.first);
                 causes.PitOver[pitClass(f.first)] += w;
                 for (const QPointF &c : m.Pits())
                     if (QLineF(f.first, c).length() <= p.PitDiameter / 2 + 4) {
@@ -586,7 +655,7 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
         TKinds errorKinds;
         TClusterMeet clusterMeet;
         double sumErr = 0, sumAbs = 0, worst = 0;
-        int fields = 0;
+        int fields = 0, crops = 0;
         for (int image = 0; image < ImagesPerCondition; ++image) {
             const TSynthParams p = conditionParams(c, image);
             const TSynthMicrograph m(p);
@@ -600,8 +669,17 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
                 const QVector<TMark> marks = SuggestIntercepts(map, pattern);
                 const double found = suggestedCrossings(pattern, marks);
                 const int kind = int(pattern.Kind == TPatternKind::Lines) + 2 * int(pattern.Kind == TPatternKind::Circles);
-                if (ListCauses) {
-                    addCauses(m, map, pattern, marks, causes);
+                if (ListCauses || CropsDir) {
+                    auto crop = [&](const QPointF &at) {
+                        if (!CropsDir || crops >= CropsPerCondition)
+                            return;
+                        const QString name = QString(c.Name).replace(QRegularExpression("[^A-Za-z0-9]+"), "-");
+                        saveCrop(m, map, pattern, marks, at,
+                                 QString("%1/%2_%3_%4_%5,%6.png").arg(QString::fromLocal8Bit(CropsDir), name)
+                                     .arg(image).arg(f).arg(int(at.x())).arg(int(at.y())));
+                        ++crops;
+                    };
+                    addCauses(m, map, pattern, marks, causes, crop);
                     addKinds(m, map, pattern, marks, kind, errorKinds);
                     addClusterMeet(m, pattern, marks, clusterMeet);
                 }
@@ -668,42 +746,78 @@ void accuracy(const char *title, const TCondition (&conditions)[N], double meanT
 // pixel wide on black): the separate white runs the pattern passes through,
 // read every tenth of a pixel so that it also catches a diagonal line it
 // passes between two pixels' corners. A circle starts on a black pixel.
-int referenceCount(const QImage &map, const TTestPattern &pattern)
+QVector<QPointF> referenceCrossings(const QImage &map, const TTestPattern &pattern)
 {
     auto white = [&](QPointF p) {
         const int x = int(std::floor(p.x())), y = int(std::floor(p.y()));
         return x >= 0 && y >= 0 && x < map.width() && y < map.height() && map.constScanLine(y)[x] > 127;
     };
-    auto runs = [&](const std::vector<char> &on) {
-        int n = 0;
-        for (size_t i = 0; i < on.size(); ++i)
-            n += on[i] && (i == 0 || !on[i - 1]);
-        return n;
+    QVector<QPointF> found;
+    // Each run of samples on white, by the middle sample; `at` gives a
+    // sample's place.
+    auto runs = [&](const std::vector<char> &on, const std::function<QPointF(size_t)> &at) {
+        for (size_t i = 0; i < on.size(); ++i) {
+            if (!on[i] || (i > 0 && on[i - 1]))
+                continue;
+            size_t last = i;
+            while (last + 1 < on.size() && on[last + 1])
+                ++last;
+            found.append(at((i + last) / 2));
+        }
     };
-    int total = 0;
     for (const QLineF &l : pattern.Lines) {
         const int steps = int(std::ceil(l.length() * 10));
         std::vector<char> on(steps + 1);
         for (int i = 0; i <= steps; ++i)
             on[i] = white(l.pointAt(double(i) / steps));
-        total += runs(on);
+        runs(on, [&](size_t i) { return l.pointAt(double(i) / steps); });
     }
     for (const TPatternCircle &c : pattern.Circles) {
         const int steps = int(std::ceil(2 * M_PI * c.Radius * 10));
+        auto point = [&](size_t i) {
+            const double a = 2 * M_PI * double(i % steps) / steps;
+            return c.Centre + c.Radius * QPointF(std::cos(a), std::sin(a));
+        };
         std::vector<char> ring(steps);
-        for (int i = 0; i < steps; ++i) {
-            const double a = 2 * M_PI * i / steps;
-            ring[i] = white(c.Centre + c.Radius * QPointF(std::cos(a), std::sin(a)));
-        }
+        for (int i = 0; i < steps; ++i)
+            ring[i] = white(point(i));
         int start = 0;
         while (start < steps && ring[start])
             ++start;
         if (start == steps)
             continue;
         std::rotate(ring.begin(), ring.begin() + start, ring.end());
-        total += runs(ring);
+        runs(ring, [&](size_t i) { return point(i + start); });
     }
-    return total;
+    return found;
+}
+
+// Where marks and the reference disagree on the real image (--causes): a
+// mark's weight beyond the reference crossings within 4 px of it, and the
+// reference crossings no mark meets, as in addCauses. It tells a rule that
+// takes marks away where the reference has none from one that takes away
+// true crossings, which the total alone does not: the total is short
+// already, so either moves it further off.
+void addReferenceCauses(const QVector<QPointF> &reference, const TTestPattern &pattern, const QVector<TMark> &marks,
+                        double &over, double &under)
+{
+    std::vector<char> used(reference.size());
+    for (const TMark &mk : marks) {
+        bool end = false;
+        for (const QLineF &l : pattern.Lines)
+            end = end || mk.Pos == l.p1() || mk.Pos == l.p2();
+        if (end && mk.Weight == 0.5)
+            continue;
+        double w = mk.Weight;
+        for (int i = 0; i < reference.size() && w > 0; ++i)
+            if (!used[i] && QLineF(mk.Pos, reference[i]).length() <= 4) {
+                used[i] = 1;
+                w -= 1;
+            }
+        over += std::max(0.0, w);
+    }
+    for (char u : used)
+        under += !u;
 }
 
 QString realImagesDir()
@@ -736,13 +850,17 @@ void realImage()
     std::printf("%-8s %s\n", "pattern", "per field: suggested/reference");
     double totals[3][2] = {};
     double meanAbs[3] = {};
+    double over[3] = {}, under[3] = {};
     for (int kind = 0; kind < 3; ++kind) {
         std::mt19937 random(7 + kind);
         std::printf("%-8s", kinds[kind]);
         for (int f = 0; f < 10; ++f) {
             const TTestPattern pattern = fieldPattern(kind + 3 * f, image.width(), image.height(), random);
-            const int reference = referenceCount(map, pattern);
-            const double found = suggestedCrossings(pattern, SuggestIntercepts(boundaries, pattern));
+            const QVector<QPointF> crossings = referenceCrossings(map, pattern);
+            const int reference = int(crossings.size());
+            const QVector<TMark> marks = SuggestIntercepts(boundaries, pattern);
+            const double found = suggestedCrossings(pattern, marks);
+            addReferenceCauses(crossings, pattern, marks, over[kind], under[kind]);
             totals[kind][0] += found;
             totals[kind][1] += reference;
             meanAbs[kind] += reference > 0 ? std::abs(found - reference) / reference / 10 : 0;
@@ -757,6 +875,10 @@ void realImage()
         std::printf("%-8s %9.1f %9.0f %7.1f%% %8.1f%%  %s\n", kinds[kind], totals[kind][0], totals[kind][1], 100 * err,
                     100 * meanAbs[kind], std::abs(err) <= 0.08 ? "ok" : "MISSED");
     }
+    if (ListCauses)
+        for (int kind = 0; kind < 3; ++kind)
+            std::printf("    %-8s marks with no reference crossing within 4 px +%g, reference crossings no mark meets -%g\n",
+                        kinds[kind], over[kind], under[kind]);
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -946,6 +1068,8 @@ int main(int argc, char *argv[])
             ListWorst = true;
         else if (std::strcmp(argv[i], "--causes") == 0)
             ListCauses = true;
+        else if (std::strcmp(argv[i], "--crops") == 0 && i + 1 < argc && QDir().mkpath(argv[i + 1]))
+            CropsDir = argv[++i];
         else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
             OnlyConditions = argv[++i];
         else if (std::strcmp(argv[i], "--maps") == 0)
@@ -956,7 +1080,7 @@ int main(int argc, char *argv[])
         } else if (std::strcmp(argv[i], "--images") == 0 && i + 1 < argc)
             ImagesPerCondition = std::clamp(std::atoi(argv[++i]), 1, 5);
         else {
-            std::fprintf(stderr, "usage: bench_suggest [--speed | --accuracy | --varied | --maps[=DIR]] [--only TEXT] [--images N] [--worst] [--causes]\n");
+            std::fprintf(stderr, "usage: bench_suggest [--speed | --accuracy | --varied | --maps[=DIR]] [--only TEXT] [--images N] [--worst] [--causes] [--crops DIR]\n");
             return 2;
         }
     }

@@ -146,6 +146,7 @@ private Q_SLOTS:
     void picture();
     void strokesLookAsQtDrawsThem_data();
     void strokesLookAsQtDrawsThem();
+    void spritesFollowTheScale();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -691,6 +692,37 @@ void TestImagingFiles::strokesLookAsQtDrawsThem()
     QVERIFY2(touched > 500, qPrintable(QString::number(touched)));
     QVERIFY2(apart <= touched / 100, qPrintable(QStringLiteral("%1 of %2 pixels apart").arg(apart).arg(touched)));
     QVERIFY2(std::abs(ourInk - qtInk) <= 0.03 * qtInk, qPrintable(QStringLiteral("ink %1 against %2").arg(ourInk).arg(qtInk)));
+}
+
+// Sprites drawn at a few scales are kept for each: a mark or number drawn
+// at a scale seen before, after more scales than are kept, must look as one
+// drawn by sprites that have seen no other.
+void TestImagingFiles::spritesFollowTheScale()
+{
+    TOverlayField field{MakePattern(TPatternKind::Circles, 300, QPointF(60, 60)), {}, 7, false, {}, {}};
+    const auto on = [&field](QPointF near) { return NearestOnPattern(field.Pattern, near).Point; };
+    field.Marks = {{on(QPointF(60, 10)), 1}, {on(QPointF(110, 60)), 0.5}, {on(QPointF(60, 110)), 1.5}};
+    field.Proposed = {{on(QPointF(15, 55)), 1}};
+    const auto draw = [&](TMarkSprites &sprites, double devicePixel) {
+        QImage image(160, 140, QImage::Format_RGB32);
+        image.fill(QColor(0x90, 0x90, 0x90));
+        QPainter painter(&image);
+        painter.translate(12.3, 7.6);
+        DrawFields(painter, {field}, devicePixel, TFieldParts::MarksAndNumbers, &sprites);
+        return image;
+    };
+    TMarkSprites kept;
+    // Each twice, so that the second draws from kept sprites.
+    const double devicePixels[] = {1, 1.5, 0.75, 1.25, 2, 0.6, 1, 0.75, 2, 1.5};
+    for (const double devicePixel : devicePixels) {
+        draw(kept, devicePixel);
+        const QImage again = draw(kept, devicePixel);
+        TMarkSprites fresh;
+        QVERIFY2(again == draw(fresh, devicePixel), qPrintable(QString::number(devicePixel)));
+    }
+    TMarkSprites one;
+    TMarkSprites other;
+    QVERIFY(draw(one, 1) != draw(other, 2));
 }
 
 QTEST_MAIN(TestImagingFiles)

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void zoomAroundTheCursor();
     void pyramidLevel_data();
     void pyramidLevel();
+    void greyShowsAsItsColourCopy_data();
+    void greyShowsAsItsColourCopy();
     void keptPictureShowsWhatARepaintWould_data();
     void keptPictureShowsWhatARepaintWould();
     void keptTilesAreBounded();
@@ -606,6 +608,41 @@ void TestMicrographForm::pyramidLevel()
     QFETCH(int, levels);
     QFETCH(int, level);
     QCOMPARE(TMicrographView::LevelFor(zoom, levels), level);
+}
+
+// An 8-bit grey picture is made 32-bit a tile at a time as it is shown;
+// it must look as the same picture already made 32-bit, which the view
+// draws straight from its pixels.
+void TestMicrographForm::greyShowsAsItsColourCopy_data()
+{
+    QTest::addColumn<double>("zoom"); // 0: the whole image
+    QTest::addColumn<QPointF>("topLeft");
+    QTest::newRow("whole image") << 0.0 << QPointF();
+    QTest::newRow("0.37x, a halved level") << 0.37 << QPointF(31, 17);
+    QTest::newRow("1x, from an odd pixel") << 1.0 << QPointF(163, 97);
+    QTest::newRow("3x") << 3.0 << QPointF(410, 333);
+}
+
+void TestMicrographForm::greyShowsAsItsColourCopy()
+{
+    QFETCH(double, zoom);
+    QFETCH(QPointF, topLeft);
+    const QImage grey = Ramp(803, 611, QImage::Format_Grayscale8);
+    TMicrographView fromGrey;
+    TMicrographView fromColour;
+    fromGrey.SetImage(grey);
+    fromColour.SetImage(grey.convertToFormat(QImage::Format_RGB32));
+    for (TMicrographView *view : {&fromGrey, &fromColour}) {
+        view->resize(400, 300);
+        if (zoom > 0) {
+            view->SetZoom(zoom, QPointF(0, 0));
+            view->PanBy(-view->ToView(topLeft));
+        }
+    }
+    const QImage shown = fromGrey.grab().toImage();
+    QVERIFY(shown == fromColour.grab().toImage());
+    // Not one flat grey: the picture's ramp is there.
+    QVERIFY(shown.pixel(40, 150) != shown.pixel(360, 150));
 }
 
 namespace {
