@@ -95,6 +95,9 @@ void TestSuggestModule::moduleGivesTheLinkedResults()
     // A session handed the module reads the image's annotations and
     // suggests through it.
     TCountingSession session(&module);
+    // A placement drawn at random can miss every boundary, and then there
+    // is nothing to suggest; a fixed one keeps the check about the module.
+    session.NewSeed = [] { return std::uint64_t(20261217); };
     QVector<TTold> told;
     session.Tell = [&told](TSessionMessageKind kind, const QString &text) { told.append({kind, text}); };
     session.SetMeasurement(100, 1000);
@@ -134,6 +137,9 @@ void TestSuggestModule::unusableModuleLeavesCountingByHand()
     }
     TSuggestModule module(path);
     TCountingSession session(&module);
+    // A placement drawn at random can miss every boundary, and then there
+    // is nothing to suggest; a fixed one keeps the check about the module.
+    session.NewSeed = [] { return std::uint64_t(20261217); };
     QVector<TTold> told;
     session.Tell = [&told](TSessionMessageKind kind, const QString &text) { told.append({kind, text}); };
     session.SetMeasurement(100, 1000);
