@@ -17,6 +17,14 @@
 //
 // usage: bench_micrograph [runs]        (QT_QPA_PLATFORM=offscreen is set)
 //        bench_micrograph --fields       (the repaints with fields alone)
+//        bench_micrograph --fields KEPT ZOOM [REPEATS]   (one row of them, its
+//                                        steps repeated, to profile; zoom 0
+//                                        fits the image)
+//        bench_micrograph --pictures DIR  (writes what the repaints with
+//                                        fields show, so that a change meant
+//                                        to draw the same can be compared
+//                                        pixel for pixel with an earlier
+//                                        build's pictures)
 //        bench_micrograph --peak bare|ours FILE   (one memory run)
 
 #include "dialogs/micrographview.h"
@@ -257,7 +265,7 @@ template <typename F> void Time(std::vector<double> *wall, std::vector<double> *
     cpu->push_back(ProcessCpuMs() - start);
 }
 
-TFieldsRow RepaintWithFields(int kept, double zoom)
+TFieldsRow RepaintWithFields(int kept, double zoom, int repeats = 1)
 {
     const QSize viewSize(1400, 1000);
     QImage surface(viewSize, QImage::Format_ARGB32_Premultiplied);
@@ -280,7 +288,7 @@ TFieldsRow RepaintWithFields(int kept, double zoom)
     view.render(&surface);
     TFieldsRow row{kept, zoom > 0 ? zoom : view.Zoom(), {}, {}, {}, {}, {}, {}};
     const QVector<TMark> counted = fields.last().Marks;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 30 * repeats; ++i) {
         // A click: the field being counted gains or loses a mark.
         TOverlayField &current = fields.last();
         current.Marks = counted;
@@ -293,20 +301,67 @@ TFieldsRow RepaintWithFields(int kept, double zoom)
     }
     // A drag: fifteen steps one way, each showing a strip not seen yet, and
     // fifteen back over what was seen.
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 30 * repeats; ++i) {
         const QPointF step(53 + i % 5 * 10, 31 - i % 3 * 10);
         Time(&row.Pan, &row.PanCpu, [&] {
-            view.PanBy(i < 15 ? -step : step);
+            view.PanBy(i % 30 < 15 ? -step : step);
             view.render(&surface);
         });
     }
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 20 * repeats; ++i) {
         Time(&row.ZoomStep, &row.ZoomStepCpu, [&] {
             view.SetZoom(i % 2 ? row.Zoom : row.Zoom * 1.25, mid);
             view.render(&surface);
         });
     }
     return row;
+}
+
+// The repaints with fields on a grey and a colour image with texture, at
+// the zooms timed and between them, each as a PNG in dir.
+int WritePictures(const QString &dir)
+{
+    const QSize viewSize(1400, 1000);
+    QImage grey(Width, Height, QImage::Format_Grayscale8);
+    for (int y = 0; y < Height; ++y) {
+        uchar *line = grey.scanLine(y);
+        for (int x = 0; x < Width; ++x)
+            line[x] = static_cast<uchar>((x * 7 + y * 3 + ((x / 37) ^ (y / 23)) * 29) & 0xff);
+    }
+    const QImage colour = grey.convertToFormat(QImage::Format_RGB32).transformed(QTransform().rotate(180));
+    int written = 0;
+    for (const QImage *image : {static_cast<const QImage *>(&grey), &colour}) {
+        for (int kept : {30, 100}) {
+            TMicrographView view;
+            view.resize(viewSize);
+            view.show();
+            WaitExposed(view);
+            view.SetImage(*image);
+            const QVector<TOverlayField> fields = SessionFields(kept);
+            view.SetFields(fields);
+            const QPointF centre = PatternCentre(fields.last().Pattern);
+            const QPointF mid(viewSize.width() / 2.0, viewSize.height() / 2.0);
+            const double fit = view.Zoom();
+            for (double zoom : {fit, fit * 1.25, 0.37, 1.0, 1.7, 4.0}) {
+                view.SetZoom(zoom, mid);
+                if (zoom != fit)
+                    view.PanBy(mid - view.ToView(centre));
+                QImage surface(viewSize, QImage::Format_ARGB32_Premultiplied);
+                view.render(&surface);
+                const QString name = QStringLiteral("%1/%2-%3-%4.png")
+                                         .arg(dir, image == &grey ? QStringLiteral("grey") : QStringLiteral("rgb"))
+                                         .arg(kept)
+                                         .arg(zoom, 0, 'f', 3);
+                if (!surface.save(name)) {
+                    std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+                    return 1;
+                }
+                ++written;
+            }
+        }
+    }
+    std::printf("%d pictures in %s\n", written, qPrintable(dir));
+    return 0;
 }
 
 std::vector<TFieldsRow> RepaintsWithFields()
@@ -352,6 +407,13 @@ int main(int argc, char *argv[])
         return PeakRun(args[2], args[3]);
     if (args.size() == 2 && args[1] == QLatin1String("--fields")) {
         PrintFieldRows(RepaintsWithFields());
+        return 0;
+    }
+    if (args.size() == 3 && args[1] == QLatin1String("--pictures"))
+        return WritePictures(args[2]);
+    if ((args.size() == 4 || args.size() == 5) && args[1] == QLatin1String("--fields")) {
+        const int repeats = args.size() == 5 ? std::clamp(args[4].toInt(), 1, 1000) : 1;
+        PrintFieldRows({RepaintWithFields(std::clamp(args[2].toInt(), 1, 200), args[3].toDouble(), repeats)});
         return 0;
     }
     const int runs = args.size() > 1 ? std::max(3, args[1].toInt()) : 9;

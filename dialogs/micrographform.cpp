@@ -48,6 +48,12 @@ QPushButton *Button(const QString &caption, const QString &tip)
     return button;
 }
 
+// The sensitivity slider's step for a sensitivity of 0..1.
+int SliderValue(double sensitivity)
+{
+    return static_cast<int>(std::lround(sensitivity * 100));
+}
+
 } // namespace
 
 TMicrographForm::TMicrographForm(TCountingSession &session, QWidget *parent)
@@ -148,7 +154,7 @@ TMicrographForm::TMicrographForm(TCountingSession &session, QWidget *parent)
                                                      "images"));
     BrightBoundariesCheck->setFocusPolicy(Qt::NoFocus);
     SensitivitySlider->setRange(0, 100);
-    SensitivitySlider->setValue(static_cast<int>(std::lround(TSuggestOptions().Sensitivity * 100)));
+    SensitivitySlider->setValue(SliderValue(TSuggestOptions().Sensitivity));
     SensitivitySlider->setToolTip(QStringLiteral("Higher finds fainter boundaries and risks false ones; the middle "
                                                  "suits ordinary micrographs"));
     SensitivitySlider->setFocusPolicy(Qt::NoFocus);
@@ -329,6 +335,19 @@ void TMicrographForm::Refresh()
     } else if (m_shownMap != -1) {
         View->SetBoundaryMap(QImage());
         m_shownMap = -1;
+    }
+    {
+        // Each image has its own choices: another image shown shows its
+        // own, and without an image there is nothing to choose them for.
+        const TSuggestOptions options = session.SuggestOptions();
+        const QSignalBlocker blockCheck(BrightBoundariesCheck);
+        const QSignalBlocker blockSlider(SensitivitySlider);
+        BrightBoundariesCheck->setChecked(options.BrightBoundaries);
+        // Setting even the same value would pull back a slider being dragged.
+        if (SensitivitySlider->value() != SliderValue(options.Sensitivity))
+            SensitivitySlider->setValue(SliderValue(options.Sensitivity));
+        BrightBoundariesCheck->setEnabled(session.HasImage());
+        SensitivitySlider->setEnabled(session.HasImage());
     }
     View->SetExcludedAreas(session.Exclusions(), session.Annotations());
     View->SetFields(session.Overlay(false));
@@ -552,10 +571,9 @@ void TMicrographForm::NextBtnClick()
 
 TSuggestOptions TMicrographForm::SuggestOptions() const
 {
-    TSuggestOptions options;
-    options.BrightBoundaries = BrightBoundariesCheck->isChecked();
-    options.Sensitivity = SensitivitySlider->value() / 100.0;
-    return options;
+    // The session's, not the widgets': a sensitivity read from a fields file
+    // may lie between two of the slider's steps.
+    return m_session.SuggestOptions();
 }
 
 bool TMicrographForm::Suggest()
@@ -583,9 +601,16 @@ void TMicrographForm::EscapeKey()
 
 void TMicrographForm::SuggestOptionsChange()
 {
+    TSuggestOptions options;
+    options.BrightBoundaries = BrightBoundariesCheck->isChecked();
+    options.Sensitivity = SensitivitySlider->value() / 100.0;
+    // The slider still on a sensitivity read from a file leaves it as read.
+    if (SensitivitySlider->value() == SliderValue(m_session.SuggestOptions().Sensitivity))
+        options.Sensitivity = m_session.SuggestOptions().Sensitivity;
+    m_session.SetSuggestOptions(options);
     if (m_session.Suggested())
         Suggest();
-    else if (ShowBoundariesBtn->isChecked())
+    else
         Refresh();
 }
 

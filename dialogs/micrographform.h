@@ -67,6 +67,7 @@ public:
     bool ClickAt(QPointF imagePos, Qt::KeyboardModifiers modifiers);
     bool RemoveMarkAt(QPointF imagePos);
     bool Suggest();
+    // The open image's choices, which the check box and slider show.
     TSuggestOptions SuggestOptions() const;
 
     // The status line's text, for tests.
@@ -131,8 +132,9 @@ public:
     void FieldListSelect();
     void SuggestBtnClick();
     void EscapeKey();
-    // A changed choice suggests again while a suggestion is shown, and
-    // shows its map while the boundaries are shown.
+    // A changed choice becomes the open image's (the session keeps it per
+    // image), suggests again while a suggestion is shown, and shows its map
+    // while the boundaries are shown.
     void SuggestOptionsChange();
     void PatternSizeBtnClick();
     void ShowBoundariesBtnClick(bool on);

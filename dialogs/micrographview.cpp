@@ -15,6 +15,10 @@
 #include <cmath>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // A press that moves less than this is a click, not a drag.
@@ -430,9 +434,10 @@ void TMicrographView::paintEvent(QPaintEvent *event)
 QImage TMicrographView::PaintTile(QPoint tile, qreal ratio, const QVector<QRectF> &keptReaches,
                                   const QVector<QRectF> &currentReaches) const
 {
-    // A tile let go at the last change of zoom is painted over.
-    QImage picture = m_spareTiles.isEmpty() ? QImage(TileSize, TileSize, QImage::Format_ARGB32_Premultiplied)
-                                            : m_spareTiles.takeLast();
+    // A tile let go at the last change of zoom is painted over. Tiles are
+    // opaque: without an alpha channel a repaint copies them instead of
+    // blending them.
+    QImage picture = m_spareTiles.isEmpty() ? QImage(TileSize, TileSize, QImage::Format_RGB32) : m_spareTiles.takeLast();
     picture.setDevicePixelRatio(ratio);
     QPainter painter(&picture);
     // The painter draws in the view's units from the tile's corner; `from`
@@ -462,7 +467,7 @@ QImage TMicrographView::PaintTile(QPoint tile, qreal ratio, const QVector<QRectF
         // Qt scales 32-bit pixels by its fastest paths; an 8-bit level would
         // be converted pixel by pixel as it is read.
         const bool direct = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32_Premultiplied;
-        const QImage part = direct ? QImage() : source.copy(shown).convertToFormat(QImage::Format_RGB32);
+        const QImage &part = direct ? source : LevelPart(source, shown);
         // In bands of rows: Qt hands a fill of more than a few dozen rows to
         // its pool of threads, and the hand-over costs more than the rows.
         // A band's clip lies on whole device pixels, so the tile is the one
@@ -478,7 +483,7 @@ QImage TMicrographView::PaintTile(QPoint tile, qreal ratio, const QVector<QRectF
             if (direct)
                 painter.drawImage(QPointF(shown.topLeft()), source, QRectF(shown));
             else
-                painter.drawImage(QPointF(shown.topLeft()), part);
+                painter.drawImage(QPointF(shown.topLeft()), part, QRectF(QPointF(0, 0), QSizeF(shown.size())));
             // The boundaries' pixels stay square at every zoom: a smoothed
             // boundary would look wider than the one Suggest reads.
             if (level < m_boundaryLevels.size()) {
@@ -508,6 +513,45 @@ QImage TMicrographView::PaintTile(QPoint tile, qreal ratio, const QVector<QRectF
     return picture;
 }
 
+const QImage &TMicrographView::LevelPart(const QImage &level, const QRect &shown) const
+{
+    // Grown to the largest part asked for, never shrunk; a part is a tile's
+    // worth of the level and two pixels about it.
+    if (m_levelPart.width() < shown.width() || m_levelPart.height() < shown.height())
+        m_levelPart = QImage(std::max(m_levelPart.width(), shown.width()), std::max(m_levelPart.height(), shown.height()),
+                             QImage::Format_RGB32);
+    if (level.format() == QImage::Format_Grayscale8) {
+        for (int y = 0; y < shown.height(); ++y) {
+            const uchar *in = level.constScanLine(shown.top() + y) + shown.left();
+            auto *out = reinterpret_cast<QRgb *>(m_levelPart.scanLine(y));
+            int x = 0;
+#ifdef __SSE2__
+            // Sixteen pixels at a time: each grey byte spread over red,
+            // green and blue, opaque.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+            for (; x + 16 <= shown.width(); x += 16) {
+                const __m128i grey = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + x));
+                const __m128i halves[2] = {_mm_unpacklo_epi8(grey, zero), _mm_unpackhi_epi8(grey, zero)};
+                for (int h = 0; h < 2; ++h) {
+                    for (int q = 0; q < 2; ++q) {
+                        const __m128i g = q == 0 ? _mm_unpacklo_epi16(halves[h], zero) : _mm_unpackhi_epi16(halves[h], zero);
+                        const __m128i rgb = _mm_or_si128(_mm_or_si128(g, _mm_slli_epi32(g, 8)), _mm_slli_epi32(g, 16));
+                        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x + 8 * h + 4 * q), _mm_or_si128(rgb, opaque));
+                    }
+                }
+            }
+#endif
+            for (; x < shown.width(); ++x)
+                out[x] = 0xff000000u | 0x010101u * in[x];
+        }
+    } else {
+        const QImage converted = level.copy(shown).convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < shown.height(); ++y)
+            std::copy_n(converted.constScanLine(y), size_t(shown.width()) * 4, m_levelPart.scanLine(y));
+    }
+    return m_levelPart;
+}
 
 void TMicrographView::PaintOver(QPainter &painter, const QRect &area) const
 {

@@ -144,6 +144,10 @@ private:
     void HatchAreas(QPainter &painter, const QVector<QRectF> &rects, QPointF from, const QColor &colour,
                     Qt::BrushStyle style) const;
     void DropBackdrop();
+    // The `shown` part of a level that is not 32-bit, made RGB32 in the
+    // top-left corner of the image returned, which holds it until the
+    // next call.
+    const QImage &LevelPart(const QImage &level, const QRect &shown) const;
 
     QVector<QImage> m_levels;
     // The fields drawn whole into the backdrop, and the field being counted
@@ -167,6 +171,7 @@ private:
     // Marks are copied from these, at every zoom: their size on the device
     // does not change with it.
     mutable TMarkSprites m_sprites;
+    mutable QImage m_levelPart;
     double m_tileZoom = 0;
     qreal m_tileRatio = 0;
     quint64 m_repaints = 0;

@@ -705,6 +705,22 @@ bool TCountingSession::ToggleProposalAt(QPointF imagePos, double zoom)
     return true;
 }
 
+TSuggestOptions TCountingSession::SuggestOptions() const
+{
+    return HasImage() ? m_suggestOptions.value(m_image.FileName) : TSuggestOptions();
+}
+
+bool TCountingSession::SetSuggestOptions(const TSuggestOptions &options)
+{
+    if (!HasImage() || !(options.Sensitivity >= 0 && options.Sensitivity <= 1))
+        return false;
+    if (options == TSuggestOptions())
+        m_suggestOptions.remove(m_image.FileName);
+    else
+        m_suggestOptions.insert(m_image.FileName, options);
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // The boundary map and the excluded areas
 
@@ -864,8 +880,10 @@ bool TCountingSession::FieldsFile(QByteArray *bytes)
         return false;
     }
     QVector<TFieldImage> images = m_images;
-    for (TFieldImage &image : images)
+    for (TFieldImage &image : images) {
         image.Exclusions = m_exclusions.value(image.FileName);
+        image.SuggestOptions = m_suggestOptions.value(image.FileName);
+    }
     *bytes = WriteFieldsFile({images, m_fields});
     return true;
 }
@@ -949,6 +967,10 @@ bool TCountingSession::OpenFields(const QString &path)
             m_exclusions.remove(image.FileName);
         else
             m_exclusions.insert(image.FileName, image.Exclusions);
+        if (image.SuggestOptions == TSuggestOptions())
+            m_suggestOptions.remove(image.FileName);
+        else
+            m_suggestOptions.insert(image.FileName, image.SuggestOptions);
     }
     if (!m_map.IsNull())
         m_map.SetExclusions(Exclusions());
@@ -1045,6 +1067,15 @@ bool TCountingSession::LocateImage(const QString &path)
     const QString found = QFileInfo(path).absoluteFilePath();
     m_calibrations.insert(found, image.UmPerPixel);
     m_calibrationSources.insert(found, image.CalibrationSource);
+    // What the fields file kept under the name the image had goes with it.
+    if (found != image.FileName) {
+        m_exclusions.remove(found);
+        m_suggestOptions.remove(found);
+        if (m_exclusions.contains(image.FileName))
+            m_exclusions.insert(found, m_exclusions.take(image.FileName));
+        if (m_suggestOptions.contains(image.FileName))
+            m_suggestOptions.insert(found, m_suggestOptions.take(image.FileName));
+    }
     image.FileName = found;
     m_imageStates[m_missingImage] = {QFileInfo(found).size(), QFileInfo(found).lastModified()};
     m_missingImage = -1;

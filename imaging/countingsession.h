@@ -180,6 +180,14 @@ public:
     // The weights of the proposals that are on.
     double ProposedTotal() const;
 
+    // The open image's choices for Suggest and its map, kept per image like
+    // its calibration and saved with its fields: an SEM image opened again
+    // is read for bright boundaries without the operator asking. An image
+    // never set has the defaults; without an image they cannot be set, and
+    // neither can a sensitivity outside 0..1.
+    TSuggestOptions SuggestOptions() const;
+    bool SetSuggestOptions(const TSuggestOptions &options);
+
     // ---- The boundary map and the excluded areas
 
     // The open image's boundary map for these choices, which Suggest reads
@@ -338,6 +346,9 @@ private:
     // Rectangles excluded by hand, by the image's absolute path, like the
     // calibrations: they belong to the image, not to a measurement.
     QHash<QString, QVector<QRectF>> m_exclusions;
+    // The choices for Suggest, by the image's absolute path; an image with
+    // the defaults has no entry.
+    QHash<QString, TSuggestOptions> m_suggestOptions;
     // The field image OpenFields could not find, or -1.
     int m_missingImage = -1;
 };

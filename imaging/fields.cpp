@@ -102,6 +102,25 @@ bool Inside(QPointF p, QSize size)
     return p.x() >= -Slack && p.y() >= -Slack && p.x() <= size.width() + Slack && p.y() <= size.height() + Slack;
 }
 
+// `what` names the image.
+TSuggestOptions ReadSuggestOptions(const QJsonValue &v, const QString &what)
+{
+    const QString entry = what + QStringLiteral("'s \"suggestOptions\"");
+    if (!v.isObject())
+        Bad(QStringLiteral("%1 is not a record").arg(entry));
+    const QJsonObject o = v.toObject();
+    OnlyKeys(o, {QStringLiteral("brightBoundaries"), QStringLiteral("sensitivity")}, entry);
+    TSuggestOptions options;
+    const QJsonValue bright = o.value(QStringLiteral("brightBoundaries"));
+    if (!bright.isBool())
+        Bad(QStringLiteral("%1's choice of bright boundaries is not true or false").arg(what));
+    options.BrightBoundaries = bright.toBool();
+    options.Sensitivity = Number(o.value(QStringLiteral("sensitivity")), what + QStringLiteral("'s sensitivity"));
+    if (options.Sensitivity < 0 || options.Sensitivity > 1)
+        Bad(QStringLiteral("%1's sensitivity is not from 0 to 1").arg(what));
+    return options;
+}
+
 TFieldImage ReadImage(const QJsonValue &v, int index)
 {
     const QString what = QStringLiteral("image %1").arg(index + 1);
@@ -110,7 +129,7 @@ TFieldImage ReadImage(const QJsonValue &v, int index)
     const QJsonObject o = v.toObject();
     OnlyKeys(o, {QStringLiteral("file"), QStringLiteral("sha256"), QStringLiteral("width"), QStringLiteral("height"),
                  QStringLiteral("umPerPixel")},
-             what, {QStringLiteral("exclusions"), QStringLiteral("calibrationSource")});
+             what, {QStringLiteral("exclusions"), QStringLiteral("calibrationSource"), QStringLiteral("suggestOptions")});
     TFieldImage image;
     if (!o.value(QStringLiteral("file")).isString())
         Bad(QStringLiteral("%1 has no file name").arg(what));
@@ -143,6 +162,9 @@ TFieldImage ReadImage(const QJsonValue &v, int index)
         if (!known)
             Bad(QStringLiteral("%1's calibration source is not one this program writes").arg(what));
     }
+    // Files that do not say read the image as the window first does.
+    if (o.contains(QStringLiteral("suggestOptions")))
+        image.SuggestOptions = ReadSuggestOptions(o.value(QStringLiteral("suggestOptions")), what);
     // Files written before exclusions existed have none.
     if (o.contains(QStringLiteral("exclusions"))) {
         const QJsonArray rects = Array(o.value(QStringLiteral("exclusions")), MaxExclusions,
@@ -424,6 +446,12 @@ QByteArray WriteFieldsFile(const TFieldsFile &fields)
             for (const QRectF &r : image.Exclusions)
                 rects.append(Numbers({r.x(), r.y(), r.width(), r.height()}));
             o.insert(QStringLiteral("exclusions"), rects);
+        }
+        if (image.SuggestOptions != TSuggestOptions()) {
+            QJsonObject options;
+            options.insert(QStringLiteral("brightBoundaries"), image.SuggestOptions.BrightBoundaries);
+            options.insert(QStringLiteral("sensitivity"), image.SuggestOptions.Sensitivity);
+            o.insert(QStringLiteral("suggestOptions"), options);
         }
         images.append(o);
     }

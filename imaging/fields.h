@@ -4,6 +4,7 @@
 // that keeps them for checking or continuing later.
 
 #include "imaging/pattern.h"
+#include "imaging/suggestoptions.h"
 
 #include <QByteArray>
 #include <QRectF>
@@ -82,6 +83,10 @@ struct TFieldImage
     // Rectangles the operator left out of suggestions and placement, image
     // pixels; written only when there are any.
     QVector<QRectF> Exclusions;
+    // How Suggest reads this image: an SEM image reopened must not be read
+    // for dark boundaries. Written only when not the defaults, so the files
+    // of sessions that never touched them stay as they were.
+    TSuggestOptions SuggestOptions;
 };
 
 struct TField

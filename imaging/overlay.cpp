@@ -221,8 +221,9 @@ private:
     // Coverage, one row of the image each, valid within a few runs of each
     // row: only the cells drawn on are ever touched, and a ring's hollow is
     // neither cleared nor blended. A row with more runs than it keeps has
-    // them joined into one.
-    static constexpr int MaxRuns = 6;
+    // them joined into one, hollows and all: enough are kept for the dashes
+    // of three circles, each side of each.
+    static constexpr int MaxRuns = 16;
     struct TRuns
     {
         int Count = 0;
@@ -256,13 +257,18 @@ TStrokeRaster::TStrokeRaster(QImage *image, const QTransform &toDevice)
 
 void TStrokeRaster::Begin(const QRectF &bounds)
 {
+    // Only the rows drawn on since the last Fill hold runs.
+    for (const int y : m_rows)
+        m_runs[size_t(y - m_box.top())].Count = 0;
+    m_rows.clear();
     m_box = m_toDevice.mapRect(bounds).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(m_image->rect());
-    // Grown, never shrunk: the cells are cleared as they are drawn on.
+    // Grown, never shrunk: the cells are cleared as they are drawn on, and
+    // a row's runs are emptied as it is blended.
     const size_t cells = size_t(std::max(0, m_box.width())) * size_t(std::max(0, m_box.height()));
     if (m_coverage.size() < cells)
         m_coverage.resize(cells);
-    m_runs.assign(size_t(std::max(0, m_box.height())), TRuns());
-    m_rows.clear();
+    if (m_runs.size() < size_t(std::max(0, m_box.height())))
+        m_runs.resize(size_t(m_box.height()));
 }
 
 uchar *TStrokeRaster::Row(int y, int x0, int x1)
@@ -335,6 +341,12 @@ void TStrokeRaster::Ring(QPointF centre, double radius, double halfWidth)
         return;
     const int top = std::max(m_box.top(), static_cast<int>(std::floor(c.y() - reach)));
     const int bottom = std::min(m_box.bottom(), static_cast<int>(std::ceil(c.y() + reach)));
+    // Within half a pixel less than the half width of the circle a pixel is
+    // covered whole, which its squared distance tells without a root; on
+    // that band's edge the coverage comes to 255 either way.
+    const double solid = halfWidth - 0.5;
+    const double solidInSquared = solid >= 0 && r - solid > 0 ? (r - solid) * (r - solid) : -1.0;
+    const double solidOutSquared = solid >= 0 ? (r + solid) * (r + solid) : -1.0;
     const auto cover = [&](int y, double dy, double left, double right) {
         const int x0 = std::max(m_box.left(), static_cast<int>(std::floor(left - 0.5)));
         const int x1 = std::min(m_box.right(), static_cast<int>(std::ceil(right - 0.5)));
@@ -344,7 +356,12 @@ void TStrokeRaster::Ring(QPointF centre, double radius, double halfWidth)
         const int first = m_box.left();
         for (int x = x0; x <= x1; ++x) {
             const double dx = x + 0.5 - c.x();
-            const double coverage = halfWidth + 0.5 - std::abs(std::sqrt(dx * dx + dy * dy) - r);
+            const double squared = dx * dx + dy * dy;
+            if (squared >= solidInSquared && squared <= solidOutSquared) {
+                row[x - first] = 255;
+                continue;
+            }
+            const double coverage = halfWidth + 0.5 - std::abs(std::sqrt(squared) - r);
             if (coverage > 0)
                 row[x - first] = std::max(row[x - first], Coverage(coverage));
         }
@@ -463,29 +480,60 @@ void TStrokeRaster::Arc(QPointF centre, QPointF from, QPointF to, double halfWid
     if (box.isEmpty())
         return;
     const int first = m_box.left();
-    // Most of the box lies beyond reach of the arc's circle.
+    // Most of the box lies beyond reach of the arc's circle, and so do its
+    // ends' discs, which are centred on it: each row is read only where it
+    // crosses the band about the circle.
     const double inner = std::max(0.0, r - reach);
     const double innerSquared = inner * inner;
     const double outerSquared = (r + reach) * (r + reach);
     for (int y = box.top(); y <= box.bottom(); ++y) {
-        uchar *row = Row(y, box.left(), box.right());
-        for (int x = box.left(); x <= box.right(); ++x) {
-            const QPointF p(x + 0.5, y + 0.5);
-            const QPointF v = p - c;
-            const double squared = v.x() * v.x() + v.y() * v.y();
-            double distance;
-            if (cross(ca, v) * turn >= 0 && cross(v, cb) * turn >= 0) {
-                if (squared <= innerSquared || squared >= outerSquared)
-                    continue;
-                distance = std::abs(std::sqrt(squared) - r);
-            } else {
-                const QPointF pa = p - a;
-                const QPointF pb = p - b;
-                distance = std::sqrt(std::min(pa.x() * pa.x() + pa.y() * pa.y(), pb.x() * pb.x() + pb.y() * pb.y()));
+        const double dy = y + 0.5 - c.y();
+        if (dy * dy >= outerSquared)
+            continue;
+        const double outerHalf = std::sqrt(outerSquared - dy * dy);
+        const double innerHalf = innerSquared > dy * dy ? std::sqrt(innerSquared - dy * dy) : -1.0;
+        // The band's pixels on either side of the hollow, or one run where
+        // the row passes the hollow by; widened to whole pixels.
+        int from[2];
+        int to[2];
+        int spans = 0;
+        const auto span = [&](double left, double right) {
+            const int x0 = std::max(box.left(), static_cast<int>(std::floor(left - 0.5)));
+            const int x1 = std::min(box.right(), static_cast<int>(std::ceil(right - 0.5)));
+            if (x0 <= x1) {
+                from[spans] = x0;
+                to[spans] = x1;
+                ++spans;
             }
-            const double coverage = reach - distance;
-            if (coverage > 0)
-                row[x - first] = std::max(row[x - first], Coverage(coverage));
+        };
+        if (innerHalf < 0) {
+            span(c.x() - outerHalf, c.x() + outerHalf);
+        } else {
+            span(c.x() - outerHalf, c.x() - innerHalf);
+            span(c.x() + innerHalf, c.x() + outerHalf);
+        }
+        if (spans == 0)
+            continue;
+        uchar *row = Row(y, from[0], to[spans - 1]);
+        for (int s = 0; s < spans; ++s) {
+            for (int x = from[s]; x <= to[s]; ++x) {
+                const QPointF p(x + 0.5, y + 0.5);
+                const QPointF v = p - c;
+                const double squared = v.x() * v.x() + v.y() * v.y();
+                double distance;
+                if (cross(ca, v) * turn >= 0 && cross(v, cb) * turn >= 0) {
+                    if (squared <= innerSquared || squared >= outerSquared)
+                        continue;
+                    distance = std::abs(std::sqrt(squared) - r);
+                } else {
+                    const QPointF pa = p - a;
+                    const QPointF pb = p - b;
+                    distance = std::sqrt(std::min(pa.x() * pa.x() + pa.y() * pa.y(), pb.x() * pb.x() + pb.y() * pb.y()));
+                }
+                const double coverage = reach - distance;
+                if (coverage > 0)
+                    row[x - first] = std::max(row[x - first], Coverage(coverage));
+            }
         }
     }
 }
@@ -665,7 +713,7 @@ void TMarkSprites::Draw(QPainter &painter, const QVector<TMark> &marks, double d
         return;
     const qreal ratio = painter.device()->devicePixelRatioF();
     const QTransform toView = painter.transform();
-    const double unit = m_unit;
+    const double unit = m_set->Unit;
     // Wide enough for the largest shape, its halo and its antialiasing.
     const int half = static_cast<int>(std::ceil((MarkSize * 0.6 + 3) * unit)) + 1;
     const QRect onDevice(0, 0, static_cast<int>(std::ceil(painter.device()->width() * ratio)),
@@ -687,7 +735,7 @@ void TMarkSprites::Draw(QPainter &painter, const QVector<TMark> &marks, double d
         const int phaseY = static_cast<int>(quarterY - 4.0 * y);
         const int shape = mark.Weight == 0.5 ? 1 : mark.Weight == 1.5 ? 2 : 0;
         const quint32 key = quint32(shape) | quint32(style) << 2 | quint32(phaseX) << 4 | quint32(phaseY) << 6;
-        QImage &sprite = m_sprites[key];
+        QImage &sprite = m_set->Sprites[key];
         if (sprite.isNull()) {
             sprite = QImage(place.size(), QImage::Format_ARGB32_Premultiplied);
             sprite.fill(Qt::transparent);
@@ -709,11 +757,25 @@ bool TMarkSprites::Scale(const QPainter &painter, double devicePixel)
                       * painter.device()->devicePixelRatioF();
     if (!(unit > 0) || !std::isfinite(unit))
         return false;
-    if (unit != m_unit) {
-        m_sprites.clear();
-        m_numbers.clear();
-        m_unit = unit;
+    if (!m_set || m_set->Unit != unit) {
+        // The set drawn at this scale, or the one used longest ago, emptied.
+        TSet *chosen = &m_sets[0];
+        for (TSet &set : m_sets) {
+            if (set.Unit == unit) {
+                chosen = &set;
+                break;
+            }
+            if (set.Used < chosen->Used)
+                chosen = &set;
+        }
+        if (chosen->Unit != unit) {
+            chosen->Sprites.fill(QImage());
+            chosen->Numbers.clear();
+            chosen->Unit = unit;
+        }
+        m_set = chosen;
     }
+    m_set->Used = ++m_scales;
     return true;
 }
 
@@ -732,28 +794,37 @@ void TMarkSprites::DrawNumber(QPainter &painter, int row, const QColor &colour, 
     const int y = static_cast<int>(std::floor(quarterY / 4));
     const int phaseX = static_cast<int>(quarterX - 4.0 * x);
     const int phaseY = static_cast<int>(quarterY - 4.0 * y);
-    const QString key = QStringLiteral("%1 %2 %3 %4").arg(row).arg(colour.rgba()).arg(phaseX).arg(phaseY);
-    TNumber &number = m_numbers[key];
+    // A repaint looks up every field's number once per tile it reaches: the
+    // key is built without text.
+    const TNumberKey key{quint64(quint32(row)) << 32 | colour.rgba(), quint32(phaseX) | quint32(phaseY) << 2};
+    const double unit = m_set->Unit;
+    TNumber &number = m_set->Numbers[key];
     if (number.Picture.isNull()) {
         QFont font = painter.font();
-        font.setPixelSize(std::max(1, static_cast<int>(std::lround(16 * m_unit))));
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(16 * unit))));
         font.setBold(true);
         QPainterPath path;
         path.addText(QPointF(phaseX / 4.0, phaseY / 4.0), font, QString::number(row));
-        const QRect bounds = path.boundingRect().adjusted(-3 * m_unit, -3 * m_unit, 3 * m_unit, 3 * m_unit).toAlignedRect();
+        const QRect bounds = path.boundingRect().adjusted(-3 * unit, -3 * unit, 3 * unit, 3 * unit).toAlignedRect();
         number.Offset = bounds.topLeft();
         number.Picture = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
         number.Picture.fill(Qt::transparent);
         QPainter drawing(&number.Picture);
         drawing.setRenderHint(QPainter::Antialiasing, true);
         drawing.translate(-QPointF(bounds.topLeft()));
-        drawing.setPen(QPen(Qt::black, 3 * m_unit));
+        drawing.setPen(QPen(Qt::black, 3 * unit));
         drawing.setBrush(Qt::NoBrush);
         drawing.drawPath(path);
         drawing.fillPath(path, colour);
         drawing.end();
         number.Picture.setDevicePixelRatio(ratio);
     }
+    // A view drawn in tiles asks for every number near each tile; most of
+    // them fall outside it.
+    const QRect device(0, 0, static_cast<int>(std::ceil(painter.device()->width() * ratio)),
+                       static_cast<int>(std::ceil(painter.device()->height() * ratio)));
+    if (!QRect(QPoint(x, y) + number.Offset, number.Picture.size()).intersects(device))
+        return;
     painter.save();
     painter.resetTransform();
     painter.drawImage(QPointF(QPoint(x, y) + number.Offset) / ratio, number.Picture);

@@ -17,6 +17,9 @@
 #include <QRectF>
 #include <QVector>
 
+#include <array>
+#include <utility>
+
 class QPainter;
 
 struct TOverlayField
@@ -46,7 +49,7 @@ constexpr double MarkSize = 11;
 // otherwise spend most of a repaint outlining them. A mark copied falls on
 // the nearest quarter of a device pixel and looks the same wherever it is
 // drawn. Its owner keeps one as long as it likes; it holds a few dozen small
-// images.
+// images for each of the last few scales it drew at.
 class TMarkSprites
 {
 public:
@@ -64,9 +67,24 @@ private:
         QPoint Offset; // of the sprite's corner from the pixel the baseline starts on
         QImage Picture;
     };
-    QHash<quint32, QImage> m_sprites;
-    QHash<QString, TNumber> m_numbers;
-    double m_unit = 0; // device pixels per mark unit the sprites were drawn at
+    // The row with the colour, and the quarter pixel.
+    using TNumberKey = std::pair<quint64, quint32>;
+    // The sprites drawn at one scale. A view's zoom steps all come to one
+    // device pixel per device pixel, but rounded either side of it: a few
+    // sets are kept, so that the sprites are not drawn again at every step.
+    struct TSet
+    {
+        double Unit = 0; // device pixels per mark unit the sprites were drawn at
+        quint64 Used = 0;
+        // By shape, style and quarter pixel: a repaint looks one up for
+        // every mark it draws.
+        std::array<QImage, 256> Sprites;
+        QHash<TNumberKey, TNumber> Numbers;
+    };
+    static constexpr int Sets = 4;
+    std::array<TSet, Sets> m_sets;
+    TSet *m_set = nullptr; // the set of the last Scale
+    quint64 m_scales = 0;
 };
 
 // The painter maps image pixels to the device; devicePixel is the length of

@@ -11,3 +11,13 @@ struct TSuggestOptions
     // suits ordinary micrographs.
     double Sensitivity = 0.5;
 };
+
+inline bool operator==(const TSuggestOptions &a, const TSuggestOptions &b)
+{
+    return a.BrightBoundaries == b.BrightBoundaries && a.Sensitivity == b.Sensitivity;
+}
+
+inline bool operator!=(const TSuggestOptions &a, const TSuggestOptions &b)
+{
+    return !(a == b);
+}

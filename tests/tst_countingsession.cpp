@@ -2,8 +2,8 @@
 // which row a field takes from the grid's answer, that marks not yet entered
 // are never dropped unasked, the calibration a counted image keeps, seeds that
 // reproduce their field, proposals that are seen before they are counted, one
-// boundary map serving every field of an image, and the areas left out of
-// suggestions and placement.
+// boundary map serving every field of an image, the areas left out of
+// suggestions and placement, and the suggestion options each image keeps.
 
 #include "imaging/countingsession.h"
 #include "imaging/suggestarea.h"
@@ -61,6 +61,7 @@ private Q_SLOTS:
     void excludedAreasAreNeitherSuggestedNorPlacedOn();
     void fieldsAvoidBurnedInAnnotations();
     void exclusionsTravelWithTheFields();
+    void suggestOptionsBelongToTheImage();
 
 private:
     // A session on a plain 1200 x 900 image at 0.5 µm a pixel, 100 µm of
@@ -370,6 +371,12 @@ void TestCountingSession::fieldsFileFindsItsImage()
     m_session->SetMeasurement(100, 1000);
     QVERIFY(m_session->OpenImage(image));
     QVERIFY(m_session->SetCalibration(0.5));
+    const QRectF excluded(0, 0, 100, 60);
+    QVERIFY(m_session->AddExclusion(excluded));
+    TSuggestOptions options;
+    options.BrightBoundaries = true;
+    options.Sensitivity = 0.8;
+    QVERIFY(m_session->SetSuggestOptions(options));
     countOnPattern(2);
     QVERIFY(m_session->Next({}));
     QByteArray bytes;
@@ -402,6 +409,16 @@ void TestCountingSession::fieldsFileFindsItsImage()
     QCOMPARE(m_session->UmPerPixel(), 0.5);
     QCOMPARE(m_session->FieldImages().first().FileName, QFileInfo(hidden).absoluteFilePath());
     QVERIFY(m_session->MissingImage().isEmpty());
+    // What the file kept for the image comes with it under its new name,
+    // and is saved again.
+    QCOMPARE(m_session->Exclusions(), QVector<QRectF>{excluded});
+    QCOMPARE(m_session->SuggestOptions(), options);
+    QVERIFY(m_session->FieldsFile(&bytes));
+    TFieldsFile again;
+    QString reason;
+    QVERIFY2(ReadFieldsFile(bytes, &again, &reason), qPrintable(reason));
+    QCOMPARE(again.Images.first().Exclusions, QVector<QRectF>{excluded});
+    QCOMPARE(again.Images.first().SuggestOptions, options);
 }
 
 // A TIFF stating its pixel size: offered, shown with its source, taken only
@@ -747,6 +764,70 @@ void TestCountingSession::exclusionsTravelWithTheFields()
     QVERIFY(m_session->AddExclusion(QRectF(50, 50, 100, 100)));
     QVERIFY(m_session->OpenFields(path));
     QVERIFY(m_session->Exclusions().isEmpty());
+}
+
+// Bright boundaries and the sensitivity are the image's, like its
+// calibration: each image shows its own, and they come back with its fields.
+void TestCountingSession::suggestOptionsBelongToTheImage()
+{
+    TSuggestOptions sem;
+    sem.BrightBoundaries = true;
+    sem.Sensitivity = 0.7;
+    // Nothing to choose them for without an image.
+    QVERIFY(!m_session->SetSuggestOptions(sem));
+    QCOMPARE(m_session->SuggestOptions(), TSuggestOptions());
+
+    m_session->SetMeasurement(100, 1000);
+    QVERIFY(m_session->OpenImage(m_imagePath));
+    QVERIFY(m_session->SetCalibration(0.5));
+    QVERIFY(m_session->SetSuggestOptions(sem));
+    TSuggestOptions wrong = sem;
+    wrong.Sensitivity = 1.5;
+    QVERIFY(!m_session->SetSuggestOptions(wrong));
+    QCOMPARE(m_session->SuggestOptions(), sem);
+    countOnPattern(2);
+    QVERIFY(m_session->Next({}));
+
+    // Another image starts with the defaults; the first keeps its own.
+    const QString other = m_dir.filePath(QStringLiteral("other.png"));
+    QFile::remove(other);
+    QVERIFY(QFile::copy(m_imagePath, other));
+    QVERIFY(m_session->OpenImage(other));
+    QCOMPARE(m_session->SuggestOptions(), TSuggestOptions());
+    QVERIFY(m_session->SetCalibration(0.5));
+    countOnPattern(1);
+    QVERIFY(m_session->Next({}));
+    QVERIFY(m_session->OpenImage(m_imagePath));
+    QCOMPARE(m_session->SuggestOptions(), sem);
+
+    // Saved for the image that has them only.
+    QByteArray bytes;
+    QVERIFY(m_session->FieldsFile(&bytes));
+    QCOMPARE(bytes.count("\"suggestOptions\""), 1);
+    const QString path = m_dir.filePath(QStringLiteral("options.fields.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+
+    // A fresh session opens the last field's image, with the defaults; the
+    // first image shows its saved options when opened.
+    init();
+    m_session->SetMeasurement(100, 1000);
+    QVERIFY(m_session->OpenFields(path));
+    QCOMPARE(m_session->Image().FileName, QFileInfo(other).absoluteFilePath());
+    QCOMPARE(m_session->SuggestOptions(), TSuggestOptions());
+    QVERIFY(m_session->OpenImage(m_imagePath));
+    QCOMPARE(m_session->SuggestOptions(), sem);
+    // Options set back to the defaults leave the file as if never touched,
+    // and the fields opened again put back what the file says.
+    QVERIFY(m_session->SetSuggestOptions(TSuggestOptions()));
+    QVERIFY(m_session->FieldsFile(&bytes));
+    QVERIFY(!bytes.contains("suggestOptions"));
+    QVERIFY(m_session->OpenFields(path));
+    QVERIFY(m_session->OpenImage(m_imagePath));
+    QCOMPARE(m_session->SuggestOptions(), sem);
+    QVERIFY(m_told.isEmpty());
 }
 
 // A grain touching an excluded area is not proposed; the status line says

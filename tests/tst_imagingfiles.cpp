@@ -99,7 +99,7 @@ bool SameFields(const TFieldsFile &a, const TFieldsFile &b)
         const TFieldImage &x = a.Images[i];
         const TFieldImage &y = b.Images[i];
         if (x.FileName != y.FileName || x.Sha256 != y.Sha256 || x.Size != y.Size || x.UmPerPixel != y.UmPerPixel
-            || x.Exclusions != y.Exclusions)
+            || x.Exclusions != y.Exclusions || x.SuggestOptions != y.SuggestOptions)
             return false;
     }
     for (int i = 0; i < a.Fields.size(); ++i) {
@@ -136,6 +136,8 @@ private Q_SLOTS:
     void halvesImages();
     void hashesTheFile();
     void fieldsRoundTrip();
+    void suggestOptionsRoundTrip_data();
+    void suggestOptionsRoundTrip();
     void refusesBadFieldsFiles_data();
     void refusesBadFieldsFiles();
     void refusesLargeFieldsFileUnread();
@@ -144,6 +146,7 @@ private Q_SLOTS:
     void picture();
     void strokesLookAsQtDrawsThem_data();
     void strokesLookAsQtDrawsThem();
+    void spritesFollowTheScale();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -339,8 +342,13 @@ void TestImagingFiles::fieldsRoundTrip()
     QString reason;
     QVERIFY2(ReadFieldsFile(bytes, &read, &reason), qPrintable(reason));
     QVERIFY(SameFields(written, read));
-    // Images without excluded areas are written as before there were any.
+    // Images without excluded areas are written as before there were any,
+    // and images whose suggestion options were never touched as before the
+    // options were kept: to the byte.
     QCOMPARE(bytes.count("\"exclusions\""), 1);
+    QFile before(QStringLiteral(VORB_FIELDS_CORPUS "/as-written"));
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    QCOMPARE(bytes, before.readAll());
     QCOMPARE(read.Images[0].Exclusions.size(), 2);
     QCOMPARE(read.Fields[0].Seed, 18446744073709551615ull);
     QCOMPARE(MarksTotal(read.Fields[0].Marks), 4.0);
@@ -350,6 +358,38 @@ void TestImagingFiles::fieldsRoundTrip()
     QString error;
     QVERIFY2(LoadFieldsFile(path, &loaded, &error), qPrintable(error));
     QVERIFY(SameFields(written, loaded));
+}
+
+void TestImagingFiles::suggestOptionsRoundTrip_data()
+{
+    QTest::addColumn<bool>("bright");
+    QTest::addColumn<double>("sensitivity");
+    QTest::newRow("the defaults") << false << 0.5;
+    QTest::newRow("bright boundaries") << true << 0.5;
+    QTest::newRow("a keener sensitivity") << false << 0.73;
+    QTest::newRow("bright at the least sensitivity") << true << 0.0;
+    QTest::newRow("bright at the most sensitivity") << true << 1.0;
+}
+
+void TestImagingFiles::suggestOptionsRoundTrip()
+{
+    QFETCH(bool, bright);
+    QFETCH(double, sensitivity);
+    TFieldsFile written = SampleFields();
+    written.Images[1].SuggestOptions.BrightBoundaries = bright;
+    written.Images[1].SuggestOptions.Sensitivity = sensitivity;
+    const QByteArray bytes = WriteFieldsFile(written);
+    TFieldsFile read;
+    QString reason;
+    QVERIFY2(ReadFieldsFile(bytes, &read, &reason), qPrintable(reason));
+    QVERIFY(SameFields(written, read));
+    QCOMPARE(read.Images[1].SuggestOptions.BrightBoundaries, bright);
+    QCOMPARE(read.Images[1].SuggestOptions.Sensitivity, sensitivity);
+    // Only the image whose options differ from the defaults says so.
+    const bool defaults = written.Images[1].SuggestOptions == TSuggestOptions();
+    QCOMPARE(bytes.count("\"suggestOptions\""), defaults ? 0 : 1);
+    QCOMPARE(read.Images[0].SuggestOptions, TSuggestOptions());
+    QCOMPARE(read.Images[2].SuggestOptions, TSuggestOptions());
 }
 
 void TestImagingFiles::refusesBadFieldsFiles_data()
@@ -435,6 +475,37 @@ void TestImagingFiles::refusesBadFieldsFiles_data()
                return a;
            }()))
         << "more than 200 entries";
+    const auto options = [](const QJsonValue &bright, const QJsonValue &sensitivity) {
+        QJsonObject o;
+        if (!bright.isUndefined())
+            o.insert(QStringLiteral("brightBoundaries"), bright);
+        if (!sensitivity.isUndefined())
+            o.insert(QStringLiteral("sensitivity"), sensitivity);
+        return InImage(1, QStringLiteral("suggestOptions"), o);
+    };
+    QTest::newRow("bright boundaries \"yes\"") << Mutated(options(QStringLiteral("yes"), 0.5))
+                                               << "image 2's choice of bright boundaries is not true or false";
+    QTest::newRow("bright boundaries 1") << Mutated(options(1, 0.5)) << "bright boundaries is not true or false";
+    QTest::newRow("sensitivity -0.1") << Mutated(options(true, -0.1)) << "image 2's sensitivity is not from 0 to 1";
+    QTest::newRow("sensitivity 1.5") << Mutated(options(true, 1.5)) << "image 2's sensitivity is not from 0 to 1";
+    QTest::newRow("sensitivity \"NaN\"") << Mutated(options(true, QStringLiteral("NaN")))
+                                         << "image 2's sensitivity is not a number";
+    QTest::newRow("sensitivity \"0.7\"") << Mutated(options(true, QStringLiteral("0.7"))) << "sensitivity is not a number";
+    QTest::newRow("sensitivity null") << Mutated(options(true, QJsonValue::Null)) << "sensitivity is not a number";
+    QTest::newRow("no sensitivity") << Mutated(options(true, QJsonValue::Undefined))
+                                    << "image 2's \"suggestOptions\" has no \"sensitivity\"";
+    QTest::newRow("no bright boundaries") << Mutated(options(QJsonValue::Undefined, 0.5)) << "has no \"brightBoundaries\"";
+    QTest::newRow("suggestion options not a record") << Mutated(InImage(0, QStringLiteral("suggestOptions"), true))
+                                                     << "image 1's \"suggestOptions\" is not a record";
+    QTest::newRow("an unknown suggestion option")
+        << Mutated(InImage(0, QStringLiteral("suggestOptions"),
+                           QJsonObject{{QStringLiteral("brightBoundaries"), true}, {QStringLiteral("sensitivity"), 0.5},
+                                       {QStringLiteral("radius"), 3}}))
+        << "image 1's \"suggestOptions\" has an unknown entry \"radius\"";
+    // JSON has no NaN or infinity, and a number too large for a double
+    // makes the whole file unreadable rather than an infinite sensitivity.
+    QTest::newRow("sensitivity 1e999")
+        << Mutated(options(true, 0.123456789)).replace("0.123456789", "1e999") << "not a fields file";
     QTest::newRow("too many marks")
         << Mutated(InField(1, QStringLiteral("marks"), [] {
                QJsonArray a;
@@ -518,6 +589,18 @@ void TestImagingFiles::readsHandWrittenFieldsFile()
     QCOMPARE(fields.Fields[2].Pattern.Kind, TPatternKind::Lines);
     QCOMPARE(MarksTotal(fields.Fields[0].Marks), 3.0);
     QCOMPARE(MarksTotal(fields.Fields[2].Marks), 2.0);
+    // A file that does not name the suggestion options has the defaults.
+    for (const TFieldImage &image : fields.Images)
+        QCOMPARE(image.SuggestOptions, TSuggestOptions());
+
+    // The options as a hand writes them, in any order; options equal to the
+    // defaults are read and left out when written again.
+    QVERIFY2(LoadFieldsFile(QStringLiteral(VORB_FIELDS_CORPUS "/suggest-options"), &fields, &error), qPrintable(error));
+    QCOMPARE(fields.Images.size(), 2);
+    QVERIFY(fields.Images[0].SuggestOptions.BrightBoundaries);
+    QCOMPARE(fields.Images[0].SuggestOptions.Sensitivity, 0.65);
+    QCOMPARE(fields.Images[1].SuggestOptions, TSuggestOptions());
+    QCOMPARE(WriteFieldsFile(fields).count("\"suggestOptions\""), 1);
 }
 
 void TestImagingFiles::picture()
@@ -609,6 +692,37 @@ void TestImagingFiles::strokesLookAsQtDrawsThem()
     QVERIFY2(touched > 500, qPrintable(QString::number(touched)));
     QVERIFY2(apart <= touched / 100, qPrintable(QStringLiteral("%1 of %2 pixels apart").arg(apart).arg(touched)));
     QVERIFY2(std::abs(ourInk - qtInk) <= 0.03 * qtInk, qPrintable(QStringLiteral("ink %1 against %2").arg(ourInk).arg(qtInk)));
+}
+
+// Sprites drawn at a few scales are kept for each: a mark or number drawn
+// at a scale seen before, after more scales than are kept, must look as one
+// drawn by sprites that have seen no other.
+void TestImagingFiles::spritesFollowTheScale()
+{
+    TOverlayField field{MakePattern(TPatternKind::Circles, 300, QPointF(60, 60)), {}, 7, false, {}, {}};
+    const auto on = [&field](QPointF near) { return NearestOnPattern(field.Pattern, near).Point; };
+    field.Marks = {{on(QPointF(60, 10)), 1}, {on(QPointF(110, 60)), 0.5}, {on(QPointF(60, 110)), 1.5}};
+    field.Proposed = {{on(QPointF(15, 55)), 1}};
+    const auto draw = [&](TMarkSprites &sprites, double devicePixel) {
+        QImage image(160, 140, QImage::Format_RGB32);
+        image.fill(QColor(0x90, 0x90, 0x90));
+        QPainter painter(&image);
+        painter.translate(12.3, 7.6);
+        DrawFields(painter, {field}, devicePixel, TFieldParts::MarksAndNumbers, &sprites);
+        return image;
+    };
+    TMarkSprites kept;
+    // Each twice, so that the second draws from kept sprites.
+    const double devicePixels[] = {1, 1.5, 0.75, 1.25, 2, 0.6, 1, 0.75, 2, 1.5};
+    for (const double devicePixel : devicePixels) {
+        draw(kept, devicePixel);
+        const QImage again = draw(kept, devicePixel);
+        TMarkSprites fresh;
+        QVERIFY2(again == draw(fresh, devicePixel), qPrintable(QString::number(devicePixel)));
+    }
+    TMarkSprites one;
+    TMarkSprites other;
+    QVERIFY(draw(one, 1) != draw(other, 2));
 }
 
 QTEST_MAIN(TestImagingFiles)

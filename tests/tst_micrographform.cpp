@@ -84,12 +84,15 @@ private Q_SLOTS:
     void zoomAroundTheCursor();
     void pyramidLevel_data();
     void pyramidLevel();
+    void greyShowsAsItsColourCopy_data();
+    void greyShowsAsItsColourCopy();
     void keptPictureShowsWhatARepaintWould_data();
     void keptPictureShowsWhatARepaintWould();
     void keptTilesAreBounded();
     void soak();
     void suggestAcceptToggleDrop();
     void suggestChoices();
+    void suggestChoicesComeBackWithTheFields();
     void showBoundariesDrawsTheMapSuggestReads();
     void excludeAreaByDragging();
     void testAreaForPlanimetric();
@@ -607,6 +610,41 @@ void TestMicrographForm::pyramidLevel()
     QCOMPARE(TMicrographView::LevelFor(zoom, levels), level);
 }
 
+// An 8-bit grey picture is made 32-bit a tile at a time as it is shown;
+// it must look as the same picture already made 32-bit, which the view
+// draws straight from its pixels.
+void TestMicrographForm::greyShowsAsItsColourCopy_data()
+{
+    QTest::addColumn<double>("zoom"); // 0: the whole image
+    QTest::addColumn<QPointF>("topLeft");
+    QTest::newRow("whole image") << 0.0 << QPointF();
+    QTest::newRow("0.37x, a halved level") << 0.37 << QPointF(31, 17);
+    QTest::newRow("1x, from an odd pixel") << 1.0 << QPointF(163, 97);
+    QTest::newRow("3x") << 3.0 << QPointF(410, 333);
+}
+
+void TestMicrographForm::greyShowsAsItsColourCopy()
+{
+    QFETCH(double, zoom);
+    QFETCH(QPointF, topLeft);
+    const QImage grey = Ramp(803, 611, QImage::Format_Grayscale8);
+    TMicrographView fromGrey;
+    TMicrographView fromColour;
+    fromGrey.SetImage(grey);
+    fromColour.SetImage(grey.convertToFormat(QImage::Format_RGB32));
+    for (TMicrographView *view : {&fromGrey, &fromColour}) {
+        view->resize(400, 300);
+        if (zoom > 0) {
+            view->SetZoom(zoom, QPointF(0, 0));
+            view->PanBy(-view->ToView(topLeft));
+        }
+    }
+    const QImage shown = fromGrey.grab().toImage();
+    QVERIFY(shown == fromColour.grab().toImage());
+    // Not one flat grey: the picture's ramp is there.
+    QVERIFY(shown.pixel(40, 150) != shown.pixel(360, 150));
+}
+
 namespace {
 
 // A field with marks of every weight at these points along its pattern.
@@ -944,6 +982,81 @@ void TestMicrographForm::suggestChoices()
     QTest::keyClick(m_form->View, Qt::Key_Escape);
     m_form->SensitivitySlider->setValue(50);
     QVERIFY(!m_form->Session().HasProposals());
+}
+
+void TestMicrographForm::suggestChoicesComeBackWithTheFields()
+{
+    // Nothing to choose for before an image is open.
+    QVERIFY(!m_form->BrightBoundariesCheck->isEnabled());
+    QVERIFY(!m_form->SensitivitySlider->isEnabled());
+    openSynthetic(true);
+    const QString sem = m_form->Session().Image().FileName;
+    QVERIFY(m_form->BrightBoundariesCheck->isEnabled());
+    QTest::mouseClick(m_form->BrightBoundariesCheck, Qt::LeftButton);
+    QVERIFY(m_form->BrightBoundariesCheck->isChecked());
+    m_form->SensitivitySlider->setValue(70);
+    TSuggestOptions chosen;
+    chosen.BrightBoundaries = true;
+    chosen.Sensitivity = 0.7;
+    QCOMPARE(m_form->SuggestOptions(), chosen);
+    m_form->SetCountSink([](double) { return -1; });
+    m_form->View->setFocus();
+    QTest::keyClick(m_form->View, Qt::Key_S);
+    QVERIFY(m_form->Session().HasProposals());
+    QTest::keyClick(m_form->View, Qt::Key_Return);
+    QTest::keyClick(m_form->View, Qt::Key_Return);
+    QCOMPARE(m_form->Session().Fields().size(), 1);
+    const QString path = m_dir.filePath(QStringLiteral("sem.fields.json"));
+    QVERIFY(m_form->SaveFields(path));
+
+    // Another image shows its own choices, the defaults; the SEM image
+    // shows its own again.
+    openSynthetic(false);
+    QVERIFY(!m_form->BrightBoundariesCheck->isChecked());
+    QCOMPARE(m_form->SensitivitySlider->value(), 50);
+    QVERIFY(m_form->OpenImage(sem));
+    QVERIFY(m_form->BrightBoundariesCheck->isChecked());
+    QCOMPARE(m_form->SensitivitySlider->value(), 70);
+
+    // Quit and start again: the fields bring the image with its choices,
+    // and Suggest reads its bright boundaries at once.
+    cleanup();
+    init();
+    QVERIFY(!m_form->BrightBoundariesCheck->isChecked());
+    QVERIFY(m_form->OpenFields(path));
+    QCOMPARE(m_form->Session().Image().FileName, sem);
+    QVERIFY(m_form->BrightBoundariesCheck->isChecked());
+    QVERIFY(m_form->BrightBoundariesCheck->isEnabled());
+    QCOMPARE(m_form->SensitivitySlider->value(), 70);
+    QCOMPARE(m_form->SuggestOptions(), chosen);
+    m_form->View->setFocus();
+    QTest::keyClick(m_form->View, Qt::Key_S);
+    const QVector<TMark> bright
+        = Proposed(m_form->Session().Image().Display, m_form->Session().CurrentPattern(), chosen);
+    QVERIFY(bright.size() >= 4);
+    QCOMPARE(m_form->Session().Proposals().size(), bright.size());
+    QCOMPARE(m_form->Session().ProposedTotal(), MarksTotal(bright));
+    QVERIFY(m_hooks->Messages.isEmpty());
+
+    // A file with a choice this program never writes is refused by name,
+    // and the box and the slider stay as they are.
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QByteArray bytes = saved.readAll();
+    QVERIFY(bytes.contains("\"brightBoundaries\": true"));
+    bytes.replace("\"brightBoundaries\": true", "\"brightBoundaries\": \"yes\"");
+    QFile bad(m_dir.filePath(QStringLiteral("yes.fields.json")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write(bytes);
+    bad.close();
+    QVERIFY(!m_form->OpenFields(bad.fileName()));
+    QCOMPARE(m_hooks->Messages.size(), 1);
+    QVERIFY2(m_hooks->Messages.first().Text.contains(
+                 QStringLiteral("\"yes.fields.json\": image 1's choice of bright boundaries is not true or false")),
+             qPrintable(m_hooks->Messages.first().Text));
+    QVERIFY(m_form->BrightBoundariesCheck->isChecked());
+    QCOMPARE(m_form->SensitivitySlider->value(), 70);
+    QCOMPARE(m_form->Session().Proposals().size(), bright.size());
 }
 
 void TestMicrographForm::showAtTopLeft()

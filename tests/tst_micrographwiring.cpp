@@ -2,7 +2,8 @@
 // keypad's, and a field counted by clicking exactly on a synthetic
 // micrograph's crossings reaches the count grid the way the keypad's count
 // does (the same check and low-count warning, the next empty row), with the
-// window told the row or the refusal. New clears its fields.
+// window told the row or the refusal. New clears its fields, and a saved
+// report brings its fields back with the image's suggestion options.
 
 #include "app/inputgrid.h"
 #include "app/mainform.h"
@@ -21,6 +22,7 @@
 #include "tests/uihooks.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -274,6 +276,9 @@ void TestMicrographWiring::reportKeepsItsFields()
 {
     startMeasurement();
     openAndCalibrate();
+    // Read as an SEM image would be, so that the choice is not the default.
+    QTest::mouseClick(MicrographForm->BrightBoundariesCheck, Qt::LeftButton);
+    QVERIFY(MicrographForm->SuggestOptions().BrightBoundaries);
     const double total = clickCrossings();
     QTest::mouseClick(MicrographForm->NextBtn, Qt::LeftButton);
     QCOMPARE(SampleCounts().Count(1), QString::number(total));
@@ -324,6 +329,9 @@ void TestMicrographWiring::reportKeepsItsFields()
     QCOMPARE(MicrographForm->View->ImageSize(), QSize(640, 480));
     QCOMPARE(MainForm->InputGrid->CurrentRow(), 2);
     QVERIFY(MicrographForm->Session().HasPattern());
+    // The image's choice came back from the fields file beside the report.
+    QVERIFY(MicrographForm->BrightBoundariesCheck->isChecked());
+    QVERIFY(MicrographForm->SuggestOptions().BrightBoundaries);
 
     // Saved again unchanged, the report is the same to the byte.
     const QString again = m_dir.filePath(QStringLiteral("VRB002.TXT"));

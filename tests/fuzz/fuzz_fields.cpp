@@ -1,8 +1,8 @@
 // The fields file reader over arbitrary bytes: it ends, a refusal leaves the
 // caller's fields untouched and gives a reason, and whatever it accepts is
 // consistent (rows unique and in range, patterns inside calibrated images,
-// marks of a known weight on their pattern or inside their test area) and
-// writes back to the same file.
+// marks of a known weight on their pattern or inside their test area, each
+// image's sensitivity from 0 to 1) and writes back to the same file.
 
 #include "imaging/fields.h"
 #include "tests/fuzz/fuzzcheck.h"
@@ -26,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                    "a refusal changes nothing");
         return 0;
     }
+    for (const TFieldImage &image : fields.Images)
+        FUZZ_CHECK(image.SuggestOptions.Sensitivity >= 0 && image.SuggestOptions.Sensitivity <= 1,
+                   "an image's sensitivity is from 0 to 1");
     QSet<int> rows;
     for (const TField &field : fields.Fields) {
         FUZZ_CHECK(field.Row >= 1 && field.Row <= MaxFieldRow && !rows.contains(field.Row), "rows unique, 1 to 100");
