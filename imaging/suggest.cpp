@@ -10,7 +10,9 @@
 // a little wider than the stretch, must meet the map at least twice, at two
 // places at least 100 degrees apart (straight through is 180, a triple point
 // 120). An isolated speck of the map meets the ring nowhere, and the end of a
-// short fragment meets it once; neither is a crossing.
+// short fragment meets it once; neither is a crossing - unless wider rings
+// meet the boundary again on both sides of the pattern: then the map of a
+// faint boundary broke off close beside the crossing, and it goes on.
 //
 // A long stretch may be the pattern running along a boundary's band rather
 // than across it. When the pattern comes out of it on the side it went in,
@@ -29,14 +31,17 @@
 // far as the map can tell, does the stretch keep the triple point's 1.5 -
 // unless the walk is seen to pass through the grain between two of the
 // boundaries, nearer to it than to the others by a pixel: then it crossed
-// both. A dark etch blob over a junction may meet the ring with its lobes
+// both; or to pass from one grain straight into another with the third
+// never within a pixel of being the nearer: then it crossed one. A dark etch blob over a junction may meet the ring with its lobes
 // as well; arcs that are gone on wider rings are not boundaries, and the
 // three that go on are read there.
 //
 // A stretch too long for a ring that keeps off the neighbouring grains is
 // the pattern running along a boundary from one junction towards the next.
-// The boundaries that meet it are then counted where they leave a narrow
-// band around the whole stretch, so that those at both of its ends count.
+// The grains it passes through on the way say how many boundaries it
+// crossed, those at both of its ends and the one it runs along if it passes
+// that one's middle. Where the grains cannot be read, the boundaries that
+// meet it are counted where they leave a narrow band around the stretch.
 //
 // A straight line's end that lies on a boundary (a stretch reaching the end)
 // gets half a mark: it meets that boundary without crossing it. An end
@@ -76,6 +81,9 @@ constexpr double JunctionMargin = 0.75;
 // How many rings, each JunctionRingStep wider, are tried to see past the
 // edge of an etch blob at a junction.
 constexpr int WiderRings = 2;
+// How many rings, each JunctionRingStep wider, are tried to find a faint
+// boundary again beyond a gap in its map.
+constexpr int GapRings = 2;
 // How far beside a long stretch the boundaries that meet it are looked for.
 constexpr double BandReach = 4.0;
 // A pattern far larger than any image is walked more coarsely rather than
@@ -285,13 +293,18 @@ int junctionSide(const TBoundaryMap &map, const QPointF &c, double heading, doub
 // each change falls are returned. A patch of grain smaller than
 // MinGrainPixels is a hole in a band, not a grain. `touched` counts the
 // places where the walk reached a boundary's middle and turned back without
-// passing it. False when the neighbourhood is too large to read this way.
+// passing it. `closeBy`, when asked for, tells whether a grain the walk did
+// not pass through still came within GrainMargin of being the nearest: a
+// junction with that grain lies on the walk as far as the grains can tell.
+// False when the neighbourhood is too large to read this way.
 bool grainsCrossed(const TBoundaryMap &map, const TWalk &w, int first, int last, double reach,
-                   std::vector<double> &crossed, int *touched = nullptr)
+                   std::vector<double> &crossed, int *touched = nullptr, bool *closeBy = nullptr)
 {
     crossed.clear();
     if (touched)
         *touched = 0;
+    if (closeBy)
+        *closeBy = false;
     std::vector<QPointF> points;
     for (int i = first - 1; i <= last + 1; ++i)
         points.push_back(pointAt(w, i));
@@ -354,7 +367,9 @@ bool grainsCrossed(const TBoundaryMap &map, const TWalk &w, int first, int last,
     // along a boundary's middle it flickers between the grains on either
     // side, and close beside a junction it may touch a third grain's tip: a
     // visit to a grain that never came nearer than every other by
-    // GrainMargin is not a grain the walk passed through.
+    // GrainMargin is not a grain the walk passed through - unless the walk
+    // kept to that grain's side for GrazeLength, running along its edge of
+    // the band rather than flickering across the middle.
     struct TRun
     {
         int Grain, First, Last;
@@ -363,6 +378,8 @@ bool grainsCrossed(const TBoundaryMap &map, const TWalk &w, int first, int last,
     std::vector<TRun> runs;
     const double none = 1e9;
     std::vector<double> dist(static_cast<size_t>(grains));
+    // The grains that came within GrainMargin of being the nearest.
+    std::vector<char> near(static_cast<size_t>(grains), 0);
     for (size_t k = 0; k < points.size(); ++k) {
         const QPointF &p = points[k];
         std::fill(dist.begin(), dist.end(), none);
@@ -393,6 +410,11 @@ bool grainsCrossed(const TBoundaryMap &map, const TWalk &w, int first, int last,
         }
         if (best < 0)
             continue;
+        if (closeBy) {
+            const double within = std::sqrt(dist[best]) + GrainMargin;
+            for (int g = 0; g < grains; ++g)
+                near[g] = near[g] || dist[g] < within * within;
+        }
         const double lead = second < none ? std::sqrt(second) - std::sqrt(dist[best]) : reach;
         if (!runs.empty() && runs.back().Grain == best) {
             runs.back().Last = int(k);
@@ -402,7 +424,7 @@ bool grainsCrossed(const TBoundaryMap &map, const TWalk &w, int first, int last,
         }
     }
     for (size_t i = 1; i + 1 < runs.size();) {
-        if (runs[i].Lead >= GrainMargin) {
+        if (runs[i].Lead >= GrainMargin || (runs[i].Last - runs[i].First) * w.Step >= GrazeLength) {
             ++i;
             continue;
         }
@@ -419,6 +441,10 @@ bool grainsCrossed(const TBoundaryMap &map, const TWalk &w, int first, int last,
     }
     for (size_t i = 1; i < runs.size(); ++i)
         crossed.push_back(first - 1 + 0.5 * (runs[i - 1].Last + runs[i].First));
+    if (closeBy)
+        for (int g = 0; g < grains && !*closeBy; ++g)
+            *closeBy = near[g]
+                       && std::none_of(runs.begin(), runs.end(), [g](const TRun &r) { return r.Grain == g; });
     return true;
 }
 
@@ -476,6 +502,50 @@ struct TStretch
 {
     int First, Last; // samples, Last may pass the end of a periodic walk
 };
+
+// Whether no stretch but stretch k has its middle within `radius` + 1 of
+// stretch k's middle, along a walk of n samples `step` apart.
+bool clearOfOthers(const std::vector<TStretch> &stretches, const std::vector<double> &centres, size_t k, int n,
+                   bool periodic, double step, double radius)
+{
+    for (size_t j = 0; j < stretches.size(); ++j) {
+        double apart = std::abs(centres[j] - centres[k]);
+        if (periodic)
+            apart = std::min(apart, n - apart);
+        if (j != k && apart * step < radius + 1)
+            return false;
+    }
+    return true;
+}
+
+// Whether a boundary that meets the ring of `radius` around c on one side
+// of the pattern (heading `heading`) only is met again on both sides by one
+// of GapRings wider rings, each JunctionRingStep beyond the last, as a
+// boundary going on is, and no more than three times, as a crowd of
+// boundaries is not. `clear(r)` says whether a ring of radius r keeps off
+// the pattern's other stretches; the rings stop where it does not.
+template <typename TClear>
+bool goesOnBeyondGap(const TBoundaryMap &map, const QPointF &c, double heading, double radius, TClear clear)
+{
+    for (int step = 1; step <= GapRings; ++step) {
+        const double wider = radius + step * JunctionRingStep;
+        if (!clear(wider))
+            return false;
+        double left = 0, right = 0;
+        for (double a : ringArcs(map, c, wider)) {
+            const double rel = std::remainder(a - heading, 2 * M_PI);
+            if (std::min(std::abs(rel), M_PI - std::abs(rel)) < qDegreesToRadians(20.0)) {
+                left += 0.5;
+                right += 0.5;
+            } else {
+                (rel > 0 ? left : right) += 1;
+            }
+        }
+        if (left >= 1 && right >= 1 && left + right <= 3)
+            return true;
+    }
+    return false;
+}
 
 struct TWalkResult
 {
@@ -620,6 +690,17 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
                 right += 1;
             }
         }
+        // A faint boundary's map often breaks off a few pixels from the
+        // pattern, and the ring meets it on one side only. Where wider rings
+        // meet it again on both sides of the pattern, it goes on through the
+        // stretch; the end of a scratch or a speck's tail does not.
+        if (left + right < 2 && arcs.size() == 1 && !crowded && !banded
+            && goesOnBeyondGap(map, c, heading, radius, [&](double wider) {
+                   return clearOfOthers(stretches, centres, k, n, w.Periodic, w.Step, wider);
+               })) {
+            result.Crossings.append({c, 1});
+            continue;
+        }
         if (left + right < 2)
             continue; // a speck, or a fragment's end: no boundary goes on
         // A pattern that runs into a boundary's band and out again on the
@@ -659,12 +740,31 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
             if (side != 0)
                 weight = (side > 0) == (left == 1) ? 2 : 1;
         }
+        // Along a band the arms around it are many and close together; the
+        // grains the walk passes through say how many boundaries it crossed.
+        // One crossing with a third grain close by is a triple point, 1.5.
+        bool closeBy = true;
+        if (banded && grainsCrossed(map, w, s.First, s.Last, GrainReach, crossed, nullptr, &closeBy)
+            && !crossed.empty()) {
+            const double each = crossed.size() == 1 && closeBy ? 1.5 : 1.0;
+            for (double at : crossed)
+                result.Crossings.append({pointAt(w, at), each});
+            continue;
+        }
         // A junction too close to the pattern to place keeps the triple
         // point's 1.5, unless the walk is seen to pass through the grain
         // between the two boundaries on one side: then it crossed both.
-        if (weight == 1.5 && grainsCrossed(map, w, s.First, s.Last, GrainReach, crossed) && crossed.size() == 2) {
+        if (weight == 1.5 && grainsCrossed(map, w, s.First, s.Last, GrainReach, crossed, nullptr, &closeBy)
+            && crossed.size() == 2) {
             for (double at : crossed)
                 result.Crossings.append({pointAt(w, at), 1});
+            continue;
+        }
+        // The walk passed from one grain straight into another, and the
+        // third grain never came within GrainMargin of being the nearer: the
+        // junction lies off the walk on the far side, one boundary crossed.
+        if (weight == 1.5 && crossed.size() == 1 && !closeBy) {
+            result.Crossings.append({pointAt(w, crossed[0]), 1});
             continue;
         }
         if (weight == 1.5 || weight == 2.5) {

@@ -6,6 +6,7 @@
 #include "imaging/suggest.h"
 #include "tests/synth/synth.h"
 
+#include <QPainter>
 #include <QtTest>
 
 #include <algorithm>
@@ -122,6 +123,8 @@ private Q_SLOTS:
     void lineAlongBoundarySegment();
     void circleAlongBoundary_data();
     void circleAlongBoundary();
+    void boundaryGoesOnBeyondGap_data();
+    void boundaryGoesOnBeyondGap();
     void pitsAreNotBoundaries();
     void brightBoundaries();
     void lineEnds_data();
@@ -356,6 +359,12 @@ void TestSuggest::junctionBesideLine_data()
     QTest::newRow("above, level") << 0.0 << -2.0 << 1.0;
     QTest::newRow("above, slanted down") << 10.0 << -1.5 << 1.0;
     QTest::newRow("above, slanted up") << -10.0 << -2.0 << 1.0;
+    // Above it, so close that the junction cannot be placed, while the
+    // grain between the two boundaries going down never comes near the walk.
+    QTest::newRow("above, slanted up, 1.2 px") << -10.0 << -1.2 << 1.0;
+    QTest::newRow("above, steeper up, 1.2 px") << -15.0 << -1.2 << 1.0;
+    QTest::newRow("above, steeply down, 1.2 px") << 20.0 << -1.2 << 1.0;
+    QTest::newRow("above, slanted down, 0.8 px") << 5.0 << -0.8 << 1.0;
     QTest::newRow("below, level") << 0.0 << 1.0 << 2.0;
     // Below it, where the junction cannot be placed finely enough to tell
     // the side, the walk still passes through the grain between the two
@@ -443,6 +452,11 @@ void TestSuggest::lineAlongBoundarySegment_data()
     QTest::newRow("below") << QLineF(20, 200.8, 380, 200.8);
     QTest::newRow("above") << QLineF(20, 199.3, 380, 199.3);
     QTest::newRow("slightly slanted") << QLineF(20, 202, 380, 202.6);
+    // From above the centre line to below it: the line crosses the level
+    // boundary too, halfway between the junctions.
+    QTest::newRow("across the middle") << QLineF(20, 196, 380, 204);
+    QTest::newRow("across the middle, upwards") << QLineF(20, 205, 380, 195);
+    QTest::newRow("across the middle, shorter") << QLineF(100, 198, 300, 202);
 }
 
 // A line that runs along a boundary from one junction to the next crosses
@@ -460,9 +474,10 @@ void TestSuggest::lineAlongBoundarySegment()
     // 241.7; left and right lie beyond its ends.
     const TSynthMicrograph m(p, {{50, 200}, {200, 100}, {200, 300}, {350, 200}});
     const TTestPattern pattern = oneLine(line);
-    QCOMPARE(m.CrossingCount(pattern), 2);
+    const bool across = (line.y1() < 200) != (line.y2() < 200);
+    QCOMPARE(m.CrossingCount(pattern), across ? 3 : 2);
     const TBoundaryMap map(m.Image(), TSuggestOptions());
-    QCOMPARE(crossingCount(pattern, SuggestIntercepts(map, pattern)), 2.0);
+    QCOMPARE(crossingCount(pattern, SuggestIntercepts(map, pattern)), double(m.CrossingCount(pattern)));
 }
 
 void TestSuggest::circleAlongBoundary_data()
@@ -503,6 +518,53 @@ void TestSuggest::circleAlongBoundary()
     QCOMPARE(int(std::count_if(truth.begin(), truth.end(), [](const TSynthCrossing &x) { return x.Pos.y() < 203; })),
              atTop);
     QCOMPARE(crossingCount(pattern, SuggestIntercepts(map, pattern)), double(m.CrossingCount(pattern)));
+}
+
+void TestSuggest::boundaryGoesOnBeyondGap_data()
+{
+    QTest::addColumn<QPointF>("resumes"); // where the boundary comes back, from the line's crossing
+    QTest::addColumn<double>("count");
+
+    // The boundary breaks off just below the line and comes back 10 px
+    // below it and a few pixels aside, bent 45 degrees away, so that its two
+    // ends do not face each other across the gap: the line crosses it.
+    QTest::newRow("4 px aside") << QPointF(204, 10) << 1.0;
+    QTest::newRow("5 px aside") << QPointF(205, 10) << 1.0;
+    QTest::newRow("6 px aside") << QPointF(206, 10) << 1.0;
+}
+
+// A boundary whose map breaks off just beside the pattern, so that the ring
+// around the crossing meets it on one side only, is still crossed when it
+// goes on beyond the gap.
+void TestSuggest::boundaryGoesOnBeyondGap()
+{
+    QFETCH(QPointF, resumes);
+    QFETCH(double, count);
+
+    const double y0 = 60.3;
+    QImage image(400, 200, QImage::Format_Grayscale8);
+    quint32 state = 12345;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            image.scanLine(y)[x] = uchar(192 + (state >> 24) % 7);
+        }
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(45, 45, 45), 2.0, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(QPointF(200, 0), QPointF(200, y0 + 1));
+        const QPointF from(resumes.x(), y0 + resumes.y());
+        painter.drawLine(from, from + QPointF(resumes.x() > 200 ? 120 : -120, 120));
+    }
+    const TTestPattern pattern = oneLine(QLineF(20, y0, 380, y0));
+    const TBoundaryMap map(image, TSuggestOptions());
+    QVERIFY2(map.At(200, int(y0)) || map.At(199, int(y0)), "the line does not meet the boundary");
+    bool gap = true;
+    for (int x = 185; x < 215; ++x)
+        gap = gap && !map.At(x, int(y0) + 4);
+    QVERIFY2(gap, "the map has no gap below the line");
+    QCOMPARE(crossingCount(pattern, SuggestIntercepts(map, pattern)), count);
 }
 
 // Pits as dark and as large as boundaries, lying on the pattern: none counts,
