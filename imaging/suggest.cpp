@@ -297,15 +297,28 @@ int junctionSide(const TBoundaryMap &map, const QPointF &c, double heading, doub
 // not pass through still came within GrainMargin of being the nearest: a
 // junction with that grain lies on the walk as far as the grains can tell.
 // False when the neighbourhood is too large to read this way.
+// The buffers grainsCrossed works in, kept by the walk's reader so that a
+// walk with many stretches does not allocate them for each.
+struct TGrainScratch
+{
+    std::vector<QPointF> Points;
+    std::vector<char> Tube;
+    std::vector<int> Label, Patch;
+    std::vector<double> Dist;
+    std::vector<char> Near;
+};
+
 bool grainsCrossed(const TBoundaryMap &map, const TWalk &w, int first, int last, double reach,
-                   std::vector<double> &crossed, int *touched = nullptr, bool *closeBy = nullptr)
+                   TGrainScratch &scratch, std::vector<double> &crossed, int *touched = nullptr,
+                   bool *closeBy = nullptr)
 {
     crossed.clear();
     if (touched)
         *touched = 0;
     if (closeBy)
         *closeBy = false;
-    std::vector<QPointF> points;
+    std::vector<QPointF> &points = scratch.Points;
+    points.clear();
     for (int i = first - 1; i <= last + 1; ++i)
         points.push_back(pointAt(w, i));
     double minX = points[0].x(), maxX = minX, minY = points[0].y(), maxY = minY;
@@ -322,24 +335,41 @@ bool grainsCrossed(const TBoundaryMap &map, const TWalk &w, int first, int last,
         return false;
     // The tube the walk's neighbourhood is read in: 0 outside, 1 on the map,
     // 2 off it (grain).
-    std::vector<char> tube(size_t(bw) * bh, 0);
+    std::vector<char> &tube = scratch.Tube;
+    tube.assign(size_t(bw) * bh, 0);
     const int rr = int(std::ceil(reach));
+    // Squared offsets of a point's square of pixels, by column and by row:
+    // the same sums as working each pixel's out afresh, at a fraction of
+    // the cost.
+    const int side = 2 * rr + 1;
+    std::vector<double> ex2(static_cast<size_t>(side)), ey2(static_cast<size_t>(side));
+    auto offsets = [&](const QPointF &p, int px, int py) {
+        for (int d = -rr; d <= rr; ++d) {
+            const double ex = px + d + 0.5 - p.x(), ey = py + d + 0.5 - p.y();
+            ex2[size_t(d + rr)] = ex * ex;
+            ey2[size_t(d + rr)] = ey * ey;
+        }
+    };
+    const double reach2 = reach * reach;
     for (const QPointF &p : points) {
         const int px = int(std::floor(p.x())), py = int(std::floor(p.y()));
-        for (int dy = -rr; dy <= rr; ++dy)
+        offsets(p, px, py);
+        for (int dy = -rr; dy <= rr; ++dy) {
+            const double ey = ey2[size_t(dy + rr)];
+            char *row = &tube[size_t(py + dy - y0) * bw + (px - x0)];
             for (int dx = -rr; dx <= rr; ++dx) {
-                const double ex = px + dx + 0.5 - p.x(), ey = py + dy + 0.5 - p.y();
-                if (ex * ex + ey * ey > reach * reach)
+                if (ex2[size_t(dx + rr)] + ey > reach2)
                     continue;
-                const size_t i = size_t(py + dy - y0) * bw + (px + dx - x0);
-                if (!tube[i])
-                    tube[i] = map.At(px + dx, py + dy) ? 1 : 2;
+                if (!row[dx])
+                    row[dx] = map.At(px + dx, py + dy) ? 1 : 2;
             }
+        }
     }
     // Grains: patches of off-map pixels joined edge to edge, so that a
     // diagonal boundary line still parts them.
-    std::vector<int> label(tube.size(), -1);
-    std::vector<int> patch;
+    std::vector<int> &label = scratch.Label;
+    label.assign(tube.size(), -1);
+    std::vector<int> &patch = scratch.Patch;
     int grains = 0;
     for (size_t start = 0; start < tube.size(); ++start) {
         if (tube[start] != 2 || label[start] != -1)
@@ -377,24 +407,32 @@ bool grainsCrossed(const TBoundaryMap &map, const TWalk &w, int first, int last,
     };
     std::vector<TRun> runs;
     const double none = 1e9;
-    std::vector<double> dist(static_cast<size_t>(grains));
+    // With one grain or none, no point of the walk can change grain.
+    if (grains < 2)
+        return true;
+    std::vector<double> &dist = scratch.Dist;
+    dist.resize(static_cast<size_t>(grains));
     // The grains that came within GrainMargin of being the nearest.
-    std::vector<char> near(static_cast<size_t>(grains), 0);
+    std::vector<char> &near = scratch.Near;
+    near.assign(static_cast<size_t>(grains), 0);
     for (size_t k = 0; k < points.size(); ++k) {
         const QPointF &p = points[k];
         std::fill(dist.begin(), dist.end(), none);
         const int px = int(std::floor(p.x())), py = int(std::floor(p.y()));
-        for (int dy = -rr; dy <= rr; ++dy)
-            for (int dx = -rr; dx <= rr; ++dx) {
-                const int x = px + dx - x0, y = py + dy - y0;
-                if (x < 0 || y < 0 || x >= bw || y >= bh)
-                    continue;
-                const int l = label[size_t(y) * bw + x];
+        offsets(p, px, py);
+        // The point's square, cut to the box.
+        const int dxLo = std::max(-rr, x0 - px), dxHi = std::min(rr, x0 + bw - 1 - px);
+        const int dyLo = std::max(-rr, y0 - py), dyHi = std::min(rr, y0 + bh - 1 - py);
+        for (int dy = dyLo; dy <= dyHi; ++dy) {
+            const double ey = ey2[size_t(dy + rr)];
+            const int *row = &label[size_t(py + dy - y0) * bw + (px - x0)];
+            for (int dx = dxLo; dx <= dxHi; ++dx) {
+                const int l = row[dx];
                 if (l < 0)
                     continue;
-                const double ex = px + dx + 0.5 - p.x(), ey = py + dy + 0.5 - p.y();
-                dist[l] = std::min(dist[l], ex * ex + ey * ey);
+                dist[l] = std::min(dist[l], ex2[size_t(dx + rr)] + ey);
             }
+        }
         int best = -1;
         double second = none;
         for (int g = 0; g < grains; ++g) {
@@ -605,6 +643,7 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
         spacing = gaps[gaps.size() / 2];
     }
     const double maxRadius = std::clamp(0.45 * spacing, 4.0, 12.0);
+    TGrainScratch scratch;
 
     for (size_t k = 0; k < stretches.size(); ++k) {
         const TStretch &s = stretches[k];
@@ -709,12 +748,30 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
         // together as the band is wide: it did where it passed the band's
         // middle and came back, read from the grains on either side.
         std::vector<double> crossed;
+        // The grains along this stretch are read at most once, however many
+        // of the rules below ask.
+        bool grainsRead = false, grainsOk = false, grainsCloseBy = false;
+        int grainsTouched = 0;
+        std::vector<double> grainsCrossings;
+        auto readGrains = [&](std::vector<double> &out, int *touched, bool *closeBy) {
+            if (!grainsRead) {
+                grainsOk = grainsCrossed(map, w, s.First, s.Last, GrainReach, scratch, grainsCrossings,
+                                         &grainsTouched, &grainsCloseBy);
+                grainsRead = true;
+            }
+            out = grainsCrossings;
+            if (touched)
+                *touched = grainsTouched;
+            if (closeBy)
+                *closeBy = grainsCloseBy;
+            return grainsOk;
+        };
         if ((width >= GrazeLength || along >= 2 || left == 0 || right == 0)
             && sameGrain(map, pointAt(w, s.First - 1), pointAt(w, s.Last + 1), SideReach)) {
             if (!w.Periodic)
                 continue;
             int touched = 0;
-            if (!crowded && grainsCrossed(map, w, s.First, s.Last, GrainReach, crossed, &touched)) {
+            if (!crowded && readGrains(crossed, &touched, nullptr)) {
                 for (double at : crossed)
                     result.Crossings.append({pointAt(w, at), 1});
                 // Reaching the middle without passing it is touching the
@@ -744,7 +801,7 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
         // grains the walk passes through say how many boundaries it crossed.
         // One crossing with a third grain close by is a triple point, 1.5.
         bool closeBy = true;
-        if (banded && grainsCrossed(map, w, s.First, s.Last, GrainReach, crossed, nullptr, &closeBy)
+        if (banded && readGrains(crossed, nullptr, &closeBy)
             && !crossed.empty()) {
             const double each = crossed.size() == 1 && closeBy ? 1.5 : 1.0;
             for (double at : crossed)
@@ -754,7 +811,7 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
         // A junction too close to the pattern to place keeps the triple
         // point's 1.5, unless the walk is seen to pass through the grain
         // between the two boundaries on one side: then it crossed both.
-        if (weight == 1.5 && grainsCrossed(map, w, s.First, s.Last, GrainReach, crossed, nullptr, &closeBy)
+        if (weight == 1.5 && readGrains(crossed, nullptr, &closeBy)
             && crossed.size() == 2) {
             for (double at : crossed)
                 result.Crossings.append({pointAt(w, at), 1});
