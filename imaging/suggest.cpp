@@ -357,12 +357,9 @@ bool grainsCrossed(const TBoundaryMap &map, const TWalk &w, int first, int last,
         for (int dy = -rr; dy <= rr; ++dy) {
             const double ey = ey2[size_t(dy + rr)];
             char *row = &tube[size_t(py + dy - y0) * bw + (px - x0)];
-            for (int dx = -rr; dx <= rr; ++dx) {
-                if (ex2[size_t(dx + rr)] + ey > reach2)
-                    continue;
-                if (!row[dx])
+            for (int dx = -rr; dx <= rr; ++dx)
+                if (!row[dx] && !(ex2[size_t(dx + rr)] + ey > reach2))
                     row[dx] = map.At(px + dx, py + dy) ? 1 : 2;
-            }
         }
     }
     // Grains: patches of off-map pixels joined edge to edge, so that a
@@ -426,11 +423,18 @@ bool grainsCrossed(const TBoundaryMap &map, const TWalk &w, int first, int last,
         for (int dy = dyLo; dy <= dyHi; ++dy) {
             const double ey = ey2[size_t(dy + rr)];
             const int *row = &label[size_t(py + dy - y0) * bw + (px - x0)];
-            for (int dx = dxLo; dx <= dxHi; ++dx) {
+            // A row holds each grain as a run of pixels: its nearest pixel
+            // is found along the run and stored once.
+            for (int dx = dxLo; dx <= dxHi;) {
                 const int l = row[dx];
-                if (l < 0)
+                if (l < 0) {
+                    ++dx;
                     continue;
-                dist[l] = std::min(dist[l], ex2[size_t(dx + rr)] + ey);
+                }
+                double nearest = ex2[size_t(dx + rr)];
+                for (++dx; dx <= dxHi && row[dx] == l; ++dx)
+                    nearest = std::min(nearest, ex2[size_t(dx + rr)]);
+                dist[l] = std::min(dist[l], nearest + ey);
             }
         }
         int best = -1;
