@@ -610,6 +610,16 @@ void TestMicrographForm::pyramidLevel()
     QCOMPARE(TMicrographView::LevelFor(zoom, levels), level);
 }
 
+namespace {
+
+void ShowAt(TMicrographView &view, double zoom, QPointF topLeft)
+{
+    view.SetZoom(zoom, QPointF(0, 0));
+    view.PanBy(-view.ToView(topLeft));
+}
+
+} // namespace
+
 // An 8-bit grey picture is made 32-bit a tile at a time as it is shown;
 // it must look as the same picture already made 32-bit, which the view
 // draws straight from its pixels.
@@ -634,10 +644,8 @@ void TestMicrographForm::greyShowsAsItsColourCopy()
     fromColour.SetImage(grey.convertToFormat(QImage::Format_RGB32));
     for (TMicrographView *view : {&fromGrey, &fromColour}) {
         view->resize(400, 300);
-        if (zoom > 0) {
-            view->SetZoom(zoom, QPointF(0, 0));
-            view->PanBy(-view->ToView(topLeft));
-        }
+        if (zoom > 0)
+            ShowAt(*view, zoom, topLeft);
     }
     const QImage shown = fromGrey.grab().toImage();
     QVERIFY(shown == fromColour.grab().toImage());
@@ -655,12 +663,6 @@ TOverlayField ViewField(TPatternKind kind, QPointF centre, int row, bool current
     for (int i = 0; i < 4; ++i)
         field.Marks.append({OnPattern(field.Pattern, 0.1 + 0.2 * i), weights[i]});
     return field;
-}
-
-void ShowAt(TMicrographView &view, double zoom, QPointF topLeft)
-{
-    view.SetZoom(zoom, QPointF(0, 0));
-    view.PanBy(-view.ToView(topLeft));
 }
 
 } // namespace
