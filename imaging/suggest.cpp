@@ -284,6 +284,17 @@ int junctionSide(const TBoundaryMap &map, const QPointF &c, double heading, doub
     return across > 0 ? 1 : -1;
 }
 
+// The buffers grainsCrossed works in, kept by the walk's reader so that a
+// walk with many stretches does not allocate them for each.
+struct TGrainScratch
+{
+    std::vector<QPointF> Points;
+    std::vector<char> Tube;
+    std::vector<int> Label, Patch;
+    std::vector<double> Dist;
+    std::vector<char> Near;
+};
+
 // How many boundaries the walk crosses from sample `first` - 1 to `last` + 1
 // (both off the map), read as the boundaries are drawn: a boundary is the
 // middle of its band, where the grains on either side are equally near. Each
@@ -297,17 +308,6 @@ int junctionSide(const TBoundaryMap &map, const QPointF &c, double heading, doub
 // not pass through still came within GrainMargin of being the nearest: a
 // junction with that grain lies on the walk as far as the grains can tell.
 // False when the neighbourhood is too large to read this way.
-// The buffers grainsCrossed works in, kept by the walk's reader so that a
-// walk with many stretches does not allocate them for each.
-struct TGrainScratch
-{
-    std::vector<QPointF> Points;
-    std::vector<char> Tube;
-    std::vector<int> Label, Patch;
-    std::vector<double> Dist;
-    std::vector<char> Near;
-};
-
 bool grainsCrossed(const TBoundaryMap &map, const TWalk &w, int first, int last, double reach,
                    TGrainScratch &scratch, std::vector<double> &crossed, int *touched = nullptr,
                    bool *closeBy = nullptr)
@@ -339,7 +339,7 @@ bool grainsCrossed(const TBoundaryMap &map, const TWalk &w, int first, int last,
     tube.assign(size_t(bw) * bh, 0);
     const int rr = int(std::ceil(reach));
     // Squared offsets of a point's square of pixels, by column and by row:
-    // the same sums as working each pixel's out afresh, at a fraction of
+    // the same sums as working out each pixel's afresh, at a fraction of
     // the cost.
     const int side = 2 * rr + 1;
     std::vector<double> ex2(static_cast<size_t>(side)), ey2(static_cast<size_t>(side));
