@@ -29,6 +29,17 @@ QString Total(double value)
     return plain.toString(value, 'g', 15);
 }
 
+// An image's entry in a per-image table is kept only while it says
+// something: an empty or default value is the same as none.
+template <typename TTable, typename TValue>
+void KeepUnlessDefault(TTable &table, const QString &fileName, const TValue &value)
+{
+    if (value == TValue())
+        table.remove(fileName);
+    else
+        table.insert(fileName, value);
+}
+
 } // namespace
 
 TCountingSession::TCountingSession(TSuggestModule *suggest, QObject *parent)
@@ -714,10 +725,7 @@ bool TCountingSession::SetSuggestOptions(const TSuggestOptions &options)
 {
     if (!HasImage() || !(options.Sensitivity >= 0 && options.Sensitivity <= 1))
         return false;
-    if (options == TSuggestOptions())
-        m_suggestOptions.remove(m_image.FileName);
-    else
-        m_suggestOptions.insert(m_image.FileName, options);
+    KeepUnlessDefault(m_suggestOptions, m_image.FileName, options);
     return true;
 }
 
@@ -963,14 +971,8 @@ bool TCountingSession::OpenFields(const QString &path)
             m_calibrations.insert(image.FileName, image.UmPerPixel);
             m_calibrationSources.insert(image.FileName, image.CalibrationSource);
         }
-        if (image.Exclusions.isEmpty())
-            m_exclusions.remove(image.FileName);
-        else
-            m_exclusions.insert(image.FileName, image.Exclusions);
-        if (image.SuggestOptions == TSuggestOptions())
-            m_suggestOptions.remove(image.FileName);
-        else
-            m_suggestOptions.insert(image.FileName, image.SuggestOptions);
+        KeepUnlessDefault(m_exclusions, image.FileName, image.Exclusions);
+        KeepUnlessDefault(m_suggestOptions, image.FileName, image.SuggestOptions);
     }
     if (!m_map.IsNull())
         m_map.SetExclusions(Exclusions());

@@ -32,9 +32,10 @@
 // unless the walk is seen to pass through the grain between two of the
 // boundaries, nearer to it than to the others by a pixel: then it crossed
 // both; or to pass from one grain straight into another with the third
-// never within a pixel of being the nearer: then it crossed one. A dark etch blob over a junction may meet the ring with its lobes
-// as well; arcs that are gone on wider rings are not boundaries, and the
-// three that go on are read there.
+// never within a pixel of being the nearer: then it crossed one. A dark
+// etch blob over a junction may meet the ring with its lobes as well; arcs
+// that are gone on wider rings are not boundaries, and the three that go on
+// are read there.
 //
 // A stretch too long for a ring that keeps off the neighbouring grains is
 // the pattern running along a boundary from one junction towards the next.
@@ -805,8 +806,7 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
         // grains the walk passes through say how many boundaries it crossed.
         // One crossing with a third grain close by is a triple point, 1.5.
         bool closeBy = true;
-        if (banded && readGrains(crossed, nullptr, &closeBy)
-            && !crossed.empty()) {
+        if (banded && readGrains(crossed, nullptr, &closeBy) && !crossed.empty()) {
             const double each = crossed.size() == 1 && closeBy ? 1.5 : 1.0;
             for (double at : crossed)
                 result.Crossings.append({pointAt(w, at), each});
@@ -815,8 +815,7 @@ TWalkResult crossingsOf(const TBoundaryMap &map, const TWalk &w)
         // A junction too close to the pattern to place keeps the triple
         // point's 1.5, unless the walk is seen to pass through the grain
         // between the two boundaries on one side: then it crossed both.
-        if (weight == 1.5 && readGrains(crossed, nullptr, &closeBy)
-            && crossed.size() == 2) {
+        if (weight == 1.5 && readGrains(crossed, nullptr, &closeBy) && crossed.size() == 2) {
             for (double at : crossed)
                 result.Crossings.append({pointAt(w, at), 1});
             continue;
